@@ -1,0 +1,60 @@
+#pragma once
+// The program shell: flags, data dir, resources, the frame loop (window or
+// headless), scripted input, the event stream, screenshots and exit codes.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace td {
+
+class Scene;
+class Gfx;
+
+struct AppOptions {
+    bool headless = false;
+    std::filesystem::path dataDir;
+    std::filesystem::path resources;
+    std::string scene = "Game";
+    std::optional<int> stage;
+    std::string inputFile;
+    std::string eventsFile;
+    std::string until;  // finished | next | idle
+    double maxSeconds = 0;
+    std::string screenshot;
+    std::vector<std::pair<double, std::string>> screenshotsAt;
+    int soak = 0;
+    std::string openUrl, deferredUrl;
+    bool help = false, version = false;
+    int width = 540, height = 960;
+};
+
+class App {
+public:
+    // Exit codes: 0 done, 2 bad arguments or content, 3 time ran out.
+    static constexpr int kExitOk = 0, kExitBad = 2, kExitTimeout = 3;
+
+    // Parses argv; returns false with `error` set on a bad flag.
+    static bool ParseArgs(int argc, char** argv, AppOptions& opt, std::string& error);
+    static std::string Usage();
+    static int Main(int argc, char** argv);
+
+    // Hooks set by the game and presentation layers at start-up.
+    // Draws one frame of `scene` (world, UI, overlays).
+    static std::function<void(Scene&, Gfx&)> drawer;
+    // Called after the settings, resources and scene exist, before the first frame.
+    static std::vector<std::function<void(Scene&, const AppOptions&)>> onSceneReady;
+    // Called at exit (settings are saved after them).
+    static std::vector<std::function<void()>> onShutdown;
+    // True while the game is busy (trains moving, panels animating): --until idle waits.
+    static std::vector<std::function<bool()>> busy;
+    // Runs `opt.soak` levels (the game provides it); returns an exit code.
+    static std::function<int(const AppOptions&)> soakRunner;
+    // Fatal content error reported by a component during start-up (exit 2).
+    static void Fail(const std::string& message);
+    static const AppOptions& Options();
+    static std::filesystem::path DataDir();
+};
+
+}  // namespace td

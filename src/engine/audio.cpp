@@ -1,0 +1,430 @@
+#include "engine/audio.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "engine/log.h"
+
+namespace td {
+
+namespace {
+
+constexpr std::uintmax_t kMaxWavBytes = 64u * 1024u * 1024u;
+constexpr std::uint32_t kMaxRate = 384000;
+AudioSystem* g_current = nullptr;
+
+// Paths and chunk ids go into log lines; keep those lines single and readable.
+std::string Printable(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) c = '?';
+    }
+    return out;
+}
+
+std::uint16_t U16(std::string_view b, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                      (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+
+std::uint32_t U32(std::string_view b, std::size_t at) {
+    return static_cast<std::uint32_t>(U16(b, at)) | (static_cast<std::uint32_t>(U16(b, at + 2)) << 16);
+}
+
+std::shared_ptr<AudioClip> Fail(const std::string& label, const std::string& reason, std::string* error) {
+    std::string msg = "audio: cannot load clip '" + Printable(label) + "': " + reason;
+    Log::Error(msg);
+    if (error) *error = std::move(msg);
+    return nullptr;
+}
+
+struct WavFormat {
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint16_t bits = 0;
+    std::uint16_t blockAlign = 0;
+};
+
+// Checks one "fmt " chunk; returns an empty string when it is usable.
+std::string CheckFormat(std::string_view chunk, WavFormat& f) {
+    if (chunk.size() < 16) return "format chunk is too short";
+    std::uint16_t tag = U16(chunk, 0);
+    if (tag == 0xFFFE) {  // extensible: the real format code leads the sub-format GUID
+        if (chunk.size() < 40) return "extensible format chunk is too short";
+        tag = U16(chunk, 24);
+    }
+    if (tag != 1) return "not PCM (format code " + std::to_string(tag) + ")";
+    f.channels = U16(chunk, 2);
+    f.rate = U32(chunk, 4);
+    f.blockAlign = U16(chunk, 12);
+    f.bits = U16(chunk, 14);
+    if (f.channels != 1 && f.channels != 2) return "unsupported channel count " + std::to_string(f.channels);
+    if (f.bits != 8 && f.bits != 16) return "unsupported sample size " + std::to_string(f.bits) + " bits";
+    if (f.rate == 0 || f.rate > kMaxRate) return "unsupported sample rate " + std::to_string(f.rate);
+    if (f.blockAlign != f.channels * f.bits / 8) return "inconsistent block size " + std::to_string(f.blockAlign);
+    return {};
+}
+
+std::string Stem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- AudioClip
+
+namespace {
+
+std::shared_ptr<AudioClip> Parse(std::string_view b, const std::string& label, std::string clipName,
+                                 std::string* error) {
+    if (b.size() < 12) return Fail(label, "too short for a WAV header", error);
+    if (b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") return Fail(label, "not a RIFF/WAVE file", error);
+
+    WavFormat fmt;
+    bool haveFmt = false;
+    bool haveData = false;
+    std::string_view data;
+    std::size_t at = 12;
+    while (at + 8 <= b.size()) {
+        const std::string_view id = b.substr(at, 4);
+        const std::size_t size = U32(b, at + 4);
+        at += 8;
+        if (size > b.size() - at) {
+            return Fail(label, "chunk '" + Printable(id) + "' runs past the end of the file", error);
+        }
+        const std::string_view body = b.substr(at, size);
+        if (id == "fmt " && !haveFmt) {
+            if (std::string why = CheckFormat(body, fmt); !why.empty()) return Fail(label, why, error);
+            haveFmt = true;
+        } else if (id == "data" && !haveData) {
+            data = body;
+            haveData = true;
+        }
+        at += size + (size & 1);  // chunks are padded to even length
+    }
+    if (!haveFmt) return Fail(label, "no format chunk", error);
+    if (!haveData) return Fail(label, "no data chunk", error);
+
+    const std::size_t frames = data.size() / fmt.blockAlign;  // a trailing partial frame is dropped
+    if (frames == 0) return Fail(label, "no samples", error);
+
+    std::vector<std::int16_t> pcm(frames * fmt.channels);
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        if (fmt.bits == 8) {
+            pcm[i] = static_cast<std::int16_t>((static_cast<int>(static_cast<unsigned char>(data[i])) - 128) * 256);
+        } else {
+            pcm[i] = static_cast<std::int16_t>(U16(data, i * 2));
+        }
+    }
+    return AudioClip::FromSamples(std::move(clipName), std::move(pcm), fmt.channels, static_cast<int>(fmt.rate));
+}
+
+}  // namespace
+
+std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<std::int16_t> interleaved,
+                                                  int channels, int frequency) {
+    if (channels < 1 || channels > 2 || frequency <= 0 || interleaved.empty() ||
+        interleaved.size() % static_cast<std::size_t>(channels) != 0 ||
+        interleaved.size() / static_cast<std::size_t>(channels) > static_cast<std::size_t>(INT32_MAX)) {
+        return nullptr;
+    }
+    std::shared_ptr<AudioClip> clip(new AudioClip());
+    clip->name_ = std::move(name);
+    clip->samples_ = static_cast<int>(interleaved.size() / static_cast<std::size_t>(channels));
+    clip->data_ = std::move(interleaved);
+    clip->channels_ = channels;
+    clip->frequency_ = frequency;
+    return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::LoadMemory(std::string_view bytes, const std::string& name,
+                                                 std::string* error) {
+    return Parse(bytes, name, name, error);
+}
+
+std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& path, std::string* error) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) return Fail(path, "no such file", error);
+    if (!std::filesystem::is_regular_file(status)) return Fail(path, "not a regular file", error);
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return Fail(path, "cannot read the file size: " + ec.message(), error);
+    if (size > kMaxWavBytes) return Fail(path, "file is larger than 64 MiB", error);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Fail(path, "cannot open the file", error);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return Fail(path, "read error", error);
+    return Parse(bytes, path, Stem(path), error);
+}
+
+// ---------------------------------------------------------------- AudioSystem
+
+struct AudioSystem::Device {
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+};
+
+AudioSystem::AudioSystem(AudioBackend requested) {
+    if (requested != AudioBackend::OpenAL) return;
+    // Without a sound server the default driver order finds no device; let
+    // the null driver catch it unless the user chose drivers themselves.
+    setenv("ALSOFT_DRIVERS", "pulse,alsa,null", 0);
+    ALCdevice* dev = alcOpenDevice(nullptr);
+    if (!dev) {
+        const char* drivers = std::getenv("ALSOFT_DRIVERS");
+        Log::Warn(std::string("audio: no output device could be opened (ALSOFT_DRIVERS=") +
+                  Printable(drivers ? drivers : "") + "); sound is silent");
+        return;
+    }
+    ALCcontext* ctx = alcCreateContext(dev, nullptr);
+    if (!ctx || !alcMakeContextCurrent(ctx)) {
+        if (ctx) alcDestroyContext(ctx);
+        alcCloseDevice(dev);
+        Log::Warn("audio: the output device gave no usable context; sound is silent");
+        return;
+    }
+    device_ = std::make_unique<Device>();
+    device_->device = dev;
+    device_->context = ctx;
+    backend_ = AudioBackend::OpenAL;
+    const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
+    deviceName_ = name ? name : "";
+    Log::Info("audio: OpenAL device '" + Printable(deviceName_) + "'");
+}
+
+AudioSystem::~AudioSystem() {
+    // Sources may outlive us: free their device voices now and leave them inert.
+    for (AudioSource* s : sources_) {
+        s->ReleaseVoice();
+        s->system_ = nullptr;
+    }
+    sources_.clear();
+    if (device_) {
+        if (alcGetCurrentContext() == device_->context) alcMakeContextCurrent(nullptr);
+        alcDestroyContext(device_->context);
+        alcCloseDevice(device_->device);
+    }
+    if (g_current == this) g_current = nullptr;
+}
+
+AudioSystem* AudioSystem::Current() { return g_current; }
+void AudioSystem::SetCurrent(AudioSystem* system) { g_current = system; }
+
+bool AudioSystem::MakeCurrent() const {
+    if (!device_) return false;
+    if (alcGetCurrentContext() != device_->context) return alcMakeContextCurrent(device_->context) == ALC_TRUE;
+    return true;
+}
+
+std::unique_ptr<AudioSource> AudioSystem::CreateSource() {
+    std::unique_ptr<AudioSource> s(new AudioSource(this));
+    if (MakeCurrent()) {
+        alGetError();
+        ALuint id = 0;
+        alGenSources(1, &id);
+        if (alGetError() == AL_NO_ERROR && id != 0) {
+            s->alSource_ = id;
+        } else {
+            Log::Warn("audio: out of device voices; this source plays silently");
+        }
+    }
+    sources_.push_back(s.get());
+    return s;
+}
+
+void AudioSystem::Detach(AudioSource* source) {
+    sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+void AudioSystem::Update(double dt) {
+    for (AudioSource* s : sources_) {
+        if (s->Voiced()) {
+            s->Sync();
+        } else {
+            s->Advance(dt);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- AudioSource
+
+AudioSource::AudioSource(AudioSystem* system) : system_(system) {}
+
+AudioSource::~AudioSource() {
+    if (system_) {
+        ReleaseVoice();
+        system_->Detach(this);
+    }
+}
+
+void AudioSource::ReleaseVoice() {
+    if (alSource_ == 0 && alBuffer_ == 0) return;
+    if (system_ && system_->MakeCurrent()) {
+        if (alSource_) {
+            alSourceStop(alSource_);
+            alSourcei(alSource_, AL_BUFFER, 0);
+            alDeleteSources(1, &alSource_);
+        }
+        if (alBuffer_) alDeleteBuffers(1, &alBuffer_);
+    }
+    alSource_ = 0;
+    alBuffer_ = 0;
+}
+
+void AudioSource::UploadClip() {
+    if (!alSource_ || !clip_ || !system_ || !system_->MakeCurrent()) return;
+    alGetError();
+    ALuint buf = 0;
+    alGenBuffers(1, &buf);
+    if (alGetError() == AL_NO_ERROR && buf != 0) {
+        const ALenum format = clip_->Channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+        const auto bytes = static_cast<ALsizei>(clip_->Data().size() * sizeof(std::int16_t));
+        alBufferData(buf, format, clip_->Data().data(), bytes, clip_->Frequency());
+        if (alGetError() == AL_NO_ERROR) {
+            alSourcei(alSource_, AL_BUFFER, static_cast<ALint>(buf));
+            if (alGetError() == AL_NO_ERROR) {
+                alBuffer_ = buf;
+                alSourcei(alSource_, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
+                alSourcef(alSource_, AL_GAIN, volume_);
+                return;
+            }
+        }
+        alDeleteBuffers(1, &buf);
+    }
+    // The device refused the clip: this source carries on driven by the clock.
+    Log::Warn("audio: device rejected clip '" + Printable(clip_->Name()) + "'; it plays silently");
+    ReleaseVoice();
+}
+
+void AudioSource::SetClip(std::shared_ptr<const AudioClip> clip) {
+    Stop();
+    if (alSource_ && system_ && system_->MakeCurrent()) {
+        alSourcei(alSource_, AL_BUFFER, 0);
+        if (alBuffer_) alDeleteBuffers(1, &alBuffer_);
+        alBuffer_ = 0;
+    }
+    clip_ = std::move(clip);
+    UploadClip();
+}
+
+void AudioSource::Sync() const {
+    if (state_ != State::Playing || !alSource_ || !system_ || !system_->MakeCurrent()) return;
+    ALint st = AL_PLAYING;
+    alGetSourcei(alSource_, AL_SOURCE_STATE, &st);
+    // The device rewinds a finished source to offset 0; we report the end instead.
+    if (st != AL_PLAYING && st != AL_PAUSED) state_ = State::Ended;
+}
+
+void AudioSource::Advance(double seconds) {
+    if (state_ != State::Playing || !clip_ || !(seconds > 0.0)) return;
+    const double samples = clip_->Samples();
+    position_ += seconds * clip_->Frequency();
+    if (position_ < samples) return;
+    if (loop_) {
+        position_ = std::fmod(position_, samples);
+    } else {
+        state_ = State::Ended;
+        position_ = 0.0;
+    }
+}
+
+void AudioSource::Play() {
+    if (!clip_) return;
+    Sync();
+    if (state_ == State::Paused) {
+        UnPause();
+        return;
+    }
+    const double start = state_ == State::Stopped ? position_ : 0.0;
+    position_ = start;
+    state_ = State::Playing;
+    if (alSource_ && system_ && system_->MakeCurrent()) {
+        alSourceRewind(alSource_);
+        alSourcePlay(alSource_);
+        if (start > 0.0) alSourcei(alSource_, AL_SAMPLE_OFFSET, static_cast<ALint>(start));
+    }
+}
+
+void AudioSource::Pause() {
+    Sync();
+    if (state_ != State::Playing) return;
+    state_ = State::Paused;
+    if (alSource_ && system_ && system_->MakeCurrent()) {
+        alSourcePause(alSource_);
+        // It may have ended just before the pause took hold; a later
+        // UnPause must not restart it from the top.
+        ALint st = AL_PAUSED;
+        alGetSourcei(alSource_, AL_SOURCE_STATE, &st);
+        if (st != AL_PAUSED) state_ = State::Ended;
+    }
+}
+
+void AudioSource::UnPause() {
+    if (state_ != State::Paused) return;
+    state_ = State::Playing;
+    if (alSource_ && system_ && system_->MakeCurrent()) alSourcePlay(alSource_);
+}
+
+void AudioSource::Stop() {
+    if (alSource_ && system_ && system_->MakeCurrent()) alSourceRewind(alSource_);
+    position_ = 0.0;
+    state_ = State::Stopped;
+}
+
+bool AudioSource::IsPlaying() const {
+    Sync();
+    return state_ == State::Playing;
+}
+
+bool AudioSource::IsPaused() const { return state_ == State::Paused; }
+
+void AudioSource::SetLoop(bool loop) {
+    loop_ = loop;
+    if (alSource_ && system_ && system_->MakeCurrent()) alSourcei(alSource_, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+}
+
+int AudioSource::TimeSamples() const {
+    if (!clip_) return 0;
+    const int samples = clip_->Samples();
+    if (state_ == State::Ended) return samples;
+    if ((state_ == State::Playing || state_ == State::Paused) && alSource_ && system_ && system_->MakeCurrent()) {
+        ALint offset = 0;
+        alGetSourcei(alSource_, AL_SAMPLE_OFFSET, &offset);
+        // Read the offset before the state, so an end in between reads as the end.
+        Sync();
+        if (state_ == State::Ended) return samples;
+        return std::clamp(static_cast<int>(offset), 0, samples);
+    }
+    return std::clamp(static_cast<int>(position_), 0, samples);
+}
+
+void AudioSource::SetTimeSamples(int position) {
+    if (!clip_) return;
+    Sync();
+    const int clamped = std::clamp(position, 0, clip_->Samples() - 1);
+    if (state_ == State::Ended) state_ = State::Stopped;
+    position_ = clamped;
+    if (state_ != State::Stopped && alSource_ && system_ && system_->MakeCurrent()) {
+        alSourcei(alSource_, AL_SAMPLE_OFFSET, clamped);
+    }
+}
+
+float AudioSource::Time() const {
+    if (!clip_) return 0.0f;
+    return static_cast<float>(TimeSamples()) / static_cast<float>(clip_->Frequency());
+}
+
+void AudioSource::SetVolume(float volume) {
+    if (std::isnan(volume)) return;
+    volume_ = std::clamp(volume, 0.0f, 1.0f);
+    if (alSource_ && system_ && system_->MakeCurrent()) alSourcef(alSource_, AL_GAIN, volume_);
+}
+
+}  // namespace td

@@ -1,0 +1,21 @@
+#pragma once
+// The machine-readable event stream (--events): one JSON line per game
+// event, each stamped with seconds since start ("t") and the frame.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace td {
+
+class GameEvents {
+public:
+    // "-" writes to stdout; an empty name turns the stream off.
+    static bool Open(const std::string& file);
+    static void Close();
+    static void Emit(const std::string& name, nlohmann::json params = nlohmann::json::object());
+    // The last events emitted (kept for tests and --until checks).
+    static const std::vector<nlohmann::json>& Recent();
+    static void ClearRecent();
+};
+
+}  // namespace td

@@ -1,0 +1,96 @@
+#pragma once
+// Pointer input. A press goes to the collider under the pointer (nearest
+// the camera); drag steps are raised every frame while held and the release
+// goes to the pressed object wherever the pointer is; enter/exit/over follow
+// the hovered collider. Screen UI may claim a press first.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/object.h"
+
+namespace td {
+
+class Scene;
+
+enum class PointerPhase { Down, Held, Up, Hover };
+
+// Where the pointer is and whether the button is down this frame.
+struct PointerState {
+    Vec2 position{0, 0};  // screen pixels, top-left origin
+    bool down = false;
+    bool present = false;  // false: no pointer over the window
+};
+
+// One step source of pointer states (scripted input files).
+class ScriptedInput {
+public:
+    // Parses the DESIGN format; false + error on malformed input.
+    bool Load(const std::string& text, std::string& error);
+    // Produces the pointer state for this frame.
+    void Next(Scene& scene, PointerState& state);
+    bool Done() const { return index_ >= steps_.size() && framesLeft_ <= 0; }
+    // Resolves "click" targets to a screen point (UI sets this).
+    static std::function<std::optional<Vec2>(const std::string&)> clickResolver;
+
+private:
+    struct Step {
+        enum Kind { Press, Move, Release, Tap, Click, Wait } kind;
+        Vec2 p{0, 0};
+        int steps = 1;
+        double seconds = 0;
+        bool screen = false;
+        std::string target;
+    };
+    Vec2 ToScreen(Scene& scene, const Step& s) const;
+    std::vector<Step> steps_;
+    size_t index_ = 0;
+    int framesLeft_ = 0;
+    int phase_ = 0;
+    Vec2 from_{0, 0}, to_{0, 0};
+    int total_ = 0;
+    double waitUntil_ = 0;
+};
+
+class Input {
+public:
+    explicit Input(Scene& scene) : scene_(scene) {}
+
+    // Live pointer state (set by the window's events or a script).
+    PointerState pointer;
+    Vec2 mousePosition() const { return pointer.position; }
+    bool GetMouseButton() const { return pointer.down; }
+    bool GetMouseButtonDown() const { return pointer.down && !prevDown_; }
+    bool GetMouseButtonUp() const { return !pointer.down && prevDown_; }
+
+    // When set, each frame takes its pointer state from the script.
+    ScriptedInput* script = nullptr;
+
+    // Screen UI: returns true when it takes the press at this point.
+    using UiHandler = std::function<bool(PointerPhase, const Vec2&)>;
+    void SetUiHandler(UiHandler h) { ui_ = std::move(h); }
+
+    // Object under a screen point (nullptr when none).
+    SceneObject* HitObject(const Vec2& screen) const;
+
+    // Frame step: route press / drag / release / hover.
+    void Process();
+
+    SceneObject* Pressed() const { return pressed_.get(); }
+    bool PressOnUi() const { return uiPress_; }
+
+private:
+    template <class F>
+    static void ForEach(SceneObject* o, F f);
+    Scene& scene_;
+    bool prevDown_ = false;
+    bool lastDown_ = false;
+    bool uiPress_ = false;
+    Ref<SceneObject> pressed_;
+    Ref<SceneObject> hovered_;
+    UiHandler ui_;
+};
+
+}  // namespace td

@@ -1,0 +1,44 @@
+#include "engine/render_frame.h"
+
+#include "engine/camera.h"
+#include "engine/imgui_backend.h"
+#include "engine/input.h"
+#include "engine/render.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+
+namespace td {
+namespace {
+// One overlay for the program; it follows whichever Gfx draws (and lets go
+// of its texture when that Gfx closes).
+ImGuiLayer& Overlay() {
+    static ImGuiLayer layer;
+    return layer;
+}
+Event<> g_overlay;
+}  // namespace
+
+Event<>& ImGuiOverlay() { return g_overlay; }
+bool ImGuiWantsPointer() { return Overlay().WantsPointer(); }
+
+void DrawScene(Scene& scene, Gfx& gfx, const FrameOptions& opt) {
+    if (!gfx.IsOpen()) return;
+    Vec2 out = gfx.OutputSize();
+    int w = static_cast<int>(out.x), h = static_cast<int>(out.y);
+    if (w != Screen::width || h != Screen::height) Screen::Set(w, h);
+    gfx.SetClip(std::nullopt);
+    Camera* cam = scene.MainCamera();
+    gfx.Clear(cam ? cam->background : Color{0, 0, 0, 1});
+    if (cam) DrawWorld(scene, gfx, *cam, opt.antiAlias);
+    DrawUi(scene, gfx);
+    if (g_overlay.HasSubscribers()) {
+        ImGuiLayer& gui = Overlay();
+        if (!gui.Active() || gui.Target() != &gfx) gui.Init(gfx);
+        const PointerState& p = scene.input().pointer;
+        gui.NewFrame(static_cast<float>(scene.time().unscaledDeltaTime), p.position, p.down);
+        g_overlay.Invoke();
+        gui.Render();
+    }
+}
+
+}  // namespace td

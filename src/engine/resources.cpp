@@ -1,0 +1,320 @@
+#include "engine/resources.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "engine/log.h"
+#include "engine/registry.h"
+#include "engine/scene.h"
+
+namespace td {
+namespace fs = std::filesystem;
+namespace {
+fs::path g_root;
+std::mutex g_cacheMu;
+std::map<std::string, std::shared_ptr<const Template>> g_cache;
+
+std::optional<std::string> ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// "line 3, column 7" for a byte offset in text.
+std::string Position(const std::string& text, size_t byte) {
+    size_t line = 1, col = 1;
+    for (size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+Vec3 ReadVec3(const nlohmann::json& j, const std::string& where, const char* key) {
+    if (!j.is_array() || j.size() < 2 || j.size() > 3) throw TemplateError(where + "." + key + ": expected [x, y, z]");
+    Vec3 v(0);
+    for (size_t i = 0; i < j.size(); ++i) {
+        if (!j[i].is_number()) throw TemplateError(where + "." + key + ": expected [x, y, z]");
+        v[static_cast<int>(i)] = j[i].get<float>();
+    }
+    return v;
+}
+}  // namespace
+
+std::string Template::Name() const {
+    if (root.is_object() && root.contains("name") && root["name"].is_string()) return root["name"].get<std::string>();
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void Resources::SetRoot(fs::path root) {
+    g_root = std::move(root);
+    ClearCache();
+}
+const fs::path& Resources::Root() { return g_root; }
+
+fs::path Resources::DefaultRoot(const char* argv0) {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec && argv0) exe = fs::absolute(argv0, ec);
+    if (!exe.empty()) {
+        for (auto dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+            if (fs::is_directory(dir / "resources" / "Prefab", ec)) return dir / "resources";
+            if (dir == dir.parent_path()) break;
+        }
+    }
+    return fs::path(TD_SOURCE_RESOURCES);
+}
+
+bool Resources::IsSafePath(const std::string& path) {
+    if (path.empty() || path.size() > 512) return false;
+    if (path.front() == '/' || path.find('\\') != std::string::npos) return false;
+    if (path.find('\0') != std::string::npos || path.find(':') != std::string::npos) return false;
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        auto slash = rest.find('/');
+        auto part = rest.substr(0, slash);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string_view::npos) break;
+        rest = rest.substr(slash + 1);
+    }
+    return true;
+}
+
+std::optional<fs::path> Resources::Resolve(const std::string& path, std::initializer_list<const char*> exts,
+                                           std::string* error) {
+    if (!IsSafePath(path)) {
+        if (error) *error = "resource path \"" + path + "\" is not allowed (outside the resources folder)";
+        return std::nullopt;
+    }
+    std::error_code ec;
+    fs::path rootCanon = fs::weakly_canonical(g_root, ec);
+    for (const char* ext : exts) {
+        fs::path p = g_root / (path + ext);
+        if (!fs::is_regular_file(p, ec)) continue;
+        // Symlinks must not lead outside the root either.
+        fs::path canon = fs::weakly_canonical(p, ec);
+        auto rel = canon.lexically_relative(rootCanon);
+        if (rel.empty() || *rel.begin() == "..") {
+            if (error) *error = "resource \"" + path + "\" leads outside the resources folder";
+            return std::nullopt;
+        }
+        return p;
+    }
+    if (error) *error = "resource \"" + path + "\" not found under " + g_root.string();
+    return std::nullopt;
+}
+
+std::optional<std::string> Resources::LoadText(const std::string& path, std::string* error) {
+    auto file = Resolve(path, {".json", ".txt", ""}, error);
+    if (!file) return std::nullopt;
+    auto text = ReadFile(*file);
+    if (!text && error) *error = "cannot read " + file->string();
+    return text;
+}
+
+std::shared_ptr<const Template> Resources::LoadTemplate(const std::string& path) {
+    {
+        std::lock_guard lock(g_cacheMu);
+        auto it = g_cache.find(path);
+        if (it != g_cache.end()) return it->second;
+    }
+    std::string error;
+    auto file = Resolve(path, {".json"}, &error);
+    if (!file) {
+        Log::Error("template: " + error);
+        return nullptr;
+    }
+    auto text = ReadFile(*file);
+    if (!text) {
+        Log::Error("template: cannot read " + file->string());
+        return nullptr;
+    }
+    auto t = std::make_shared<Template>();
+    t->path = path;
+    t->file = path + ".json";
+    try {
+        t->root = nlohmann::json::parse(*text);
+    } catch (const nlohmann::json::parse_error& e) {
+        Log::Error("template: " + t->file + ": not valid JSON at " + Position(*text, e.byte ? e.byte - 1 : 0));
+        return nullptr;
+    }
+    if (!t->root.is_object()) {
+        Log::Error("template: " + t->file + ": the top level must be an object");
+        return nullptr;
+    }
+    std::lock_guard lock(g_cacheMu);
+    g_cache[path] = t;
+    return t;
+}
+
+void Resources::ClearCache() {
+    std::lock_guard lock(g_cacheMu);
+    g_cache.clear();
+}
+
+SceneObject* Resources::Build(Scene& scene, const nlohmann::json& j, const std::string& where, SceneObject* parent,
+                              std::vector<std::function<void()>>& fixups, int depth, SceneObject* refRoot) {
+    if (depth > 64) throw TemplateError(where + ": nesting too deep");
+    if (!j.is_object()) throw TemplateError(where + ": an object must be a JSON object");
+    SceneObject* obj = nullptr;
+    std::string w = where;
+    if (j.contains("template")) {
+        // A nested copy of another template, with overrides.
+        if (!j["template"].is_string()) throw TemplateError(where + ".template: expected a resource path");
+        auto t = LoadTemplate(j["template"].get<std::string>());
+        if (!t) throw TemplateError(where + ".template: cannot load \"" + j["template"].get<std::string>() + "\"");
+        obj = Build(scene, t->root, t->file + ":" + t->Name(), parent, fixups, depth + 1, nullptr);
+    } else {
+        obj = scene.CreateObject("GameObject", parent);
+    }
+    // References resolve from the template's own root object.
+    if (!refRoot) refRoot = obj;
+    for (auto& [k, v] : j.items()) {
+        const std::string kw = w + "." + k;
+        if (k == "template") continue;
+        if (k == "name") {
+            if (!v.is_string()) throw TemplateError(kw + ": expected a string");
+            obj->name = v.get<std::string>();
+            w = where + "(" + obj->name + ")";
+        } else if (k == "tag") {
+            if (!v.is_string()) throw TemplateError(kw + ": expected a string");
+            obj->tag = v.get<std::string>();
+        } else if (k == "active") {
+            if (!v.is_boolean()) throw TemplateError(kw + ": expected true or false");
+            obj->SetActive(v.get<bool>());
+        } else if (k == "keepAcrossLoads") {
+            if (!v.is_boolean()) throw TemplateError(kw + ": expected true or false");
+            obj->keepAcrossLoads = v.get<bool>();
+        } else if (k == "position") {
+            obj->localPosition = ReadVec3(v, w, "position");
+        } else if (k == "rotation") {
+            if (v.is_array() && v.size() == 4) {
+                for (auto& e : v)
+                    if (!e.is_number()) throw TemplateError(kw + ": expected numbers");
+                obj->localRotation = glm::normalize(Quat(v[3].get<float>(), v[0].get<float>(), v[1].get<float>(), v[2].get<float>()));
+            } else {
+                obj->localRotation = EulerToQuat(ReadVec3(v, w, "rotation"));
+            }
+        } else if (k == "scale") {
+            obj->localScale = ReadVec3(v, w, "scale");
+        } else if (k != "components" && k != "children") {
+            throw TemplateError(kw + ": unknown key");
+        }
+    }
+    if (j.contains("components")) {
+        const auto& comps = j["components"];
+        if (!comps.is_array()) throw TemplateError(w + ".components: expected a list");
+        for (size_t i = 0; i < comps.size(); ++i) {
+            const auto& cj = comps[i];
+            std::string cw = w + ".components[" + std::to_string(i) + "]";
+            if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
+                throw TemplateError(cw + ": a component needs a \"type\"");
+            std::string type = cj["type"].get<std::string>();
+            cw += "(" + type + ")";
+            // A nested template may already carry this component: then the
+            // fields override it.
+            Component* c = nullptr;
+            if (cj.value("merge", false)) c = obj->GetComponentByName(type);
+            if (!c) c = ComponentRegistry::Create(*obj, type);
+            if (!c) throw TemplateError(cw + ": unknown component type");
+            if (cj.contains("enabled")) {
+                if (!cj["enabled"].is_boolean()) throw TemplateError(cw + ".enabled: expected true or false");
+                c->SetEnabled(cj["enabled"].get<bool>());
+            }
+            nlohmann::json fields = cj;
+            fields.erase("merge");
+            FieldReader r(fields, cw, refRoot, &fixups);
+            c->Serialize(r);
+            r.CheckAllConsumed();
+        }
+    }
+    if (j.contains("children")) {
+        const auto& kids = j["children"];
+        if (!kids.is_array()) throw TemplateError(w + ".children: expected a list");
+        for (size_t i = 0; i < kids.size(); ++i)
+            Build(scene, kids[i], w + ".children[" + std::to_string(i) + "]", obj, fixups, depth + 1, refRoot);
+    }
+    return obj;
+}
+
+SceneObject* Resources::InstantiateJson(const nlohmann::json& j, const std::string& where, SceneObject* parent,
+                                        std::string* error) {
+    Scene& scene = Scene::Get();
+    // Built under an inactive holder so nothing wakes before every field
+    // and reference is in place.
+    SceneObject* holder = scene.CreateObject("__building");
+    holder->SetActive(false);
+    std::vector<std::function<void()>> fixups;
+    SceneObject* obj = nullptr;
+    try {
+        obj = Build(scene, j, where, holder, fixups, 0, nullptr);
+        for (auto& f : fixups) f();
+    } catch (const std::exception& e) {
+        std::string msg = std::string("template: ") + e.what();
+        if (error) *error = msg;
+        Log::Error(msg);
+        scene.DestroyImmediate(holder);
+        return nullptr;
+    }
+    obj->SetParent(parent, false);
+    scene.DestroyImmediate(holder);
+    return obj && obj->Alive() ? obj : nullptr;
+}
+
+SceneObject* Resources::Instantiate(const Template& t, SceneObject* parent) {
+    SceneObject* o = InstantiateJson(t.root, t.file, parent);
+    if (o) o->name = t.Name() + "(Clone)";
+    return o;
+}
+
+SceneObject* Resources::Instantiate(const std::string& path, SceneObject* parent) {
+    auto t = LoadTemplate(path);
+    if (!t) return nullptr;
+    return Instantiate(*t, parent);
+}
+
+bool Resources::LoadScene(const std::string& path, Scene& scene, std::string* error) {
+    auto t = LoadTemplate(path);
+    if (!t) {
+        if (error) *error = "cannot load scene \"" + path + "\"";
+        return false;
+    }
+    const auto& root = t->root;
+    if (!root.contains("objects") || !root["objects"].is_array()) {
+        std::string msg = t->file + ": a scene needs an \"objects\" list";
+        Log::Error(msg);
+        if (error) *error = msg;
+        return false;
+    }
+    if (root.contains("name") && root["name"].is_string()) scene.name = root["name"].get<std::string>();
+    SceneObject* holder = scene.CreateObject("__building");
+    holder->SetActive(false);
+    std::vector<std::function<void()>> fixups;
+    try {
+        for (size_t i = 0; i < root["objects"].size(); ++i)
+            Build(scene, root["objects"][i], t->file + ":objects[" + std::to_string(i) + "]", holder, fixups, 0, holder);
+        for (auto& f : fixups) f();
+    } catch (const std::exception& e) {
+        std::string msg = std::string("scene: ") + e.what();
+        Log::Error(msg);
+        if (error) *error = msg;
+        scene.DestroyImmediate(holder);
+        return false;
+    }
+    // Refs inside a scene resolve from the holder, i.e. from the scene roots.
+    for (auto* o : holder->Children()) o->SetParent(nullptr, false);
+    scene.DestroyImmediate(holder);
+    return true;
+}
+
+}  // namespace td

@@ -1,0 +1,177 @@
+#include "engine/settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/log.h"
+
+namespace td {
+namespace {
+Settings* g_current = nullptr;
+
+bool WriteAll(int fd, const std::string& s) {
+    const char* p = s.data();
+    size_t left = s.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+}  // namespace
+
+Settings& Settings::Current() {
+    static Settings fallback;
+    return g_current ? *g_current : fallback;
+}
+void Settings::SetCurrent(Settings* s) { g_current = s; }
+
+bool Settings::ParseText(const std::string& text, std::map<std::string, Value>& out, std::string& error) {
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) {
+        error = "not valid JSON";
+        return false;
+    }
+    if (!j.is_object()) {
+        error = "top level is not an object";
+        return false;
+    }
+    std::map<std::string, Value> vals;
+    for (auto& [k, v] : j.items()) {
+        if (v.is_number_integer()) {
+            vals[k] = v.get<std::int64_t>();
+        } else if (v.is_string()) {
+            vals[k] = v.get<std::string>();
+        } else {
+            error = "key \"" + k + "\" is neither an integer nor a string";
+            return false;
+        }
+    }
+    out = std::move(vals);
+    return true;
+}
+
+bool Settings::Load(std::filesystem::path file) {
+    std::lock_guard lock(mu_);
+    file_ = std::move(file);
+    values_.clear();
+    dirty_ = false;
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec)) return true;
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream ss;
+    if (in) ss << in.rdbuf();
+    std::string error;
+    if (!in || !ParseText(ss.str(), values_, error)) {
+        if (error.empty()) error = "unreadable";
+        values_.clear();
+        auto bad = file_;
+        bad += ".bad";
+        std::filesystem::rename(file_, bad, ec);
+        Log::Warn("settings: " + file_.string() + ": " + error + "; moved aside to " + bad.string() +
+                  ", starting from defaults");
+        return false;
+    }
+    return true;
+}
+
+int Settings::GetInt(const std::string& key, int def) const {
+    std::lock_guard lock(mu_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return def;
+    if (auto* i = std::get_if<std::int64_t>(&it->second)) return static_cast<int>(*i);
+    return def;
+}
+
+std::string Settings::GetString(const std::string& key, const std::string& def) const {
+    std::lock_guard lock(mu_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return def;
+    if (auto* s = std::get_if<std::string>(&it->second)) return *s;
+    return def;
+}
+
+void Settings::SetInt(const std::string& key, int value) {
+    std::lock_guard lock(mu_);
+    values_[key] = static_cast<std::int64_t>(value);
+    dirty_ = true;
+}
+void Settings::SetString(const std::string& key, const std::string& value) {
+    std::lock_guard lock(mu_);
+    values_[key] = value;
+    dirty_ = true;
+}
+bool Settings::HasKey(const std::string& key) const {
+    std::lock_guard lock(mu_);
+    return values_.count(key) != 0;
+}
+void Settings::DeleteKey(const std::string& key) {
+    std::lock_guard lock(mu_);
+    dirty_ |= values_.erase(key) != 0;
+}
+void Settings::DeleteAll() {
+    std::lock_guard lock(mu_);
+    values_.clear();
+    dirty_ = true;
+}
+bool Settings::Dirty() const {
+    std::lock_guard lock(mu_);
+    return dirty_;
+}
+
+std::string Settings::ToText() const {
+    nlohmann::json j = nlohmann::json::object();
+    for (auto& [k, v] : values_) {
+        if (auto* i = std::get_if<std::int64_t>(&v))
+            j[k] = *i;
+        else
+            j[k] = std::get<std::string>(v);
+    }
+    return j.dump(2) + "\n";
+}
+
+bool Settings::Save() {
+    std::lock_guard lock(mu_);
+    if (file_.empty()) {
+        dirty_ = false;
+        return true;
+    }
+    std::error_code ec;
+    auto dir = file_.parent_path();
+    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+    auto tmp = file_;
+    tmp += ".tmp";
+    std::string text = ToText();
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Log::Error("settings: cannot write " + tmp.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(tmp.c_str(), file_.c_str()) != 0) {
+        Log::Error("settings: cannot save " + file_.string() + ": " + std::strerror(errno));
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    dirty_ = false;
+    return true;
+}
+
+}  // namespace td

@@ -1,0 +1,52 @@
+#pragma once
+// Stored settings: integers and strings in one JSON file in the data dir,
+// saved atomically. A corrupt file is set aside, never overwritten.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <variant>
+
+namespace td {
+
+class Settings {
+public:
+    Settings() = default;  // in memory only until Load()
+    explicit Settings(std::filesystem::path file) { Load(std::move(file)); }
+
+    // Reads `file`. A missing file means defaults; an unreadable or corrupt
+    // one is renamed to "<file>.bad" with a warning. Returns false then.
+    bool Load(std::filesystem::path file);
+
+    int GetInt(const std::string& key, int def = 0) const;
+    std::string GetString(const std::string& key, const std::string& def = "") const;
+    void SetInt(const std::string& key, int value);
+    void SetString(const std::string& key, const std::string& value);
+    bool HasKey(const std::string& key) const;
+    void DeleteKey(const std::string& key);
+    void DeleteAll();
+
+    // Temp file, fsync, rename, fsync dir. Returns false (and logs) on failure.
+    bool Save();
+    bool Dirty() const;
+    const std::filesystem::path& File() const { return file_; }
+
+    // The process-wide store the game reads (the engine installs it).
+    static Settings& Current();
+    static void SetCurrent(Settings* s);
+
+    // Serialise / parse the file text (exposed for tests and fuzzing).
+    std::string ToText() const;
+    static bool ParseText(const std::string& text, std::map<std::string, std::variant<std::int64_t, std::string>>& out,
+                          std::string& error);
+
+private:
+    using Value = std::variant<std::int64_t, std::string>;
+    mutable std::mutex mu_;
+    std::map<std::string, Value> values_;
+    std::filesystem::path file_;
+    bool dirty_ = false;
+};
+
+}  // namespace td

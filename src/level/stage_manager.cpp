@@ -1,0 +1,105 @@
+#include "level/stage_manager.h"
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/log.h"
+#include "engine/settings.h"
+
+#ifndef TD_SOURCE_RESOURCES
+#define TD_SOURCE_RESOURCES "resources"
+#endif
+
+namespace td {
+namespace {
+
+// Largest counter whose 1-based number still fits an int.
+constexpr int kMaxStage = INT_MAX - 1;
+
+std::optional<std::string> ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return ss.str();
+}
+
+}  // namespace
+
+std::unique_ptr<StageManager>& StageManager::Slot() {
+    static std::unique_ptr<StageManager> instance;
+    return instance;
+}
+
+StageManager::TextLoader& StageManager::Loader() {
+    static TextLoader loader;
+    return loader;
+}
+
+StageManager& StageManager::Instance() {
+    auto& slot = Slot();
+    if (!slot) slot.reset(new StageManager());
+    return *slot;
+}
+
+void StageManager::ResetForTests() { Slot().reset(); }
+
+void StageManager::SetLevelTextLoader(TextLoader loader) { Loader() = std::move(loader); }
+
+StageManager::StageManager() {
+    int stored = Settings::Current().GetInt(stage_key, 0);
+    // The counter only ever grows from 0; a hand-edited value must not make
+    // the remainder negative or the level number overflow.
+    if (stored < 0 || stored > kMaxStage) {
+        Log::Warn("stored \"" + stage_key + "\" " + std::to_string(stored) + " is out of range; using " +
+                  std::to_string(stored < 0 ? 0 : kMaxStage));
+        stored = stored < 0 ? 0 : kMaxStage;
+    }
+    stage = stored;
+
+    std::string fileName;
+    std::optional<std::string> text;
+    if (const TextLoader& loader = Loader()) {
+        fileName = path;
+        text = loader(path);
+    } else {
+        std::filesystem::path file = std::filesystem::path(TD_SOURCE_RESOURCES) / (path + ".json");
+        fileName = file.string();
+        text = ReadFile(file);
+    }
+    if (!text) {
+        loadError_ = fileName + ": level file missing or unreadable";
+    } else {
+        LevelReadResult result = ReadLevels(*text, fileName);
+        if (result.ok()) {
+            levels = std::move(result.levels);
+        } else {
+            loadError_ = std::move(result.error);
+        }
+    }
+    if (!loadError_.empty()) Log::Error(loadError_);
+}
+
+const Level& StageManager::CurrentStage() const {
+    static const Level kNoLevel;
+    if (levels.empty()) return kNoLevel;
+    return levels[static_cast<size_t>(stage) % levels.size()];
+}
+
+void StageManager::NextStage() {
+    if (stage < kMaxStage) ++stage;
+    Settings& settings = Settings::Current();
+    settings.SetInt(stage_key, stage);
+    settings.Save();
+}
+
+void StageManager::SetTutorialFinish() { Settings::Current().SetInt(tutorial_finish, 1); }
+
+bool StageManager::IsTutorialFinish() const { return Settings::Current().GetInt(tutorial_finish, 0) == 1; }
+
+void StageManager::printLevel(const Level& level) const { Log::Info(WriteLevel(level)); }
+
+}  // namespace td

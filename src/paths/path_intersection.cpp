@@ -1,0 +1,254 @@
+#include "paths/path_intersection.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace td {
+
+namespace {
+
+constexpr double kEndPointRadius = 0.001;
+
+Vec3 ToBoard(Vec2d p) { return Vec3(static_cast<float>(p.x), static_cast<float>(p.y), 0.0f); }
+
+bool NearAnEnd(Vec2d p, const Segment2d& a, const Segment2d& b) {
+    return Distance(p, a.Start()) < kEndPointRadius || Distance(p, a.End()) < kEndPointRadius ||
+           Distance(p, b.Start()) < kEndPointRadius || Distance(p, b.End()) < kEndPointRadius;
+}
+
+// Both searches go through these two, so equal pairs give equal bits.
+void AppendSelf(const Segment2d& first, const Segment2d& second, std::vector<Vec3>& out) {
+    const SegmentIntersection hit = FindIntersection(first, second);
+    if (!hit.intersects) return;
+    if (NearAnEnd(hit.points[0], first, second)) return;
+    if (hit.count >= 1) out.push_back(ToBoard(hit.points[0]));
+    if (hit.count == 2 && !NearAnEnd(hit.points[1], first, second)) out.push_back(ToBoard(hit.points[1]));
+}
+
+void AppendCross(const Segment2d& first, const Segment2d& second, std::vector<Vec3>& out) {
+    const SegmentIntersection hit = FindIntersection(first, second);
+    if (!hit.intersects) return;
+    if (hit.count >= 1) out.push_back(ToBoard(hit.points[0]));
+    if (hit.count == 2) out.push_back(ToBoard(hit.points[1]));
+}
+
+// Bounding box of one segment and the cells it covers.
+struct Item {
+    double x0, y0, x1, y1;
+    std::uint32_t cx0, cy0, cx1, cy1;
+};
+
+// Uniform grid over the segments' bounding boxes. Each overlapping pair is
+// emitted from exactly one cell: the one holding the low corner of the overlap.
+class Grid {
+public:
+    explicit Grid(std::vector<Item>& items) : items_(items) {
+        double ox = HUGE_VAL, oy = HUGE_VAL, mx = -HUGE_VAL, my = -HUGE_VAL, sizeSum = 0;
+        for (const Item& b : items_) {
+            ox = std::min(ox, b.x0);
+            oy = std::min(oy, b.y0);
+            mx = std::max(mx, b.x1);
+            my = std::max(my, b.y1);
+            sizeSum += std::max(b.x1 - b.x0, b.y1 - b.y0);
+        }
+        const double n = static_cast<double>(items_.size());
+        const double w = mx - ox, h = my - oy;
+        // Cells about one segment across, and never many more cells than segments.
+        double cell = std::max({sizeSum / n, std::sqrt(w * h / n), std::max(w, h) / (2 * n)});
+        const std::size_t budget = 8 * items_.size();
+        for (;;) {
+            if (Layout(cell, ox, oy, w, h) <= budget || (nx_ == 1 && ny_ == 1)) break;
+            cell *= 2;
+        }
+        Fill();
+    }
+
+    // Calls emit(a, b) with item indices a < b once for every overlapping pair.
+    template <class Emit>
+    void ForEachOverlap(Emit&& emit) const {
+        for (std::uint32_t cy = 0; cy < ny_; ++cy)
+            for (std::uint32_t cx = 0; cx < nx_; ++cx) {
+                const std::size_t c = cx + std::size_t{nx_} * cy;
+                const std::uint32_t* begin = cells_.data() + start_[c];
+                const std::uint32_t* end = cells_.data() + start_[c + 1];
+                for (const std::uint32_t* p = begin; p != end; ++p) {
+                    const Item& a = items_[*p];
+                    for (const std::uint32_t* q = p + 1; q != end; ++q) {
+                        const Item& b = items_[*q];
+                        if (a.x0 > b.x1 || b.x0 > a.x1 || a.y0 > b.y1 || b.y0 > a.y1) continue;
+                        // Cell lookup is monotone, so the overlap's low corner
+                        // lies in the cell of the larger low indices.
+                        if (std::max(a.cx0, b.cx0) == cx && std::max(a.cy0, b.cy0) == cy) emit(*p, *q);
+                    }
+                }
+            }
+    }
+
+private:
+    // Assigns cell ranges; returns the number of cell entries they need.
+    std::size_t Layout(double cell, double ox, double oy, double w, double h) {
+        const double inv = 1.0 / cell;
+        nx_ = static_cast<std::uint32_t>(std::max(1.0, std::ceil(w * inv)));
+        ny_ = static_cast<std::uint32_t>(std::max(1.0, std::ceil(h * inv)));
+        std::size_t total = 0;
+        for (Item& b : items_) {
+            b.cx0 = Cell((b.x0 - ox) * inv, nx_);
+            b.cy0 = Cell((b.y0 - oy) * inv, ny_);
+            b.cx1 = Cell((b.x1 - ox) * inv, nx_);
+            b.cy1 = Cell((b.y1 - oy) * inv, ny_);
+            total += std::size_t{b.cx1 - b.cx0 + 1} * (b.cy1 - b.cy0 + 1);
+        }
+        return total;
+    }
+    static std::uint32_t Cell(double v, std::uint32_t n) {
+        if (!(v > 0)) return 0;
+        return v >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::uint32_t>(v);
+    }
+    template <class F>
+    void ForCells(const Item& b, F&& f) const {
+        for (std::uint32_t y = b.cy0; y <= b.cy1; ++y)
+            for (std::uint32_t x = b.cx0; x <= b.cx1; ++x) f(x + std::size_t{nx_} * y);
+    }
+    void Fill() {
+        start_.assign(std::size_t{nx_} * ny_ + 1, 0);
+        for (const Item& b : items_) ForCells(b, [&](std::size_t c) { ++start_[c + 1]; });
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        cells_.resize(start_.back());
+        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        // Items go in ascending, so every cell lists them in ascending order.
+        for (std::uint32_t k = 0; k < items_.size(); ++k)
+            ForCells(items_[k], [&](std::size_t c) { cells_[fill[c]++] = k; });
+    }
+
+    std::vector<Item>& items_;
+    std::uint32_t nx_ = 1, ny_ = 1;
+    std::vector<std::uint32_t> start_;
+    std::vector<std::uint32_t> cells_;
+};
+
+// Points one pair contributed, with a key that sorts pairs into the reference
+// order: own pairs by segment indices (which run path by path), then pairs of
+// paths by (path a, path b, segment of a, segment of b).
+struct Hit {
+    std::uint64_t major, minor;
+    std::uint32_t first, count;  // into the point pool
+};
+
+}  // namespace
+
+PathIntersection::PathIntersection(const std::vector<std::vector<Vec3>>& paths) {
+    pathSegments.reserve(paths.size());
+    for (const auto& path : paths) pathSegments.push_back(Path2Seq(path));
+}
+
+std::vector<Segment2d> PathIntersection::Path2Seq(const std::vector<Vec3>& path) {
+    std::vector<Segment2d> segments;
+    if (path.size() < 2) return segments;
+    segments.reserve(path.size() - 1);
+    for (std::size_t i = 1; i < path.size(); ++i)
+        segments.emplace_back(Vec2d{path[i - 1].x, path[i - 1].y}, Vec2d{path[i].x, path[i].y});
+    return segments;
+}
+
+std::vector<Vec3> PathIntersection::selfIntersection(const std::vector<Segment2d>& segments) {
+    std::vector<Vec3> out;
+    for (std::size_t i = 0; i < segments.size(); ++i)
+        for (std::size_t j = i + 1; j < segments.size(); ++j) AppendSelf(segments[i], segments[j], out);
+    return out;
+}
+
+std::vector<Vec3> PathIntersection::IntersectionReference() const {
+    std::vector<Vec3> out;
+    for (const auto& segments : pathSegments) {
+        const std::vector<Vec3> own = selfIntersection(segments);
+        out.insert(out.end(), own.begin(), own.end());
+    }
+    for (std::size_t a = 0; a < pathSegments.size(); ++a)
+        for (std::size_t b = a + 1; b < pathSegments.size(); ++b)
+            for (const Segment2d& sa : pathSegments[a])
+                for (const Segment2d& sb : pathSegments[b]) AppendCross(sa, sb, out);
+    return out;
+}
+
+std::vector<Vec3> PathIntersection::Intersection() const {
+    // Segments with a non-finite end meet nothing, so they stay out of the grid.
+    std::size_t total = 0;
+    for (const auto& segments : pathSegments) total += segments.size();
+    std::vector<Item> items;
+    std::vector<const Segment2d*> segs;
+    std::vector<std::uint32_t> pathOf;
+    items.reserve(total);
+    segs.reserve(total);
+    pathOf.reserve(total);
+    double scale = 0;
+    for (std::size_t p = 0; p < pathSegments.size(); ++p)
+        for (const Segment2d& seg : pathSegments[p]) {
+            if (!seg.IsFinite()) continue;
+            const Vec2d s = seg.Start(), e = seg.End();
+            items.push_back({std::min(s.x, e.x), std::min(s.y, e.y), std::max(s.x, e.x), std::max(s.y, e.y), 0, 0, 0, 0});
+            const Item& b = items.back();
+            scale = std::max({scale, -b.x0, -b.y0, b.x1, b.y1});
+            segs.push_back(&seg);
+            pathOf.push_back(static_cast<std::uint32_t>(p));
+        }
+    if (items.size() < 2) return {};
+
+    // The exact test may accept pairs a rounding error apart (up to about
+    // 1e-7 of the coordinate scale for nearly parallel segments); widen the
+    // boxes well past that so pruning never drops a pair the test would keep.
+    const double margin = 1e-6 * (1.0 + scale);
+    for (Item& b : items) {
+        b.x0 -= margin;
+        b.y0 -= margin;
+        b.x1 += margin;
+        b.y1 += margin;
+    }
+
+    // Consecutive segments of a path meet at their shared vertex. Rounding
+    // moves the point the test finds by at most a few 1e-7 of the coordinate
+    // scale, so on a board this size it always falls inside the end-point
+    // radius and the pair yields nothing; far out the pair is tested as usual.
+    const bool skipNeighbours = scale <= 100;
+
+    // Pairs are tested in grid order; only the few that yield points are sorted.
+    // Item indices follow path order, so they serve as segment indices in keys.
+    std::vector<Hit> hits;
+    std::vector<Vec3> pool;
+    hits.reserve(items.size());
+    pool.reserve(items.size());
+    const Grid grid(items);
+    grid.ForEachOverlap([&](std::uint32_t a, std::uint32_t b) {
+        const std::uint32_t pa = pathOf[a], pb = pathOf[b];
+        if (skipNeighbours && pa == pb && segs[b] == segs[a] + 1) return;
+        const auto before = static_cast<std::uint32_t>(pool.size());
+        if (pa == pb)
+            AppendSelf(*segs[a], *segs[b], pool);
+        else
+            AppendCross(*segs[a], *segs[b], pool);
+        const auto added = static_cast<std::uint32_t>(pool.size()) - before;
+        if (added == 0) return;
+        if (pa == pb)
+            hits.push_back({a, b, before, added});
+        else
+            hits.push_back({(std::uint64_t{1} << 63) | (std::uint64_t{pa} << 31) | pb, (std::uint64_t{a} << 32) | b,
+                            before, added});
+    });
+    std::sort(hits.begin(), hits.end(), [](const Hit& l, const Hit& r) {
+        return l.major != r.major ? l.major < r.major : l.minor < r.minor;
+    });
+
+    std::vector<Vec3> out;
+    out.reserve(pool.size());
+    for (const Hit& h : hits) out.insert(out.end(), pool.begin() + h.first, pool.begin() + h.first + h.count);
+    return out;
+}
+
+std::vector<Vec3> PathIntersection::FindCrossings(const std::vector<std::vector<Vec3>>& paths) {
+    return PathIntersection(paths).Intersection();
+}
+
+std::vector<Vec3> PathIntersection::FindCrossingsReference(const std::vector<std::vector<Vec3>>& paths) {
+    return PathIntersection(paths).IntersectionReference();
+}
+
+}  // namespace td

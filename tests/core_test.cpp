@@ -1,0 +1,180 @@
+// Settings, dispatcher, callback fields, resource paths.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/dispatcher.h"
+#include "engine/event.h"
+#include "engine/log.h"
+#include "engine/resources.h"
+#include "engine/settings.h"
+
+using namespace td;
+namespace fs = std::filesystem;
+
+namespace {
+fs::path TempDir(const std::string& name) {
+    auto d = fs::temp_directory_path() / ("td_" + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+void WriteFile(const fs::path& p, const std::string& s) {
+    std::ofstream(p, std::ios::binary) << s;
+}
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+TEST(Settings, SaveAndReloadKeepsTypes) {
+    auto dir = TempDir("settings");
+    {
+        Settings s(dir / "settings.json");
+        EXPECT_EQ(s.GetInt("stage_key"), 0);
+        EXPECT_FALSE(s.HasKey("stage_key"));
+        s.SetInt("stage_key", 7);
+        s.SetString("campaign", "spring \"sale\"");
+        ASSERT_TRUE(s.Save());
+    }
+    Settings s(dir / "settings.json");
+    EXPECT_EQ(s.GetInt("stage_key"), 7);
+    EXPECT_EQ(s.GetString("campaign"), "spring \"sale\"");
+    EXPECT_EQ(s.GetString("stage_key", "def"), "def") << "an integer is not a string";
+    EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+}
+
+TEST(Settings, CrashBetweenWriteAndRenameKeepsLastSave) {
+    auto dir = TempDir("settings_crash");
+    {
+        Settings s(dir / "settings.json");
+        s.SetInt("stage_key", 3);
+        ASSERT_TRUE(s.Save());
+    }
+    // A half-written temp file left by a crash before the rename.
+    WriteFile(dir / "settings.json.tmp", "{\"stage_key\": 9");
+    Settings s(dir / "settings.json");
+    EXPECT_EQ(s.GetInt("stage_key"), 3);
+    s.SetInt("stage_key", 4);
+    ASSERT_TRUE(s.Save());
+    Settings again(dir / "settings.json");
+    EXPECT_EQ(again.GetInt("stage_key"), 4);
+}
+
+TEST(Settings, CorruptFilesAreSetAside) {
+    const char* bad[] = {"garbage{{", "", "[1,2]", "{\"stage_key\": 1.5}", "{\"a\": [1]}", std::string(16, '\0').c_str()};
+    for (const char* text : bad) {
+        auto dir = TempDir("settings_bad");
+        WriteFile(dir / "settings.json", text);
+        LogCapture cap;
+        Settings s(dir / "settings.json");
+        EXPECT_EQ(s.GetInt("stage_key", 0), 0);
+        EXPECT_TRUE(fs::exists(dir / "settings.json.bad")) << text;
+        EXPECT_TRUE(cap.Contains("settings.json")) << "the warning names the file";
+        s.SetInt("stage_key", 1);
+        ASSERT_TRUE(s.Save());
+        EXPECT_EQ(ReadFile(dir / "settings.json.bad"), std::string(text)) << "the bad file is kept as it was";
+    }
+}
+
+TEST(Dispatcher, ManyThreadsEachInOrder) {
+    Dispatcher d;
+    constexpr int kThreads = 6, kEach = 2000;
+    std::vector<std::vector<int>> seen(kThreads);
+    std::vector<std::thread> ts;
+    for (int t = 0; t < kThreads; ++t)
+        ts.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) d.Enqueue([&seen, t, i] { seen[t].push_back(i); });
+        });
+    int drained = 0;
+    while (drained < kThreads * kEach) drained += d.Drain(0);
+    for (auto& t : ts) t.join();
+    drained += d.Drain(0);
+    EXPECT_EQ(drained, kThreads * kEach);
+    for (auto& s : seen) {
+        ASSERT_EQ(s.size(), static_cast<size_t>(kEach));
+        for (int i = 0; i < kEach; ++i) ASSERT_EQ(s[i], i);
+    }
+}
+
+TEST(Dispatcher, DelayedActionsWaitForTheirTime) {
+    Dispatcher d;
+    std::vector<int> order;
+    d.Drain(10.0);
+    d.EnqueueDelayed([&] { order.push_back(2); }, 0.5);
+    d.Enqueue([&] { order.push_back(1); });
+    d.Drain(10.2);
+    EXPECT_EQ(order, (std::vector<int>{1}));
+    d.Drain(10.5);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    // Enqueued while draining: runs next drain.
+    d.Enqueue([&] { d.Enqueue([&] { order.push_back(4); }); order.push_back(3); });
+    d.Drain(11);
+    EXPECT_EQ(order.back(), 3);
+    d.Drain(11);
+    EXPECT_EQ(order.back(), 4);
+}
+
+TEST(Event, RaiseWithNoSubscriberAndUnsubscribeWhileRaising) {
+    Event<int> e;
+    e.Invoke(1);
+    int sum = 0;
+    Event<int>::Id id = 0;
+    id = e.Subscribe([&](int v) {
+        sum += v;
+        e.Unsubscribe(id);
+    });
+    e += [&](int v) { sum += 10 * v; };
+    e(2);
+    e(3);
+    EXPECT_EQ(sum, 2 + 20 + 30);
+}
+
+TEST(Event, AtomicSubscriptionsFromManyThreadsAreNotLost) {
+    AtomicEvent<> e;
+    std::atomic<int> calls{0};
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 8; ++t)
+        ts.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                auto id = e.Subscribe([&] { calls++; });
+                if (i % 2) e.Unsubscribe(id);
+            }
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(e.Count(), 8u * 100u);
+    e();
+    EXPECT_EQ(calls.load(), 800);
+}
+
+TEST(Resources, PathsAreConfinedToTheRoot) {
+    auto dir = TempDir("res");
+    fs::create_directories(dir / "root" / "Json");
+    WriteFile(dir / "root" / "Json" / "a.json", "{}");
+    WriteFile(dir / "secret.json", "{\"secret\":1}");
+    fs::create_symlink(dir / "secret.json", dir / "root" / "Json" / "link.json");
+    Resources::SetRoot(dir / "root");
+    EXPECT_TRUE(Resources::LoadText("Json/a"));
+    struct Case {
+        const char* path;
+        const char* why;
+    } cases[] = {
+        {"../secret", "not allowed"}, {"Json/../../secret", "not allowed"}, {"/etc/passwd", "not allowed"},
+        {"Json\\a", "not allowed"},   {"", "not allowed"},                  {"Json/link", "outside"},
+        {"Json/missing", "not found"}, {"Json//a", "not allowed"},
+    };
+    for (auto& c : cases) {
+        std::string err;
+        EXPECT_FALSE(Resources::LoadText(c.path, &err)) << c.path;
+        EXPECT_NE(err.find(c.why), std::string::npos) << c.path << ": " << err;
+        if (*c.path) {
+            EXPECT_NE(err.find(c.path), std::string::npos) << "the error names the path";
+        }
+    }
+    Resources::SetRoot(TD_SOURCE_RESOURCES);
+}

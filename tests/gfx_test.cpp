@@ -1,0 +1,279 @@
+// Headless drawing: shapes land where asked, blend, text draws, PNGs decode.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <stb_image.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "engine/gfx.h"
+#include "engine/imgui_backend.h"
+#include "engine/log.h"
+
+namespace td {
+namespace {
+
+constexpr Color kBg{0, 0, 0, 1};
+constexpr Color kRed{1, 0, 0, 1};
+constexpr Color kGreen{0, 1, 0, 1};
+constexpr Color kBlue{0, 0, 1, 1};
+constexpr Color kWhite{1, 1, 1, 1};
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb At(const Image8& img, int x, int y) {
+    auto p = img.At(x, y);
+    return {p[0], p[1], p[2]};
+}
+
+bool Near(Rgb a, Rgb b, int tol = 3) {
+    return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+std::string Str(Rgb c) { return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")"; }
+
+// Pixels in `box` that differ from the background.
+int Inked(const Image8& img, PixelRect box) {
+    int n = 0;
+    for (int y = int(box.y); y < int(box.y + box.h); ++y)
+        for (int x = int(box.x); x < int(box.x + box.w); ++x) {
+            Rgb c = At(img, x, y);
+            if (c.r + c.g + c.b > 60) ++n;
+        }
+    return n;
+}
+
+// Leftmost / rightmost inked column in a row band.
+std::pair<int, int> InkSpan(const Image8& img, int y0, int y1) {
+    int lo = img.width, hi = -1;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            Rgb c = At(img, x, y);
+            if (c.r + c.g + c.b > 60) {
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        }
+    return {lo, hi};
+}
+
+class GfxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gfx.OpenHeadless(200, 160));
+        gfx.Clear(kBg);
+    }
+    Image8 Read() {
+        auto img = gfx.ReadPixels();
+        EXPECT_TRUE(img.has_value());
+        return img.value_or(Image8{});
+    }
+    Gfx gfx;
+};
+
+TEST_F(GfxTest, HeadlessTargetHasAskedSize) {
+    EXPECT_EQ(gfx.OutputSize(), Vec2(200, 160));
+    EXPECT_TRUE(gfx.Headless());
+    EXPECT_EQ(gfx.WindowToPixel(Vec2(10, 20)), Vec2(10, 20));
+}
+
+TEST_F(GfxTest, ShapesFillTheirAreaOnly) {
+    gfx.Rect({10, 10, 30, 20}, kRed);
+    gfx.Circle({80, 30}, 15, kGreen);
+    gfx.Ring({140, 30}, 20, 10, kBlue);
+    gfx.RoundedRect({10, 60, 60, 40}, 15, kWhite);
+    Vec2 tri[3] = {{100, 60}, {160, 60}, {130, 110}};
+    gfx.ConvexPolygon(tri, kRed);
+    Vec2 line[3] = {{10, 130}, {100, 130}, {100, 155}};
+    gfx.Polyline(line, 6, kGreen);
+    Image8 img = Read();
+
+    struct Probe {
+        const char* what;
+        int x, y;
+        Rgb want;
+    } probes[] = {
+        {"rect inside", 25, 20, {255, 0, 0}},
+        {"rect right of", 45, 20, {0, 0, 0}},
+        {"circle centre", 80, 30, {0, 255, 0}},
+        {"circle near edge", 80, 17, {0, 255, 0}},
+        {"circle bounding-box corner", 67, 17, {0, 0, 0}},
+        {"ring band", 155, 30, {0, 0, 255}},
+        {"ring hole", 140, 30, {0, 0, 0}},
+        {"ring outside", 140, 5, {0, 0, 0}},
+        {"rounded rect middle", 40, 80, {255, 255, 255}},
+        {"rounded rect edge middle", 11, 80, {255, 255, 255}},
+        {"rounded rect cut corner", 11, 61, {0, 0, 0}},
+        {"triangle inside", 130, 75, {255, 0, 0}},
+        {"triangle beside apex", 110, 105, {0, 0, 0}},
+        {"line first leg", 50, 130, {0, 255, 0}},
+        {"line second leg", 100, 145, {0, 255, 0}},
+        {"line corner", 100, 130, {0, 255, 0}},
+        {"off line", 50, 140, {0, 0, 0}},
+    };
+    for (const auto& p : probes) {
+        Rgb got = At(img, p.x, p.y);
+        EXPECT_TRUE(Near(got, p.want)) << p.what << " at " << p.x << "," << p.y << " is " << Str(got);
+    }
+}
+
+TEST_F(GfxTest, TranslucentColourBlendsOverWhatIsBelow) {
+    gfx.Rect({0, 0, 100, 100}, kBlue);
+    gfx.Rect({0, 0, 50, 100}, Color{1, 0, 0, 0.5f});
+    gfx.Circle({150, 50}, 20, Color{1, 1, 1, 0.25f});
+    Image8 img = Read();
+    EXPECT_TRUE(Near(At(img, 25, 50), {128, 0, 127}, 4)) << Str(At(img, 25, 50));
+    EXPECT_TRUE(Near(At(img, 75, 50), {0, 0, 255})) << Str(At(img, 75, 50));
+    EXPECT_TRUE(Near(At(img, 150, 50), {64, 64, 64}, 4)) << Str(At(img, 150, 50));
+}
+
+TEST_F(GfxTest, EdgesGetAPartialFringe) {
+    // A circle edge that falls between pixels must leave some in-between values.
+    gfx.Circle({100, 80}, 40.3f, kWhite);
+    Image8 img = Read();
+    int partial = 0;
+    for (int x = 100; x < 150; ++x) {
+        int v = At(img, x, 80).r;
+        if (v > 20 && v < 235) ++partial;
+    }
+    EXPECT_GE(partial, 1);
+    EXPECT_EQ(At(img, 145, 80).r, 0);
+}
+
+TEST_F(GfxTest, BadGeometryIsSkipped) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Vec2> none;
+    std::vector<Vec2> one{{5, 5}};
+    std::vector<Vec2> same{{5, 5}, {5, 5}, {5, 5}};
+    std::vector<Vec2> withNan{{nan, 5}, {20, 20}, {nan, nan}};
+    std::vector<Vec2> reversal{{10, 10}, {50, 10}, {10, 10}};
+    for (const auto* pts : {&none, &one, &same, &withNan, &reversal}) {
+        gfx.ConvexPolygon(*pts, kRed);
+        gfx.Polyline(*pts, 4, kRed);
+        gfx.Polyline(*pts, 4, kRed, true);
+    }
+    gfx.Circle({50, 50}, 0, kRed);
+    gfx.Circle({50, 50}, -3, kRed);
+    gfx.Ring({50, 50}, 0, 0, kRed);
+    gfx.RoundedRect({10, 10, 0, 0}, 5, kRed);
+    gfx.Polyline(reversal, nan, kRed);
+    Image8 img = Read();
+    EXPECT_TRUE(Near(At(img, 100, 100), {0, 0, 0}));
+}
+
+TEST_F(GfxTest, TextDrawsAndAligns) {
+    if (!gfx.FontAvailable()) GTEST_SKIP() << "no DejaVu Sans on this machine";
+    Vec2 small = gfx.MeasureText("Level 1", 20);
+    Vec2 longer = gfx.MeasureText("Level 1 and more", 20);
+    Vec2 bigger = gfx.MeasureText("Level 1", 40);
+    EXPECT_GT(small.x, 0);
+    EXPECT_GT(longer.x, small.x);
+    EXPECT_GT(bigger.y, small.y * 1.5f);
+    EXPECT_NEAR(gfx.MeasureText("a\nb", 20).y, 2 * gfx.MeasureText("a", 20).y, 0.5f);
+
+    struct Case {
+        HAlign h;
+        bool (*ok)(int lo, int hi);
+    } cases[] = {
+        {HAlign::Left, [](int lo, int) { return lo >= 100 && lo < 106; }},
+        {HAlign::Center, [](int lo, int hi) { return lo < 100 && hi > 100 && std::abs((lo + hi) / 2 - 100) < 4; }},
+        {HAlign::Right, [](int, int hi) { return hi < 100 && hi > 94; }},
+    };
+    for (const auto& c : cases) {
+        gfx.Clear(kBg);
+        ASSERT_TRUE(gfx.Text("Wide", {100, 80}, 24, kWhite, c.h, VAlign::Middle));
+        Image8 img = Read();
+        auto [lo, hi] = InkSpan(img, 60, 100);
+        EXPECT_TRUE(c.ok(lo, hi)) << "align " << int(c.h) << " ink " << lo << ".." << hi;
+        // Vertically centred on y = 80: ink above and below it.
+        EXPECT_GT(Inked(img, {0, 66, 200, 14}), 0);
+        EXPECT_GT(Inked(img, {0, 80, 200, 10}), 0);
+        EXPECT_EQ(Inked(img, {0, 0, 200, 55}), 0);
+    }
+}
+
+TEST_F(GfxTest, TextTakesItsColour) {
+    if (!gfx.FontAvailable()) GTEST_SKIP() << "no DejaVu Sans on this machine";
+    gfx.Text("MMMM", {10, 10}, 40, kRed, HAlign::Left, VAlign::Top, true);
+    Image8 img = Read();
+    int red = 0, other = 0;
+    for (int y = 10; y < 60; ++y)
+        for (int x = 10; x < 150; ++x) {
+            Rgb c = At(img, x, y);
+            if (c.r > 200 && c.g < 10 && c.b < 10) ++red;
+            else if (c.g > 10 || c.b > 10) ++other;
+        }
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(other, 0);
+}
+
+TEST_F(GfxTest, MissingFontLogsOnceAndDrawsNothing) {
+    LogCapture log;
+    gfx.SetFontFiles({"/nonexistent/none.ttf"}, {"/nonexistent/none-bold.ttf"});
+    EXPECT_FALSE(gfx.Text("hello", {10, 10}, 20, kWhite));
+    EXPECT_FALSE(gfx.Text("hello", {10, 10}, 30, kWhite, HAlign::Left, VAlign::Top, true));
+    EXPECT_EQ(gfx.MeasureText("hello", 20), Vec2(0));
+    int lines = 0;
+    for (const auto& l : log.Lines())
+        if (l.find("font") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(Inked(Read(), {0, 0, 200, 160}), 0);
+}
+
+TEST_F(GfxTest, ScreenshotRoundTripsThroughPng) {
+    gfx.Rect({0, 0, 100, 160}, kRed);
+    gfx.Circle({150, 80}, 30, Color{0, 0, 1, 0.5f});
+    auto file = std::filesystem::path(TD_BIN_DIR) / "test-out" / "gfx_shot.png";
+    std::filesystem::remove(file);
+    ASSERT_TRUE(gfx.SaveScreenshot(file));
+    ASSERT_GT(std::filesystem::file_size(file), 100u);
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(file.string().c_str(), &w, &h, &n, 4);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 160);
+    auto px = [&](int x, int y) { return Rgb{data[(y * w + x) * 4], data[(y * w + x) * 4 + 1], data[(y * w + x) * 4 + 2]}; };
+    EXPECT_TRUE(Near(px(50, 80), {255, 0, 0}));
+    EXPECT_TRUE(Near(px(150, 80), {0, 0, 128}, 4)) << Str(px(150, 80));
+    EXPECT_EQ(data[(80 * w + 150) * 4 + 3], 255);  // written opaque
+    stbi_image_free(data);
+}
+
+TEST(GfxPng, UnwritablePathFailsWithALogLine) {
+    Image8 img{2, 2, std::vector<std::uint8_t>(16, 255)};
+    LogCapture log;
+    EXPECT_FALSE(Gfx::WritePng(img, "/proc/definitely/not/here.png"));
+    EXPECT_TRUE(log.Contains("here.png"));
+}
+
+TEST_F(GfxTest, ImGuiDrawsAndTakesOurPointer) {
+    ImGuiLayer ui;
+    ASSERT_TRUE(ui.Init(gfx));
+    bool clicked = false;
+    // Frame 1 lays out, 2 presses, 3 releases over the button.
+    const struct {
+        bool down;
+    } frames[] = {{false}, {true}, {false}};
+    for (const auto& f : frames) {
+        gfx.Clear(kBg);
+        ui.NewFrame(1 / 60.f, Vec2(40, 40), f.down);
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::SetNextWindowSize(ImVec2(150, 100));
+        ImGui::Begin("Test", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::SetCursorScreenPos(ImVec2(20, 20));
+        if (ImGui::Button("Press", ImVec2(60, 40))) clicked = true;
+        ImGui::End();
+        ui.Render();
+    }
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(ui.WantsPointer());
+    Image8 img = Read();
+    EXPECT_GT(Inked(img, {10, 10, 150, 100}), 500);
+    EXPECT_EQ(Inked(img, {0, 120, 200, 40}), 0);  // clipped to its window
+}
+
+}  // namespace
+}  // namespace td

@@ -1,0 +1,186 @@
+#include "level/level.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace td {
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(TD_TEST_DIR) + "/fixtures/" + name, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+size_t Count(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+Level GoldenLevel() {
+    Level level;
+    level.stations.push_back({1, Vec3(0, 0, 0), Vec3(3, 4, 0)});
+    level.obstacles.push_back({"Rock", Vec3(0, 1, 0)});
+    return level;  // betweenStations stays empty
+}
+
+TEST(LevelWriterTest, MatchesGoldenFileByteForByte) {
+    const std::string golden = ReadFixture("level_golden.json");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(WriteLevels({GoldenLevel()}), golden);
+
+    LevelReadResult back = ReadLevels(golden, "level_golden.json");
+    ASSERT_TRUE(back.ok()) << back.error;
+    ASSERT_EQ(back.levels.size(), 1u);
+    EXPECT_EQ(back.levels[0], GoldenLevel());
+}
+
+TEST(LevelWriterTest, NormalizedNestsUntilAUnitVectorReproducesItself) {
+    struct Case {
+        Vec3 v;
+        size_t normalizedKeys;
+    };
+    const Case cases[] = {
+        {Vec3(0, 0, 0), 0},   // unit vector of zero is zero: the vector itself
+        {Vec3(0, 0, -1), 0},  // exact unit length
+        {Vec3(3, 4, 0), 1},   // (0.6, 0.8, 0) reproduces itself
+        {Vec3(1, 3, 0), 2},   // first unit vector is off by an ulp
+        {Vec3(1, 22, 0), 3},
+    };
+    for (const Case& c : cases) {
+        Level level;
+        level.betweenStations.push_back(c.v);
+        const std::string text = WriteLevel(level);
+        EXPECT_EQ(Count(text, "\"normalized\""), c.normalizedKeys) << text;
+        EXPECT_EQ(Count(text, "\"magnitude\""), c.normalizedKeys + 1) << text;
+    }
+}
+
+TEST(LevelWriterTest, NumbersInShortestSinglePrecisionForm) {
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2.0f, "2.0"}, {-7.0f, "-7.0"}, {0.1f, "0.1"}, {-5.3f, "-5.3"}, {123456.7f, "123456.7"}, {0.001f, "0.001"},
+    };
+    for (const Case& c : cases) {
+        Level level;
+        level.betweenStations.push_back(Vec3(c.value, 0, 0));
+        const std::string text = WriteLevel(level);
+        EXPECT_NE(text.find(std::string("\"x\": ") + c.text + ",\n"), std::string::npos) << c.text << "\n" << text;
+    }
+}
+
+TEST(LevelReaderTest, ReadRules) {
+    Level caseMix;
+    caseMix.stations.push_back({2, Vec3(1, 2, 3), Vec3(-1.5f, 0, 0)});
+    caseMix.obstacles.push_back({"Tree", Vec3(0.5f, 0, 0)});
+    caseMix.betweenStations.push_back(Vec3(4, 0, 0));
+
+    Level plainVector;
+    plainVector.betweenStations.push_back(Vec3(1, 2, 0));
+
+    Level defaultStation;
+    defaultStation.stations.push_back(Station{});
+    defaultStation.obstacles.push_back(Obstacle{});
+
+    Level deepZ;
+    deepZ.betweenStations.push_back(Vec3(0, 0, -2.25f));
+
+    struct Case {
+        const char* name;
+        const char* text;
+        Level expected;
+    };
+    const Case cases[] = {
+        {"keys ignore case",
+         R"([{"STATIONS":[{"Type":2,"Start":{"X":1,"y":2,"Z":3},"END":{"x":-1.5}}],)"
+         R"("Obstacles":[{"TYPE":"Tree","Position":{"x":0.5}}],"betweenstations":[{"x":4}]}])",
+         caseMix},
+        {"vector extras skipped",
+         R"([{"betweenStations":[{"x":1,"y":2,"z":0,"normalized":{"x":"junk"},"magnitude":[1],"sqrMagnitude":null}],)"
+         R"("comment":{"deep":[1,{"x":true}]}}])",
+         plainVector},
+        {"missing lists are empty", R"([{}])", Level{}},
+        {"missing fields keep construction values", R"([{"stations":[{}],"obstacles":[{}]}])", defaultStation},
+        {"z carried unchanged", R"([{"betweenStations":[{"z":-2.25}]}])", deepZ},
+        {"integer coordinates", R"([{"betweenStations":[{"x":1,"y":2}]}])", plainVector},
+    };
+    for (const Case& c : cases) {
+        LevelReadResult r = ReadLevels(c.text, "lvl.json");
+        ASSERT_TRUE(r.ok()) << c.name << ": " << r.error;
+        ASSERT_EQ(r.levels.size(), 1u) << c.name;
+        EXPECT_EQ(r.levels[0], c.expected) << c.name;
+    }
+}
+
+TEST(LevelReaderTest, BadFilesFailWithFileAndPlace) {
+    struct Case {
+        const char* text;
+        const char* where;  // expected right after "lvl.json: "
+    };
+    const Case cases[] = {
+        {R"([{"stations":)", "byte "},
+        {"", "byte "},
+        {R"({"stations":[]})", "at $: expected an array"},
+        {"[]", "at $: the level list holds no level"},
+        {"[null]", "at $[0]: "},
+        {R"([{"stations":{}}])", "at $[0].stations: "},
+        {R"([{"betweenStations":[{"x":[1]}]}])", "at $[0].betweenStations[0].x: "},
+        {R"([{"betweenStations":[{"y":true}]}])", "at $[0].betweenStations[0].y: "},
+        {R"([{"betweenStations":[{"z":1e39}]}])", "byte 30: number overflow"},
+        {R"([{"stations":[{"type":1.5}]}])", "at $[0].stations[0].type: "},
+        {R"([{"stations":[{"type":2.0}]}])", "at $[0].stations[0].type: "},
+        {R"([{"stations":[{"type":"1"}]}])", "at $[0].stations[0].type: "},
+        {R"([{"stations":[{"type":4294967296}]}])", "at $[0].stations[0].type: path number out of"},
+        {R"([{"stations":[{"start":[0,0,0]}]}])", "at $[0].stations[0].start: "},
+        {R"([{"obstacles":[{"type":7}]}])", "at $[0].obstacles[0].type: "},
+        {R"([{},{"Stations":[{},{"TYPE":null}]}])", "at $[1].Stations[1].TYPE: "},
+    };
+    for (const Case& c : cases) {
+        LevelReadResult r = ReadLevels(c.text, "lvl.json");
+        EXPECT_FALSE(r.ok()) << c.text;
+        EXPECT_TRUE(r.levels.empty()) << c.text;
+        EXPECT_EQ(r.error.rfind(std::string("lvl.json: ") + c.where, 0), 0u) << c.text << " -> " << r.error;
+    }
+}
+
+TEST(LevelReaderTest, ObstacleTypeMayNotLeaveItsResourceFolder) {
+    const std::string bad[] = {"../Secret", "..", "a/b", "/abs", "a\\b", std::string("Rock\0x", 6)};
+    for (const std::string& type : bad) {
+        Level level;
+        level.obstacles.push_back({type, Vec3(0)});
+        LevelReadResult r = ReadLevels(WriteLevels({level}), "lvl.json");
+        EXPECT_FALSE(r.ok()) << type;
+        EXPECT_EQ(r.error.rfind("lvl.json: at $[0].obstacles[0].type: obstacle type", 0), 0u) << r.error;
+        EXPECT_EQ(r.error.find('\0'), std::string::npos);
+    }
+    for (const char* ok : {"Rock", "Big Tree", "a.b", ""}) {
+        Level level;
+        level.obstacles.push_back({ok, Vec3(0)});
+        EXPECT_TRUE(ReadLevels(WriteLevels({level}), "lvl.json").ok()) << ok;
+    }
+}
+
+TEST(LevelReaderTest, RoundTripGivesEqualRecords) {
+    std::vector<Level> levels(3);
+    levels[0].stations = {{1, Vec3(-5.3f, 8.0f, 0), Vec3(0.1f, -0.2f, 0)}, {2, Vec3(1, 3, 0), Vec3(1, 22, 0)}};
+    levels[0].obstacles = {{"Rock", Vec3(2.5f, -3.75f, 0.5f)}, {"Big Tree", Vec3(1e-7f, 3.4e38f, -1e6f)}};
+    levels[0].betweenStations = {Vec3(0.333333f, 0.666667f, 0), Vec3(-0.0f, 0, 0)};
+    levels[1].stations = {{0, Vec3(0), Vec3(0)}, {-7, Vec3(16777216.0f, 1.17549435e-38f, 0), Vec3(0)}};
+    levels[2].obstacles = {{"B\xc3\xa4ume", Vec3(4.2f, 4.2f, 4.2f)}};
+
+    const std::string text = WriteLevels(levels);
+    LevelReadResult r = ReadLevels(text, "lvl.json");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.levels, levels);
+    EXPECT_EQ(WriteLevels(r.levels), text);
+}
+
+}  // namespace
+}  // namespace td

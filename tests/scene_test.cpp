@@ -1,0 +1,226 @@
+// Scene objects: lifecycle order, activation, hierarchy, destruction, handles.
+#include <gtest/gtest.h>
+
+#include "engine/registry.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+
+using namespace td;
+
+namespace {
+std::vector<std::string>* g_log = nullptr;
+
+struct Recorder : Component {
+    std::string tagName = "r";
+    void Rec(const std::string& what) {
+        if (g_log) g_log->push_back(tagName + ":" + what);
+    }
+    void Awake() override { Rec("Awake"); }
+    void OnEnable() override { Rec("OnEnable"); }
+    void Start() override { Rec("Start"); }
+    void Update() override { Rec("Update"); }
+    void OnDisable() override { Rec("OnDisable"); }
+    void OnDestroy() override { Rec("OnDestroy"); }
+    void Serialize(FieldReader& r) override { r.Field("label", tagName); }
+};
+TD_REGISTER_COMPONENT(Recorder);
+
+struct SceneTest : ::testing::Test {
+    std::vector<std::string> log;
+    Scene scene;
+    void SetUp() override { g_log = &log; }
+    void TearDown() override { g_log = nullptr; }
+};
+}  // namespace
+
+TEST_F(SceneTest, LifecycleOrderFromCreationToDestroy) {
+    auto* o = scene.CreateObject("A");
+    o->AddComponent<Recorder>();
+    EXPECT_EQ(log, (std::vector<std::string>{"r:Awake", "r:OnEnable"}));
+    scene.Step();
+    scene.Step();
+    o->SetActive(false);
+    o->SetActive(true);
+    scene.Destroy(o);
+    EXPECT_TRUE(o->Alive()) << "deferred destroy keeps the object readable until frame end";
+    scene.Step();
+    EXPECT_EQ(log, (std::vector<std::string>{"r:Awake", "r:OnEnable", "r:Start", "r:Update", "r:Update",
+                                             "r:OnDisable", "r:OnEnable", "r:Update", "r:OnDisable",
+                                             "r:OnDestroy"}));
+}
+
+TEST_F(SceneTest, InactiveObjectWakesOnFirstActivation) {
+    auto* parent = scene.CreateObject("P");
+    parent->SetActive(false);
+    auto* child = scene.CreateObject("C", parent);
+    child->AddComponent<Recorder>();
+    scene.Step();
+    EXPECT_TRUE(log.empty());
+    parent->SetActive(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"r:Awake", "r:OnEnable"}));
+    scene.Step();
+    EXPECT_EQ(log.back(), "r:Update");
+    // A disabled component: no Start, no Update, no OnDisable.
+    log.clear();
+    auto* c = child->GetComponent<Recorder>();
+    c->SetEnabled(false);
+    scene.Step();
+    EXPECT_EQ(log, (std::vector<std::string>{"r:OnDisable"}));
+}
+
+TEST_F(SceneTest, ComponentAddedDuringUpdateStartsNextFrame) {
+    struct Spawner : Component {
+        void Update() override {
+            if (!done) {
+                done = true;
+                Obj().AddComponent<Recorder>();
+            }
+        }
+        bool done = false;
+    };
+    auto* o = scene.CreateObject("S");
+    o->AddComponent<Spawner>();
+    scene.Step();
+    EXPECT_EQ(log, (std::vector<std::string>{"r:Awake", "r:OnEnable"}));
+    scene.Step();
+    EXPECT_EQ(log, (std::vector<std::string>{"r:Awake", "r:OnEnable", "r:Start", "r:Update"}));
+}
+
+TEST_F(SceneTest, HierarchyLookups) {
+    auto* root = scene.CreateObject("Root");
+    auto* a = scene.CreateObject("A", root);
+    auto* b = scene.CreateObject("B", a);
+    auto* r = b->AddComponent<Recorder>();
+    EXPECT_EQ(root->Find("A/B"), b);
+    EXPECT_EQ(root->Find("B"), nullptr);
+    EXPECT_EQ(root->FindDeep("B"), b);
+    EXPECT_EQ(scene.Find("Root/A/B"), b);
+    EXPECT_EQ(root->GetComponentInChildren<Recorder>(), r);
+    EXPECT_EQ(b->GetComponentInParent<Recorder>(), r);
+    EXPECT_EQ(a->GetComponentInParent<Recorder>(), nullptr);
+    a->SetActive(false);
+    EXPECT_EQ(root->GetComponentInChildren<Recorder>(), nullptr);
+    EXPECT_EQ(root->GetComponentInChildren<Recorder>(true), r);
+    EXPECT_EQ(b->SiblingIndex(), 0);
+}
+
+TEST_F(SceneTest, DestroyImmediateRemovesAtOnceAndHandlesGoEmpty) {
+    auto* root = scene.CreateObject("Root");
+    auto* a = scene.CreateObject("A", root);
+    auto* b = scene.CreateObject("B", a);
+    Ref<SceneObject> ra(a), rb(b);
+    Ref<Recorder> rc(b->AddComponent<Recorder>());
+    scene.DestroyImmediate(a);
+    EXPECT_EQ(root->ChildCount(), 0);
+    EXPECT_FALSE(ra);
+    EXPECT_FALSE(rb);
+    EXPECT_FALSE(rc);
+    EXPECT_EQ(log.back(), "r:OnDestroy");
+    scene.Step();  // frees the graveyard; handles stay empty
+    EXPECT_EQ(rc.get(), nullptr);
+}
+
+TEST_F(SceneTest, DestroyingFromInsideOwnUpdateIsSafe) {
+    struct SelfDestroy : Component {
+        void Update() override {
+            Scene::Get().DestroyImmediate(&Obj());
+            touched = Obj().name.size();  // still readable until the frame ends
+        }
+        size_t touched = 0;
+    };
+    auto* o = scene.CreateObject("Boom");
+    o->AddComponent<SelfDestroy>();
+    Ref<SceneObject> ref(o);
+    scene.Step();
+    EXPECT_FALSE(ref);
+    EXPECT_TRUE(scene.Roots().empty());
+}
+
+TEST_F(SceneTest, KeptAcrossLoads) {
+    auto* keep = scene.CreateObject("Keep");
+    keep->keepAcrossLoads = true;
+    scene.CreateObject("Drop");
+    scene.ClearForLoad();
+    ASSERT_EQ(scene.Roots().size(), 1u);
+    EXPECT_EQ(scene.Roots()[0]->name, "Keep");
+}
+
+TEST_F(SceneTest, TransformsCompose) {
+    auto* p = scene.CreateObject("P");
+    p->localPosition = {1, 2, 0};
+    p->SetEulerAngles({0, 0, 90});
+    p->localScale = {2, 2, 2};
+    auto* c = scene.CreateObject("C", p);
+    c->localPosition = {1, 0, 0};
+    Vec3 w = c->Position();
+    EXPECT_NEAR(w.x, 1, 1e-5);
+    EXPECT_NEAR(w.y, 4, 1e-5);
+    c->SetPosition({0, 0, 0});
+    EXPECT_NEAR(c->Position().x, 0, 1e-5);
+    EXPECT_NEAR(c->Position().y, 0, 1e-5);
+    // Positive turns about +z take +x toward +y.
+    auto* r = scene.CreateObject("R");
+    r->RotateWorld({0, 0, 30});
+    r->RotateWorld({0, 0, 60});
+    Vec3 right = r->Right();
+    EXPECT_NEAR(right.x, 0, 1e-5);
+    EXPECT_NEAR(right.y, 1, 1e-5);
+    EXPECT_NEAR(r->EulerAngles().z, 90, 1e-3);
+    auto* o = scene.CreateObject("O");
+    o->localPosition = {2, 0, 0};
+    o->RotateAround({0, 0, 0}, {0, 0, -1}, 90);
+    EXPECT_NEAR(o->Position().x, 0, 1e-5);
+    EXPECT_NEAR(o->Position().y, -2, 1e-5);
+    EXPECT_NEAR(o->EulerAngles().z, 270, 1e-3);
+}
+
+TEST_F(SceneTest, TemplateFromJsonWithReferences) {
+    struct Holder : Component {
+        Ref<SceneObject> target;
+        Ref<Recorder> rec;
+        float speed = 0;
+        void Serialize(FieldReader& r) override {
+            r.Field("target", target);
+            r.Field("rec", rec);
+            r.Field("speed", speed);
+        }
+    };
+    ComponentRegistry::AddType<Holder>("TestHolder");
+    auto j = nlohmann::json::parse(R"({"name":"T","components":[{"type":"TestHolder","speed":3.5,
+        "target":{"ref":"Child"},"rec":{"ref":"Child"}}],
+        "children":[{"name":"Child","position":[1,2,3],"components":[{"type":"Recorder","label":"kid"}]}]})");
+    auto* parent = scene.CreateObject("Parent");
+    parent->localPosition = {10, 0, 0};
+    auto* o = Resources::InstantiateJson(j, "test.json", parent);
+    ASSERT_NE(o, nullptr);
+    auto* h = o->GetComponent<Holder>();
+    ASSERT_NE(h, nullptr);
+    EXPECT_FLOAT_EQ(h->speed, 3.5f);
+    EXPECT_EQ(h->target.get(), o->Find("Child"));
+    EXPECT_EQ(h->rec->tagName, "kid");
+    EXPECT_NEAR(o->Find("Child")->Position().x, 11, 1e-5) << "local placement kept under the parent";
+    // Awake ran after the fields were read.
+    EXPECT_EQ(log, (std::vector<std::string>{"kid:Awake", "kid:OnEnable"}));
+}
+
+TEST_F(SceneTest, MalformedTemplatesNameFileAndField) {
+    struct Case {
+        const char* json;
+        const char* needle;
+    } cases[] = {
+        {R"({"components":[{"type":"NoSuchThing"}]})", "unknown component type"},
+        {R"({"components":[{"type":"Recorder","label":3}]})", "label: expected a string"},
+        {R"({"components":[{"type":"Recorder","bogus":1}]})", "bogus: unknown field"},
+        {R"({"position":"x"})", "position: expected"},
+        {R"({"children":[{"wat":1}]})", "wat: unknown key"},
+    };
+    for (auto& c : cases) {
+        std::string err;
+        auto* o = Resources::InstantiateJson(nlohmann::json::parse(c.json), "bad.json", nullptr, &err);
+        EXPECT_EQ(o, nullptr) << c.json;
+        EXPECT_NE(err.find("bad.json"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.needle), std::string::npos) << err;
+    }
+    EXPECT_TRUE(log.empty()) << "nothing of a broken template wakes";
+    EXPECT_TRUE(scene.Roots().empty()) << "no half-built objects left";
+}

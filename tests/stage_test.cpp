@@ -1,0 +1,162 @@
+#include "level/stage_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+
+#include "engine/log.h"
+#include "engine/settings.h"
+
+namespace td {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Levels told apart by the path number of their only station.
+std::vector<Level> NumberedLevels(int n) {
+    std::vector<Level> levels(n);
+    for (int i = 0; i < n; ++i) levels[i].stations.push_back({i, Vec3(float(i), 0, 0), Vec3(0, 1, 0)});
+    return levels;
+}
+
+class StageManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(TD_BIN_DIR) / "stage_test" /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        settings_ = std::make_unique<Settings>(SettingsFile());
+        Settings::SetCurrent(settings_.get());
+        ServeLevels(NumberedLevels(3));
+        StageManager::ResetForTests();
+    }
+    void TearDown() override {
+        StageManager::ResetForTests();
+        StageManager::SetLevelTextLoader({});
+        Settings::SetCurrent(nullptr);
+        fs::remove_all(dir_);
+    }
+
+    fs::path SettingsFile() const { return dir_ / "settings.json"; }
+
+    void ServeText(std::optional<std::string> text) {
+        StageManager::SetLevelTextLoader([text](const std::string& resourcePath) -> std::optional<std::string> {
+            if (resourcePath != "Json/level/level") return std::nullopt;
+            return text;
+        });
+    }
+    void ServeLevels(const std::vector<Level>& levels) {
+        levels_ = levels;
+        ServeText(WriteLevels(levels));
+    }
+
+    // A new process: settings read again from the file, a new instance.
+    StageManager& Restart() {
+        StageManager::ResetForTests();
+        settings_ = std::make_unique<Settings>(SettingsFile());
+        Settings::SetCurrent(settings_.get());
+        return StageManager::Instance();
+    }
+
+    fs::path dir_;
+    std::unique_ptr<Settings> settings_;
+    std::vector<Level> levels_;
+};
+
+TEST_F(StageManagerTest, FreshSettingsStartAtTheFirstLevel) {
+    StageManager& sm = StageManager::Instance();
+    EXPECT_EQ(sm.LoadError(), "");
+    EXPECT_EQ(sm.Stage(), 1);
+    EXPECT_EQ(sm.CurrentStage(), levels_[0]);
+    EXPECT_EQ(sm.Levels(), levels_);
+}
+
+TEST_F(StageManagerTest, LevelsRepeatPastTheEndWhileTheNumberGrows) {
+    ServeLevels(NumberedLevels(16));
+    settings_->SetInt("stage_key", 16);
+    StageManager& sm = StageManager::Instance();
+    EXPECT_EQ(sm.Stage(), 17);
+    EXPECT_EQ(sm.CurrentStage(), levels_[0]);
+    sm.NextStage();
+    EXPECT_EQ(sm.Stage(), 18);
+    EXPECT_EQ(sm.CurrentStage(), levels_[1]);
+}
+
+TEST_F(StageManagerTest, StoredCounterIsReadOnlyAtCreation) {
+    StageManager& sm = StageManager::Instance();
+    settings_->SetInt("stage_key", 2);
+    EXPECT_EQ(sm.Stage(), 1);
+    EXPECT_EQ(Restart().Stage(), 1);  // the change above was never saved
+}
+
+TEST_F(StageManagerTest, NextStageIsSavedAtOnce) {
+    StageManager::Instance().NextStage();
+    StageManager::Instance().NextStage();
+    EXPECT_EQ(Settings(SettingsFile()).GetInt("stage_key"), 2);
+    StageManager& again = Restart();
+    EXPECT_EQ(again.Stage(), 3);
+    EXPECT_EQ(again.CurrentStage(), levels_[2]);
+}
+
+TEST_F(StageManagerTest, OutOfRangeStoredCounterIsClampedNotTrusted) {
+    settings_->SetInt("stage_key", -5);
+    StageManager& sm = StageManager::Instance();
+    EXPECT_EQ(sm.Stage(), 1);
+    EXPECT_EQ(sm.CurrentStage(), levels_[0]);
+
+    settings_->SetInt("stage_key", INT_MAX);
+    StageManager& big = Restart();
+    big.NextStage();
+    EXPECT_GT(big.Stage(), 0);
+}
+
+TEST_F(StageManagerTest, OnlyOneMeansTutorialFinished) {
+    struct Case {
+        std::optional<int> stored;
+        bool finished;
+    };
+    const Case cases[] = {{std::nullopt, false}, {0, false}, {1, true}, {2, false}, {-1, false}};
+    for (const Case& c : cases) {
+        settings_->DeleteKey("tutorial_finish");
+        if (c.stored) settings_->SetInt("tutorial_finish", *c.stored);
+        EXPECT_EQ(StageManager::Instance().IsTutorialFinish(), c.finished) << (c.stored ? *c.stored : -999);
+    }
+}
+
+TEST_F(StageManagerTest, TutorialFlagWaitsForTheNextSave) {
+    StageManager& sm = StageManager::Instance();
+    sm.SetTutorialFinish();
+    EXPECT_TRUE(sm.IsTutorialFinish());
+    EXPECT_FALSE(Settings(SettingsFile()).HasKey("tutorial_finish"));
+    sm.NextStage();
+    EXPECT_EQ(Settings(SettingsFile()).GetInt("tutorial_finish"), 1);
+}
+
+TEST_F(StageManagerTest, BadLevelFileLeavesNoLevelAndSaysWhere) {
+    struct Case {
+        std::optional<std::string> text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Json/level/level: level file missing"},
+        {"[]", "Json/level/level: at $: the level list holds no level"},
+        {"[{\"stations\": [", "Json/level/level: byte "},
+        {R"([{"stations":[{"type":[1]}]}])", "Json/level/level: at $[0].stations[0].type: "},
+    };
+    for (const Case& c : cases) {
+        ServeText(c.text);
+        StageManager::ResetForTests();
+        LogCapture log;
+        StageManager& sm = StageManager::Instance();
+        EXPECT_EQ(sm.LoadError().rfind(c.error, 0), 0u) << sm.LoadError();
+        EXPECT_TRUE(log.Contains(sm.LoadError()));
+        EXPECT_TRUE(sm.Levels().empty());
+        EXPECT_TRUE(sm.CurrentStage().stations.empty());
+        EXPECT_EQ(sm.Stage(), 1);
+    }
+}
+
+}  // namespace
+}  // namespace td
