@@ -85,9 +85,15 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const std::string name = run.run_name.function_name;
             const std::string arg = run.run_name.args;
-            if (name == "BM_CrossingReference") reference[arg] = run.GetAdjustedRealTime();
-            if (name == "BM_CrossingFast") fast[arg] = run.GetAdjustedRealTime();
-            if (name == "BM_CrossingBuild") build[arg] = run.GetAdjustedRealTime();
+            // With repetitions the quickest run is the least disturbed one.
+            auto keep = [&](std::map<std::string, double>& m) {
+                const double t = run.GetAdjustedRealTime();
+                auto [it, fresh] = m.emplace(arg, t);
+                if (!fresh) it->second = std::min(it->second, t);
+            };
+            if (name == "BM_CrossingReference") keep(reference);
+            if (name == "BM_CrossingFast") keep(fast);
+            if (name == "BM_CrossingBuild") keep(build);
         }
     }
     std::map<std::string, double> reference, fast, build;

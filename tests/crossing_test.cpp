@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,6 +49,7 @@ struct SegCase {
     Vec2d a0, a1, b0, b1;
     int count;
     Vec2d p0, p1;
+    friend void PrintTo(const SegCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SegmentIntersectionTest : public ::testing::TestWithParam<SegCase> {};
@@ -100,6 +104,7 @@ struct CrossCase {
     const char* name;
     Paths paths;
     std::vector<std::pair<float, float>> expected;
+    friend void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PathCrossingTest : public ::testing::TestWithParam<CrossCase> {};
@@ -183,8 +188,8 @@ bool SameBits(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
 Paths RandomPaths(std::mt19937& rng) {
     auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-    const int style = pick(5);
-    const float span = style == 4 ? 1e6f : 6.0f;
+    const int style = pick(6);
+    const float span = style == 4 ? 1e6f : style == 5 ? 95.0f : 6.0f;
     Paths paths(1 + pick(6));
     for (Path& path : paths) {
         const int n = pick(18);
@@ -225,6 +230,26 @@ TEST(PathCrossingTest, FastMatchesReferenceOnRandomPathSets) {
     }
     // The generator must actually produce crossings for the comparison to mean anything.
     EXPECT_GT(seen, 10000u);
+}
+
+// The fast search skips consecutive segments of a path on boards of moderate
+// size, relying on their shared vertex always falling inside the end-point
+// radius; try the worst cases: nearly straight on and nearly folded back.
+TEST(PathCrossingTest, ConsecutiveSegmentsNeverYieldAPoint) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> u(-1, 1);
+    const double angles[] = {0, 1e-9, 5e-9, 1.1e-8, 2e-8, 1e-7, 1e-6, 1e-4, 0.3};
+    for (int round = 0; round < 20000; ++round) {
+        const Vec3 v0(100 * u(rng), 100 * u(rng), 0);
+        const Vec3 v1(100 * u(rng), 100 * u(rng), 0);
+        double turn = angles[round % std::size(angles)] * (u(rng) < 0 ? -1 : 1);
+        if (round % 2) turn += 3.141592653589793;  // back along the first segment
+        const double k = std::exp(3 * u(rng)), dx = v1.x - v0.x, dy = v1.y - v0.y;
+        const Vec3 v2(static_cast<float>(v1.x + k * (std::cos(turn) * dx - std::sin(turn) * dy)),
+                      static_cast<float>(v1.y + k * (std::sin(turn) * dx + std::cos(turn) * dy)), 0);
+        const auto found = PathIntersection::selfIntersection(PathIntersection::Path2Seq({v0, v1, v2}));
+        ASSERT_TRUE(found.empty()) << "round " << round;
+    }
 }
 
 TEST(PathCrossingTest, FastMatchesReferenceOnLongWalks) {

@@ -17,6 +17,7 @@
 #include "engine/gfx.h"
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/render_frame.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/settings.h"
@@ -302,6 +303,7 @@ int App::Main(int argc, char** argv) {
             std::cerr << "trackdraw: " << g_fatal << "\n";
             rc = kExitBad;
         }
+        if (!drawer) drawer = [](Scene& sc, Gfx& g) { DrawScene(sc, g); };  // world, UI, overlay
         auto draw = [&] {
             if (!gfxOk) return;
             if (drawer) {

@@ -252,7 +252,13 @@ void Gfx::SetClip(std::optional<PixelRect> r) {
 
 void Gfx::Geometry(const SDL_Vertex* verts, int count, const int* indices, int indexCount) {
     if (!renderer_ || count < 3) return;
+    // Opaque geometry is written straight: the software renderer blends each
+    // triangle through a scratch surface the size of its bounding box.
+    bool opaque = true;
+    for (int i = 0; i < count && opaque; ++i) opaque = verts[i].color.a == 255;
+    if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_RenderGeometry(renderer_, nullptr, verts, count, indices, indexCount);
+    if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 void Gfx::Triangles(std::span<const Vec2> pts, Color c) {
@@ -299,7 +305,25 @@ void Gfx::ConvexPolygon(std::span<const Vec2> input, Color c, bool aa) {
     scratch_.clear();
     scratchIdx_.clear();
     for (const Vec2& p : pts) scratch_.push_back(Vert(p, s));
-    for (int i = 1; i + 1 < static_cast<int>(pts.size()); ++i) scratchIdx_.insert(scratchIdx_.end(), {0, i, i + 1});
+    // Opaque: zig-zag between the two ends rather than a fan, as long thin
+    // fan triangles have bounding boxes near the whole shape, all of which
+    // the rasteriser walks. Blended triangles go through a scratch surface
+    // that drops a seam along edges on its border, so those keep the fan.
+    const int n = static_cast<int>(pts.size());
+    if (s.a != 255)
+        for (int i = 1; i + 1 < n; ++i) scratchIdx_.insert(scratchIdx_.end(), {0, i, i + 1});
+    int lo = 0, hi = s.a == 255 ? n - 1 : 0;
+    bool fromLo = true;
+    while (hi - lo >= 2) {
+        if (fromLo) {
+            scratchIdx_.insert(scratchIdx_.end(), {lo, lo + 1, hi});
+            ++lo;
+        } else {
+            scratchIdx_.insert(scratchIdx_.end(), {lo, hi - 1, hi});
+            --hi;
+        }
+        fromLo = !fromLo;
+    }
     Geometry(scratch_.data(), static_cast<int>(scratch_.size()), scratchIdx_.data(),
              static_cast<int>(scratchIdx_.size()));
     if (aa) Fringe(pts, true, c, 1.f);
@@ -311,8 +335,10 @@ void Gfx::Rect(PixelRect r, Color c) {
 }
 
 int Gfx::CircleSegments(float radius) {
-    int n = static_cast<int>(std::ceil(2 * kPi * std::fabs(radius) / 4.f));
-    return std::clamp(n, 12, 128);
+    // About 6 px per segment keeps the chord error near a tenth of a pixel
+    // at small sizes, where it matters most.
+    int n = static_cast<int>(std::ceil(2 * kPi * std::fabs(radius) / 6.f));
+    return std::clamp(n, 8, 96);
 }
 
 void Gfx::RoundedRect(PixelRect r, float radius, Color c, bool aa) {

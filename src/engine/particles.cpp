@@ -98,7 +98,7 @@ void ParticleSystem::Draw(WorldView& view) {
         c.a *= 1 + (endAlpha - 1) * t;
         float rpx = sz * 0.5f * view.ppu;
         if (rpx < 0.3f || c.a <= 0) continue;
-        view.gfx.Circle(view.ToPixel(p.pos), rpx, c, view.aa && rpx > 2);
+        view.gfx.Circle(view.ToPixel(p.pos), rpx, c, view.aa && rpx > 4);
     }
 }
 

@@ -27,47 +27,47 @@ double Cross(const b2Vec2& o, const b2Vec2& a, const b2Vec2& b) {
     return (double(a.x) - o.x) * (double(b.y) - o.y) - (double(a.y) - o.y) * (double(b.x) - o.x);
 }
 
-// Counter-clockwise convex hull with collinear points dropped; empty when the
-// points span no usable area. At most 8 input points, so at most 8 out.
-std::vector<b2Vec2> BuildHull(const std::vector<b2Vec2>& in) {
-    std::vector<b2Vec2> pts;
-    pts.reserve(in.size());
-    for (const b2Vec2& p : in) {
-        if (!Finite(p.x) || !Finite(p.y)) return {};
+// Counter-clockwise convex hull with collinear points dropped, into `out`;
+// returns its size, or 0 when the points span no usable area.
+int BuildHull(const b2Vec2* in, int n, b2Vec2* out) {
+    b2Vec2 pts[b2_maxPolygonVertices];
+    int m = 0;
+    for (int i = 0; i < n && i < b2_maxPolygonVertices; ++i) {
+        const b2Vec2& p = in[i];
+        if (!Finite(p.x) || !Finite(p.y)) return 0;
         bool dup = false;
-        for (const b2Vec2& q : pts)
-            if (b2DistanceSquared(p, q) < kWeld * kWeld) {
-                dup = true;
-                break;
-            }
-        if (!dup) pts.push_back(p);
+        for (int j = 0; j < m && !dup; ++j) dup = b2DistanceSquared(p, pts[j]) < kWeld * kWeld;
+        if (!dup) pts[m++] = p;
     }
-    if (pts.size() < 3) return {};
-    std::sort(pts.begin(), pts.end(),
-              [](const b2Vec2& a, const b2Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    if (m < 3) return 0;
+    // Lexicographic insertion sort: at most 8 points.
+    for (int i = 1; i < m; ++i)
+        for (int j = i; j > 0 && (pts[j].x < pts[j - 1].x || (pts[j].x == pts[j - 1].x && pts[j].y < pts[j - 1].y)); --j)
+            std::swap(pts[j], pts[j - 1]);
     // Monotone chain.
-    std::vector<b2Vec2> hull(2 * pts.size());
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < pts.size(); ++i) {
+    b2Vec2 hull[2 * b2_maxPolygonVertices];
+    int k = 0;
+    for (int i = 0; i < m; ++i) {
         while (k >= 2 && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
         hull[k++] = pts[i];
     }
-    for (std::size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
+    for (int i = m - 2, t = k + 1; i >= 0; --i) {
         while (k >= t && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
         hull[k++] = pts[i];
     }
-    hull.resize(k - 1);
-    if (hull.size() < 3 || hull.size() > b2_maxPolygonVertices) return {};
+    const int h = k - 1;
+    if (h < 3 || h > b2_maxPolygonVertices) return 0;
     double area2 = 0, longest = 0;
-    for (std::size_t i = 0; i < hull.size(); ++i) {
+    for (int i = 0; i < h; ++i) {
         const b2Vec2& a = hull[i];
-        const b2Vec2& b = hull[(i + 1) % hull.size()];
+        const b2Vec2& b = hull[(i + 1) % h];
         area2 += double(a.x) * b.y - double(b.x) * a.y;
         longest = std::max(longest, double(b2Distance(a, b)));
     }
     // area2 / longest is the hull's height over its longest edge.
-    if (!(area2 > 0) || area2 / longest < kWeld) return {};
-    return hull;
+    if (!(area2 > 0) || area2 / longest < kWeld) return 0;
+    std::copy(hull, hull + h, out);
+    return h;
 }
 
 Collider* ColliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetUserData().pointer); }
@@ -157,7 +157,8 @@ void Physics::Register(Collider& c) {
     def.userData.pointer = reinterpret_cast<uintptr_t>(&c);
     c.body_ = impl_->world.CreateBody(&def);
     c.fixture_ = nullptr;
-    c.bhull_.clear();
+    c.synced_ = false;
+    c.bcount_ = 0;
     c.bradius_ = 0;
     c.bx_ = c.by_ = c.bz_ = 0;
     Sync(c);
@@ -185,22 +186,30 @@ void Physics::Unregister(Collider& c) {
 }
 
 void Physics::Sync(Collider& c) {
-    const Collider::Footprint f = c.ComputeFootprint();
+    const Mat4 world = c.Obj().LocalToWorld();
+    const Vec4 params = c.ShapeParams();
+    if (c.synced_ && world == c.syncedWorld_ && c.center == c.syncedCenter_ && params == c.syncedParams_) return;
+    c.synced_ = true;
+    c.syncedWorld_ = world;
+    c.syncedCenter_ = c.center;
+    c.syncedParams_ = params;
+
+    const Collider::Footprint f = c.ComputeFootprint(world);
     const float bx = f.centre.x * kScale, by = f.centre.y * kScale;
     c.bz_ = f.centre.z;
     bool valid = Finite(bx) && Finite(by) && Finite(f.centre.z);
     float radius = 0;
-    std::vector<b2Vec2> hull;
+    b2Vec2 hull[b2_maxPolygonVertices];
+    int count = 0;
     if (valid) {
         if (f.circle) {
             radius = f.radius * kScale;
             valid = Finite(radius) && radius >= kWeld;
         } else {
-            std::vector<b2Vec2> pts;
-            pts.reserve(f.corners.size());
-            for (const Vec2& p : f.corners) pts.emplace_back(p.x * kScale, p.y * kScale);
-            hull = BuildHull(pts);
-            valid = !hull.empty();
+            b2Vec2 pts[b2_maxPolygonVertices];
+            for (int i = 0; i < f.count; ++i) pts[i].Set(f.corners[i].x * kScale, f.corners[i].y * kScale);
+            count = BuildHull(pts, f.count, hull);
+            valid = count > 0;
         }
     }
     b2Body* body = c.body_;
@@ -211,21 +220,22 @@ void Physics::Sync(Collider& c) {
             body->DestroyFixture(c.fixture_);
             c.fixture_ = nullptr;
         }
-        c.bhull_.clear();
+        c.bcount_ = 0;
         c.bradius_ = 0;
         return;
     }
-    std::vector<float> flat;
-    if (!f.circle) {
-        flat.reserve(hull.size() * 2);
-        for (const b2Vec2& p : hull) {
-            flat.push_back(p.x);
-            flat.push_back(p.y);
-        }
-    }
+    bool reshaped = f.circle ? radius != c.bradius_ : count != c.bcount_;
+    for (int i = 0; i < count && !reshaped; ++i)
+        reshaped = hull[i].x != c.bhull_[2 * i] || hull[i].y != c.bhull_[2 * i + 1];
     const bool moved = bx != c.bx_ || by != c.by_;
     c.bx_ = bx;
     c.by_ = by;
+    c.bradius_ = radius;
+    c.bcount_ = count;
+    for (int i = 0; i < count; ++i) {
+        c.bhull_[2 * i] = hull[i].x;
+        c.bhull_[2 * i + 1] = hull[i].y;
+    }
     if (!c.fixture_) {
         body->SetTransform(b2Vec2(bx, by), 0);
         b2FixtureDef fd;
@@ -238,23 +248,21 @@ void Physics::Sync(Collider& c) {
             circle.m_radius = radius;
             fd.shape = &circle;
         } else {
-            poly.Set(hull.data(), static_cast<int32>(hull.size()));
+            poly.Set(hull, count);
             fd.shape = &poly;
         }
         c.fixture_ = body->CreateFixture(&fd);
-    } else if (f.circle ? radius != c.bradius_ : flat != c.bhull_) {
+    } else if (reshaped) {
         // Edit in place: recreating the fixture would end and begin its contacts.
         b2Shape* s = c.fixture_->GetShape();
         if (f.circle)
             static_cast<b2CircleShape*>(s)->m_radius = radius;
         else
-            static_cast<b2PolygonShape*>(s)->Set(hull.data(), static_cast<int32>(hull.size()));
+            static_cast<b2PolygonShape*>(s)->Set(hull, count);
         body->SetTransform(b2Vec2(bx, by), 0);  // refreshes the broadphase bounds
     } else if (moved) {
         body->SetTransform(b2Vec2(bx, by), 0);
     }
-    c.bradius_ = radius;
-    c.bhull_ = std::move(flat);
 }
 
 void Physics::SyncAll() {
@@ -266,8 +274,11 @@ void Physics::Step(double dt) {
     SyncAll();
     ++impl_->step;
     locked_ = true;
-    // Sensors only: one iteration each is all the solver needs.
-    impl_->world.Step(static_cast<float>(std::max(0.0, dt)), 1, 1);
+    // Bodies only ever move by SetTransform, so there is nothing to
+    // integrate: a zero-length step still finds new pairs and updates every
+    // contact (begin/end), and skips the per-body island solve.
+    (void)dt;
+    impl_->world.Step(0, 1, 1);
     locked_ = false;
     Dispatch();
 }
@@ -328,7 +339,7 @@ void Physics::Dispatch() {
 }
 
 bool Physics::HitTest(const Vec2& worldXY, RaycastHit& hit) {
-    RaycastHit best;
+    hit = RaycastHit{};
     if (locked_) return false;
     SyncAll();
     const b2Vec2 p(worldXY.x * kScale, worldXY.y * kScale);
@@ -357,6 +368,7 @@ bool Physics::HitTest(const Vec2& worldXY, RaycastHit& hit) {
 
 bool Physics::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit) {
     // The camera looks along +z; a tilted ray is taken where it meets the board.
+    hit = RaycastHit{};
     if (!(direction.z > 0)) return false;
     const float t = -origin.z / direction.z;
     Vec2 xy(origin.x + direction.x * t, origin.y + direction.y * t);
@@ -398,23 +410,22 @@ void SphereCollider::Serialize(FieldReader& r) {
     r.Field("radius", radius);
 }
 
-Collider::Footprint BoxCollider::ComputeFootprint() const {
+Collider::Footprint BoxCollider::ComputeFootprint(const Mat4& m) const {
     Footprint f;
-    const Mat4 m = Obj().LocalToWorld();
     f.centre = Vec3(m * glm::vec4(center, 1));
-    f.corners.reserve(8);
+    f.count = 8;
     for (int i = 0; i < 8; ++i) {
         const Vec3 s((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
         const Vec3 w = Vec3(m * glm::vec4(center + s * size, 1)) - f.centre;
-        f.corners.emplace_back(w.x, w.y);
+        f.corners[i] = Vec2(w.x, w.y);
     }
     return f;
 }
 
-Collider::Footprint SphereCollider::ComputeFootprint() const {
+Collider::Footprint SphereCollider::ComputeFootprint(const Mat4& m) const {
     Footprint f;
     f.circle = true;
-    f.centre = Obj().TransformPoint(center);
+    f.centre = Vec3(m * glm::vec4(center, 1));
     const Vec3 s = glm::abs(Obj().LossyScale());
     f.radius = std::abs(radius) * std::max({s.x, s.y, s.z});
     return f;

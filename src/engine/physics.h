@@ -43,12 +43,15 @@ public:
 protected:
     // The collider's 3D shape seen from above, in world units.
     struct Footprint {
-        Vec3 centre{0, 0, 0};       // transformed centre
+        Vec3 centre{0, 0, 0};  // transformed centre
         bool circle = false;
-        float radius = 0;           // circle
-        std::vector<Vec2> corners;  // polygon: points about centre.xy (hull not yet taken)
+        float radius = 0;      // circle
+        int count = 0;         // polygon: corners about centre.xy (hull not yet taken)
+        Vec2 corners[8];
     };
-    virtual Footprint ComputeFootprint() const = 0;
+    virtual Footprint ComputeFootprint(const Mat4& world) const = 0;
+    // Everything besides the transform that the footprint depends on.
+    virtual Vec4 ShapeParams() const = 0;
 
 private:
     friend class Physics;
@@ -57,10 +60,16 @@ private:
     b2Fixture* fixture_ = nullptr;
     std::uint64_t id_ = 0;   // fresh on every registration
     std::size_t slot_ = 0;   // index in Physics::colliders_
+    // Inputs of the last sync: when unchanged there is nothing to redo.
+    bool synced_ = false;
+    Mat4 syncedWorld_{1};
+    Vec3 syncedCenter_{0, 0, 0};
+    Vec4 syncedParams_{0, 0, 0, 0};
     // What the body was last built from, in Box2D units.
     float bx_ = 0, by_ = 0, bz_ = 0;
     float bradius_ = 0;
-    std::vector<float> bhull_;  // x0 y0 x1 y1 ... counter-clockwise
+    int bcount_ = 0;
+    float bhull_[16] = {};  // x0 y0 x1 y1 ... counter-clockwise
 };
 
 class BoxCollider : public Collider {
@@ -69,7 +78,8 @@ public:
     void Serialize(FieldReader& r) override;
 
 protected:
-    Footprint ComputeFootprint() const override;
+    Footprint ComputeFootprint(const Mat4& world) const override;
+    Vec4 ShapeParams() const override { return Vec4(size, 0); }
 };
 
 class SphereCollider : public Collider {
@@ -78,7 +88,8 @@ public:
     void Serialize(FieldReader& r) override;
 
 protected:
-    Footprint ComputeFootprint() const override;
+    Footprint ComputeFootprint(const Mat4& world) const override;
+    Vec4 ShapeParams() const override { return Vec4(radius, 0, 0, 0); }
 };
 
 struct RaycastHit {
@@ -94,16 +105,19 @@ public:
     Physics& operator=(const Physics&) = delete;
 
     // Syncs registered colliders, steps the world (locked), then delivers the
-    // buffered enter/exit and the stay of every touching pair.
+    // buffered enter/exit in the order they happened, then a stay for every
+    // pair that touched before this step and still does.
     void Step(double dt);
 
     // The ray from a camera looking along +z through world point (x, y): the
     // collider under it nearest the camera (smallest world z);
-    // hit.point = (x, y, collider z). Only rays along +z are supported.
+    // hit.point = (x, y, collider z). A tilted ray is taken where it crosses
+    // z = 0; a ray that does not look along +z hits nothing.
     bool Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit);
     bool HitTest(const Vec2& worldXY, RaycastHit& hit);
 
     std::size_t ColliderCount() const { return colliders_.size(); }
+    Scene& GetScene() const { return scene_; }
     bool Stepping() const { return locked_; }
 
     // World units to Box2D units: keeps Box2D's contact margin under a pixel.

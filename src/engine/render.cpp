@@ -112,7 +112,7 @@ int MeshRenderer::PlaneAxes(int& u, int& v) const {
 
 float MeshRenderer::SortDepth() const { return Obj().TransformPoint(center).z; }
 
-std::vector<Vec3> MeshRenderer::LocalOutline(int layer, bool inner) const {
+std::vector<Vec3> MeshRenderer::LocalOutline(int layer, bool inner, float pixelsPerUnit) const {
     int u = 0, v = 1;
     int thin = PlaneAxes(u, v);
     Vec3 s = glm::abs(size);
@@ -125,15 +125,17 @@ std::vector<Vec3> MeshRenderer::LocalOutline(int layer, bool inner) const {
             flat = {{hx, hy}, {-hx, hy}, {-hx, -hy}, {hx, -hy}};
             break;
         case MeshShape::RoundedBox:
-            RoundedOutline(hx, hy, std::max(0.f, cornerRadius - inset), 8, flat);
+            RoundedOutline(hx, hy, std::max(0.f, cornerRadius - inset),
+                           std::max(2, Gfx::CircleSegments(cornerRadius * pixelsPerUnit) / 4), flat);
             break;
         case MeshShape::Circle:
-            EllipseOutline(hx, hy, 48, flat);
+            EllipseOutline(hx, hy, Gfx::CircleSegments(std::max(hx, hy) * pixelsPerUnit), flat);
             break;
         case MeshShape::Ring: {
             float r = inner ? std::max(0.f, innerRadius + inset) : std::max(0.f, std::max(hx, hy));
             float k = std::max(hx, hy) > 0 ? r / std::max(hx, hy) : 0;
-            EllipseOutline(hx * (inner ? k : 1), hy * (inner ? k : 1), 48, flat);
+            EllipseOutline(hx * (inner ? k : 1), hy * (inner ? k : 1),
+                           Gfx::CircleSegments(std::max(hx, hy) * pixelsPerUnit), flat);
             ht = 0;  // a ring is drawn from its middle plane only
             break;
         }
@@ -166,6 +168,7 @@ std::vector<Vec3> MeshRenderer::LocalOutline(int layer, bool inner) const {
 
 void MeshRenderer::Draw(WorldView& view) {
     const Mat4 m = Obj().LocalToWorld();
+    const float ppu = view.ppu * std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
     auto project = [&](const std::vector<Vec3>& local) {
         std::vector<Vec2> px;
         px.reserve(local.size());
@@ -176,12 +179,12 @@ void MeshRenderer::Draw(WorldView& view) {
         const Color c = materials[layer].color;
         if (c.a <= 0) continue;
         if (shape == MeshShape::Ring) {
-            auto outer = project(LocalOutline(layer, false));
-            auto inner = project(LocalOutline(layer, true));
+            auto outer = project(LocalOutline(layer, false, ppu));
+            auto inner = project(LocalOutline(layer, true, ppu));
             view.gfx.Band(outer, inner, c, view.aa);
         } else if (shape == MeshShape::Polygon) {
             // Fan about the centre: right for convex and star-shaped outlines.
-            auto px = project(LocalOutline(layer));
+            auto px = project(LocalOutline(layer, false, ppu));
             if (px.size() < 3) continue;
             Vec2 mid(0);
             for (const auto& p : px) mid += p;
@@ -195,7 +198,7 @@ void MeshRenderer::Draw(WorldView& view) {
             }
             view.gfx.Triangles(tris, c);
         } else {
-            view.gfx.ConvexPolygon(ConvexHull(project(LocalOutline(layer))), c, view.aa);
+            view.gfx.ConvexPolygon(ConvexHull(project(LocalOutline(layer, false, ppu))), c, view.aa);
         }
     }
 }

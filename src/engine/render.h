@@ -77,7 +77,8 @@ public:
     void Serialize(FieldReader& r) override;
 
     // The shape's outline for layer `layer`, in local space (for tests/tools).
-    std::vector<Vec3> LocalOutline(int layer, bool inner = false) const;
+    // `pixelsPerUnit` picks how finely curves are cut.
+    std::vector<Vec3> LocalOutline(int layer, bool inner = false, float pixelsPerUnit = 50) const;
     static bool ParseShape(const std::string& s, MeshShape& out);
 
 private:

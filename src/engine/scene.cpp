@@ -113,7 +113,6 @@ void Scene::DestroyTree(SceneObject* obj) {
 
 void Scene::DestroyImmediate(SceneObject* obj) {
     if (!obj || obj->destroyed_) return;
-    tweens_->KillTarget(obj, false);
     DestroyTree(obj);
     // Freed at the end of the frame: a caller up the stack may still be
     // running inside one of its components.

@@ -74,7 +74,9 @@ public:
     TweenRef& SetLoops(int loops, LoopType type = LoopType::Restart);
     // The end value is an offset from the start value read at start.
     TweenRef& SetRelative(bool on = true);
-    // The duration given at creation is a speed (units per second).
+    // The duration given at creation is a speed (units, or degrees, per
+    // second). Paths turn it into seconds at once; other tweens at their
+    // start, since only then is the distance known.
     TweenRef& SetSpeedBased(bool on = true);
     // Advances with the unscaled frame delta (ignores the time scale).
     TweenRef& SetIndependentUpdate(bool on = true);
@@ -89,7 +91,8 @@ public:
     TweenRef& OnUpdate(std::function<void()> fn);
     TweenRef& OnStepComplete(std::function<void()> fn);  // end of each cycle but the last
     TweenRef& OnComplete(std::function<void()> fn);
-    TweenRef& OnKill(std::function<void()> fn);           // after completion or a kill
+    // After completion or a kill; not when a target's destruction ended it.
+    TweenRef& OnKill(std::function<void()> fn);
     TweenRef& OnWaypointChange(std::function<void(int)> fn);  // path tweens
 
     // --- control ---
@@ -166,7 +169,8 @@ public:
     TweenRef LocalMoveZ(SceneObject* o, float to, double duration);
     TweenRef Scale(SceneObject* o, const Vec3& to, double duration);  // local scale
     TweenRef Scale(SceneObject* o, float to, double duration);
-    // World rotation to Euler angles in degrees.
+    // World rotation to Euler angles in degrees (incremental loops only
+    // continue in Beyond360 mode).
     TweenRef Rotate(SceneObject* o, const Vec3& eulerDeg, double duration,
                     RotateMode mode = RotateMode::Shortest);
     TweenRef LocalRotate(SceneObject* o, const Vec3& eulerDeg, double duration,

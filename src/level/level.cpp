@@ -31,7 +31,8 @@ bool KeyIs(std::string_view key, std::string_view field) {
 // Hostile text must not reach the log raw.
 std::string Printable(std::string_view s, size_t max) {
     std::string out;
-    for (size_t i = 0; i < s.size() && out.size() < max; ++i) {
+    size_t i = 0;
+    for (; i < s.size() && out.size() < max; ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == 0) {
             out += "\\0";
@@ -41,7 +42,7 @@ std::string Printable(std::string_view s, size_t max) {
             out += static_cast<char>(c);
         }
     }
-    if (out.size() >= max) out += "...";
+    if (i < s.size()) out += "...";
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "paths/path_intersection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace td {
@@ -42,15 +43,10 @@ struct Item {
 // emitted from exactly one cell: the one holding the low corner of the overlap.
 class Grid {
 public:
-    explicit Grid(std::vector<Item>& items) : items_(items) {
-        double ox = HUGE_VAL, oy = HUGE_VAL, mx = -HUGE_VAL, my = -HUGE_VAL, sizeSum = 0;
-        for (const Item& b : items_) {
-            ox = std::min(ox, b.x0);
-            oy = std::min(oy, b.y0);
-            mx = std::max(mx, b.x1);
-            my = std::max(my, b.y1);
-            sizeSum += std::max(b.x1 - b.x0, b.y1 - b.y0);
-        }
+    // [ox, mx] x [oy, my] holds every box.
+    Grid(std::vector<Item>& items, double ox, double oy, double mx, double my) : items_(items) {
+        double sizeSum = 0;
+        for (const Item& b : items_) sizeSum += std::max(b.x1 - b.x0, b.y1 - b.y0);
         const double n = static_cast<double>(items_.size());
         const double w = mx - ox, h = my - oy;
         // Cells about one segment across, and never many more cells than segments.
@@ -75,7 +71,9 @@ public:
                     const Item& a = items_[*p];
                     for (const std::uint32_t* q = p + 1; q != end; ++q) {
                         const Item& b = items_[*q];
-                        if (a.x0 > b.x1 || b.x0 > a.x1 || a.y0 > b.y1 || b.y0 > a.y1) continue;
+                        // One branch instead of four: which pairs overlap is hard to predict.
+                        const bool overlap = (a.x0 <= b.x1) & (b.x0 <= a.x1) & (a.y0 <= b.y1) & (b.y0 <= a.y1);
+                        if (!overlap) continue;
                         // Cell lookup is monotone, so the overlap's low corner
                         // lies in the cell of the larger low indices.
                         if (std::max(a.cx0, b.cx0) == cx && std::max(a.cy0, b.cy0) == cy) emit(*p, *q);
@@ -180,18 +178,22 @@ std::vector<Vec3> PathIntersection::Intersection() const {
     items.reserve(total);
     segs.reserve(total);
     pathOf.reserve(total);
-    double scale = 0;
+    double ox = HUGE_VAL, oy = HUGE_VAL, mx = -HUGE_VAL, my = -HUGE_VAL;
     for (std::size_t p = 0; p < pathSegments.size(); ++p)
         for (const Segment2d& seg : pathSegments[p]) {
             if (!seg.IsFinite()) continue;
             const Vec2d s = seg.Start(), e = seg.End();
-            items.push_back({std::min(s.x, e.x), std::min(s.y, e.y), std::max(s.x, e.x), std::max(s.y, e.y), 0, 0, 0, 0});
-            const Item& b = items.back();
-            scale = std::max({scale, -b.x0, -b.y0, b.x1, b.y1});
+            const Item b{std::min(s.x, e.x), std::min(s.y, e.y), std::max(s.x, e.x), std::max(s.y, e.y), 0, 0, 0, 0};
+            ox = std::min(ox, b.x0);
+            oy = std::min(oy, b.y0);
+            mx = std::max(mx, b.x1);
+            my = std::max(my, b.y1);
+            items.push_back(b);
             segs.push_back(&seg);
             pathOf.push_back(static_cast<std::uint32_t>(p));
         }
     if (items.size() < 2) return {};
+    const double scale = std::max(std::max(-ox, -oy), std::max(mx, my));  // largest |coordinate|
 
     // The exact test may accept pairs a rounding error apart (up to about
     // 1e-7 of the coordinate scale for nearly parallel segments); widen the
@@ -216,7 +218,7 @@ std::vector<Vec3> PathIntersection::Intersection() const {
     std::vector<Vec3> pool;
     hits.reserve(items.size());
     pool.reserve(items.size());
-    const Grid grid(items);
+    const Grid grid(items, ox - margin, oy - margin, mx + margin, my + margin);
     grid.ForEachOverlap([&](std::uint32_t a, std::uint32_t b) {
         const std::uint32_t pa = pathOf[a], pb = pathOf[b];
         if (skipNeighbours && pa == pb && segs[b] == segs[a] + 1) return;

@@ -1,0 +1,185 @@
+#include "paths/draggle_point.h"
+
+#include "audio/audio_manager.h"
+#include "engine/log.h"
+#include "engine/particles.h"
+#include "engine/physics.h"
+#include "engine/registry.h"
+#include "engine/resources.h"
+#include "paths/utils.h"
+#include "trains/between_station.h"
+
+namespace td {
+
+namespace {
+
+void PlaySound(const char* name) {
+    // Decoration only: a missing clip is logged by the audio manager.
+    if (auto* audio = AudioManager::Main()) audio->PlayNewSound(name);
+}
+
+BetweenStation* StopOf(const Ref<SceneObject>& obj) {
+    SceneObject* o = obj.get();
+    return o ? o->GetComponent<BetweenStation>() : nullptr;
+}
+
+}  // namespace
+
+DragEvent DragglePoint::MakeEvent(const Vec3& delta) const {
+    DragEvent e;
+    e.dragObject = DragObject::DRAGGLE;
+    e.position = Obj().Position();
+    e.deltPos = delta;
+    e.sender = &Obj();
+    return e;
+}
+
+void DragglePoint::OnPointerDown() {
+    if (IsInStation)
+        if (auto* stop = StopOf(betweenPoint)) stop->OnPositionOut();
+    IsInStation = false;
+    PlaySound("PathSelected");
+    IsDraging = true;
+    Utils::GetRaycastPoint(lastTouchPosition);
+    // Lift the corner clear of the finger.
+    if (OnDragCallback.HasSubscribers()) OnDragCallback(MakeEvent(Utils::GetTouchOffset()));
+}
+
+void DragglePoint::OnPointerDrag() {
+    if (!OnDragCallback.HasSubscribers()) return;
+    Vec3 p;
+    Utils::GetRaycastPoint(p);  // the origin when nothing is hit, used anyway
+    OnDragCallback(MakeEvent(p - lastTouchPosition));
+    lastTouchPosition = p;
+}
+
+void DragglePoint::OnPointerUp() {
+    IsDraging = false;
+    // The handle may be removed by the first CheckMoved; the rest is then
+    // harmless (the path ignores a second request).
+    Ref<DragglePoint> self(this);
+    Place();
+    if (!self) return;
+    CheckMoved();
+    if (!self) return;
+    AlignToBetween();
+    if (!self) return;
+    CheckMoved();
+}
+
+void DragglePoint::SetDragPosition(const Vec3& position) {
+    // A corner moved by a segment drag counts as dragged too.
+    if (!IsAligning && !IsDraging) IsDraging = true;
+    IsAligning = false;
+    Obj().SetPosition(position);
+}
+
+void DragglePoint::DragFinish() {
+    IsDraging = false;
+    Ref<DragglePoint> self(this);
+    Place();
+    if (self) CheckMoved();
+}
+
+void DragglePoint::Place() {
+    AlignToBetween();
+    if (!correctEffect && !CorrectPosEffect.empty()) {
+        SceneObject* fx = Resources::Instantiate(CorrectPosEffect, &Obj());
+        correctEffect = Ref<SceneObject>(fx);
+    }
+    if (SceneObject* fx = correctEffect.get()) {
+        fx->SetPosition(Obj().Position());
+        if (auto* ps = fx->GetComponentInChildren<ParticleSystem>(true)) {
+            ps->Clear();
+            ps->Play();
+        }
+    }
+    PlaySound("PlaceChecked");
+}
+
+void DragglePoint::AlignToBetween() {
+    SceneObject* stopObj = betweenPoint.get();
+    if (!stopObj) return;
+    DragEvent e = MakeEvent(stopObj->Position() - Obj().Position());
+    IsAligning = true;
+    IsInStation = true;
+    if (OnDragCallback.HasSubscribers()) OnDragCallback(e);
+    if (auto* stop = StopOf(betweenPoint)) stop->OnPositionChecked();
+}
+
+void DragglePoint::CheckMoved() {
+    if (!isCanel || !OnRemoveCallback.HasSubscribers()) return;
+    DragEvent e;
+    e.dragObject = DragObject::DRAGGLE;
+    e.sender = &Obj();
+    OnRemoveCallback(e);
+}
+
+void DragglePoint::SetMarker(const char* child, bool on) {
+    if (SceneObject* c = Obj().Find(child)) c->SetActive(on);
+}
+
+void DragglePoint::ShowCanel() {
+    isCanel = true;
+    SetMarker("Point", false);
+    SetMarker("XSymbol", true);
+}
+
+void DragglePoint::HideCanel() {
+    isCanel = false;
+    IsStayInObstacle = false;
+    SetMarker("XSymbol", false);
+    SetMarker("Point", true);
+}
+
+void DragglePoint::LeaveStop() {
+    if (!betweenPoint) return;
+    if (IsInStation) {
+        IsInStation = false;
+        if (auto* stop = StopOf(betweenPoint)) stop->OnPositionOut();
+    }
+    betweenPoint.reset();
+}
+
+void DragglePoint::OnTriggerEnter(Collider& other) {
+    SceneObject& o = other.Obj();
+    if (o.CompareTag("Obstacle")) {
+        IsStayInObstacle = true;
+        ShowCanel();
+    } else if (o.CompareTag("DraggingPoint")) {
+        if (IsDraging) ShowCanel();
+    } else if (o.CompareTag("BetweenPoint")) {
+        betweenPoint = Ref<SceneObject>(&o);
+    }
+}
+
+void DragglePoint::OnTriggerStay(Collider& other) {
+    SceneObject& o = other.Obj();
+    if (o.CompareTag("Obstacle")) {
+        if (!IsStayInObstacle) {
+            IsStayInObstacle = true;
+            ShowCanel();
+        }
+    } else if (o.CompareTag("DraggingPoint")) {
+        if (IsDraging) ShowCanel();
+    } else if (o.CompareTag("BetweenPoint")) {
+        betweenPoint = Ref<SceneObject>(&o);
+    }
+}
+
+void DragglePoint::OnTriggerExit(Collider& other) {
+    SceneObject& o = other.Obj();
+    if (o.CompareTag("Obstacle")) {
+        HideCanel();
+    } else if (o.CompareTag("DraggingPoint")) {
+        if (IsDraging) HideCanel();
+    } else if (o.CompareTag("BetweenPoint")) {
+        LeaveStop();
+    }
+}
+
+void DragglePoint::Serialize(FieldReader& r) { r.Field("CorrectPosEffect", CorrectPosEffect); }
+
+TD_REGISTER_COMPONENT(DragglePoint);
+
+}  // namespace td

@@ -1,0 +1,59 @@
+#pragma once
+// The handle at an inner corner of a path. Dragging it moves the corner;
+// dropped on an intermediate stop it snaps onto it; dropped on an obstacle
+// or another handle it asks the path to remove the corner.
+//
+// Template: tag "DraggingPoint", a trigger collider, children "Point"
+// (normal marker) and "XSymbol" (cancel marker).
+#include <string>
+
+#include "engine/event.h"
+#include "engine/math.h"
+#include "engine/object.h"
+#include "paths/drag_event.h"
+
+namespace td {
+
+class Collider;
+
+class DragglePoint : public Component {
+public:
+    Event<const DragEvent&> OnDragCallback;
+    Event<const DragEvent&> OnRemoveCallback;
+    bool isCanel = false;
+    Vec3 lastTouchPosition{0, 0, 0};
+    // The stop whose volume the handle is in.
+    Ref<SceneObject> betweenPoint;
+    // Template of the placement effect (resource path).
+    std::string CorrectPosEffect;
+    Ref<SceneObject> correctEffect;
+    bool IsStayInObstacle = false;
+    bool IsDraging = false;
+    bool IsAligning = false;
+    bool IsInStation = false;
+
+    bool IsCanel() const { return isCanel; }
+
+    void SetDragPosition(const Vec3& position);
+    void DragFinish();
+    void Place();
+    void AlignToBetween();
+    void CheckMoved();
+    void ShowCanel();
+    void HideCanel();
+
+    void OnPointerDown() override;
+    void OnPointerDrag() override;
+    void OnPointerUp() override;
+    void OnTriggerEnter(Collider& other) override;
+    void OnTriggerStay(Collider& other) override;
+    void OnTriggerExit(Collider& other) override;
+    void Serialize(FieldReader& r) override;
+
+private:
+    DragEvent MakeEvent(const Vec3& delta) const;
+    void SetMarker(const char* child, bool on);
+    void LeaveStop();
+};
+
+}  // namespace td

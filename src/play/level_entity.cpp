@@ -1,0 +1,263 @@
+#include "play/level_entity.h"
+
+#include "engine/game_events.h"
+#include "engine/log.h"
+#include "engine/registry.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "level/game_state.h"
+#include "level/stage_manager.h"
+#include "paths/path_intersection.h"
+#include "paths/path_manager.h"
+#include "paths/utils.h"
+#include "trains/between_station.h"
+#include "trains/station_point.h"
+#include "trains/train.h"
+#include "ui/tutorial_manager.h"
+
+namespace td {
+
+void LevelEntity::Awake() {
+    if (TutorialManager* t = tutorial.get()) t->SetActiveTutorial(true);
+}
+
+SceneObject* LevelEntity::Container(const char* name) const {
+    SceneObject* c = Obj().Find(name);
+    if (!c) Log::Error(std::string("level: the level root has no \"") + name + "\" container");
+    return c;
+}
+
+void LevelEntity::SetLevel(const Level& l) {
+    level = l;
+    Render();
+}
+
+void LevelEntity::Reset() {
+    BetweenCheckedCount = 0;
+    ArrivedCount = 0;
+    tipsIndex = 1;
+    IsReady = false;
+    pathMap.Clear();
+    arrivePath.Clear();
+    GameState::Instance().SetIsRunning(false);
+    for (auto& m : crosstips)
+        if (SceneObject* o = m.get()) o->SetActive(false);
+    Utils::DestroyChilds(Container("Obstacles"));
+    Utils::DestroyChilds(Container("Paths"));
+    Utils::DestroyChilds(Container("BetweenPoints"));
+}
+
+void LevelEntity::Render() {
+    Reset();
+    layoutFailed_ = false;
+    SceneObject* obstacles = Container("Obstacles");
+    SceneObject* paths = Container("Paths");
+    SceneObject* betweens = Container("BetweenPoints");
+    if (!obstacles || !paths || !betweens) return;
+    // A template that cannot be loaded, or lacks its component, stops the
+    // layout there (Resources has logged what and where).
+    auto stop = [this](const std::string& what) {
+        Log::Error("level: layout stopped: " + what);
+        layoutFailed_ = true;
+    };
+
+    for (size_t i = 0; i < level.obstacles.size(); ++i) {
+        const Obstacle& ob = level.obstacles[i];
+        SceneObject* o = Resources::Instantiate("Prefab/Obstacles/" + ob.type, obstacles);
+        if (!o) return stop("obstacle \"" + ob.type + "\"");
+        o->SetPosition(ob.position);
+        std::string n = o->name;
+        auto pos = n.rfind("(Clone)");
+        if (pos != std::string::npos) n = n.substr(0, pos);
+        o->name = n + "-" + std::to_string(i);
+    }
+
+    for (const Station& s : level.stations) {
+        const int n = s.type;
+        const std::string num = std::to_string(n);
+        SceneObject* group = Resources::Instantiate(Path, paths);
+        if (!group) return stop("path template \"" + Path + "\"");
+        SceneObject* trainObj = Resources::Instantiate("Prefab/Train0" + num, group);
+        if (!trainObj) return stop("train " + num);
+        Train* train = trainObj->GetComponentInChildren<Train>(true);
+        if (!train) return stop("Prefab/Train0" + num + " has no Train");
+        Ref<LevelEntity> self(this);
+        train->OnArrvived += [self](int p) {
+            if (auto* e = self.get()) e->HandleArrived(p);
+        };
+        SceneObject* startObj = Resources::Instantiate("Prefab/StartPoint0" + num, group);
+        if (!startObj) return stop("start station " + num);
+        StationPoint* start = startObj->GetComponent<StationPoint>();
+        if (!start) return stop("Prefab/StartPoint0" + num + " has no StationPoint");
+        start->Train(train);
+        start->Init(StationType::START, s.start, s.end);
+        SceneObject* endObj = Resources::Instantiate("Prefab/EndPoint0" + num, group);
+        if (!endObj) return stop("end station " + num);
+        StationPoint* end = endObj->GetComponent<StationPoint>();
+        if (!end) return stop("Prefab/EndPoint0" + num + " has no StationPoint");
+        end->Init(StationType::END, s.start, s.end);
+        PathManager* pm = group->GetComponent<PathManager>();
+        if (!pm) return stop(Path + " has no PathManager");
+        pm->Init(n, s.start, s.end);
+        pm->SetStation(start, end);
+        pm->OnBlockStateChange += [self](bool b) {
+            if (auto* e = self.get()) e->HandleBlockedStateChange(b);
+        };
+        pm->OnSegmentDrag += [self] {
+            if (auto* e = self.get()) e->HandleSegmentDrag();
+        };
+        pm->OnStationClick += [self](int p) {
+            if (auto* e = self.get()) e->HandleStartClick(p);
+        };
+        pathMap[n] = Ref<SceneObject>(group);
+    }
+
+    for (const Vec3& p : level.betweenStations) {
+        SceneObject* o = Resources::Instantiate("Prefab/BetweenPoint", betweens);
+        if (!o) return stop("intermediate stop");
+        o->SetPosition(p);
+        BetweenStation* b = o->GetComponent<BetweenStation>();
+        if (!b) return stop("Prefab/BetweenPoint has no BetweenStation");
+        Ref<LevelEntity> self(this);
+        b->OnCheckStatChange += [self](bool v) {
+            if (auto* e = self.get()) e->HandleBetweenState(v);
+        };
+    }
+
+    HandleSegmentDrag();
+    if (checkReadyAfterLayout) CheckReady();
+}
+
+PathManager* LevelEntity::PathOf(int pathNo) const {
+    const Ref<SceneObject>* g = pathMap.Find(pathNo);
+    if (!g || !g->get()) return nullptr;
+    return (*g)->GetComponent<PathManager>();
+}
+
+void LevelEntity::crossPoints(std::vector<Vec3> list) {
+    bool changed = _crossPoints.empty() != list.empty();
+    _crossPoints = std::move(list);
+    if (changed) CheckReady();
+}
+
+void LevelEntity::CheckReady() {
+    IsReady = false;
+    bool blocked = false;
+    for (auto& [n, g] : pathMap) {
+        PathManager* pm = g ? g->GetComponent<PathManager>() : nullptr;
+        if (pm && pm->Blocked()) {
+            blocked = true;
+            break;
+        }
+    }
+    if (BetweenCheckedCount != static_cast<int>(level.betweenStations.size()) || !_crossPoints.empty() || blocked ||
+        layoutFailed_) {
+        if (TutorialManager* t = tutorial.get()) t->HideTips();
+        OnReady(false);
+        GameEvents::Emit("ready", {{"value", false}});
+        return;
+    }
+    IsReady = true;
+    ShowTips();
+    OnReady(true);
+    GameEvents::Emit("ready", {{"value", true}});
+}
+
+void LevelEntity::HandleSegmentDrag() {
+    std::vector<std::vector<Vec3>> all;
+    for (auto& [n, g] : pathMap) {
+        PathManager* pm = g ? g->GetComponent<PathManager>() : nullptr;
+        all.push_back(pm ? pm->Path() : std::vector<Vec3>{});
+    }
+    PathIntersection detection(all);
+    crossPoints(detection.Intersection());
+    const size_t crossings = _crossPoints.size();
+    if (crossings == 0) {
+        for (auto& m : crosstips)
+            if (SceneObject* o = m.get()) o->SetActive(false);
+        return;
+    }
+    const size_t reuse = std::min(crossings, crosstips.size());
+    for (size_t i = 0; i < reuse; ++i) {
+        if (SceneObject* o = crosstips[i].get()) {
+            o->SetActive(true);
+            o->SetPosition(_crossPoints[i]);
+        }
+    }
+    for (size_t i = crosstips.size(); i < crossings; ++i) {
+        SceneObject* m = Resources::Instantiate(RedDotMarker, &Obj());
+        if (!m) return;
+        crosstips.emplace_back(m);
+        m->SetPosition(_crossPoints[i]);
+    }
+    for (size_t i = crossings; i < crosstips.size(); ++i)
+        if (SceneObject* o = crosstips[i].get()) o->SetActive(false);
+}
+
+void LevelEntity::HandleBlockedStateChange(bool /*blocked*/) { CheckReady(); }
+
+void LevelEntity::HandleBetweenState(bool arrived) {
+    BetweenCheckedCount += arrived ? 1 : -1;
+    CheckReady();
+}
+
+void LevelEntity::ShowTips() {
+    tipsIndex = 1;
+    for (auto& [n, g] : pathMap) {
+        if (!arrivePath.Contains(n)) {
+            tipsIndex = n;
+            break;
+        }
+    }
+    if (arrivePath.Contains(tipsIndex)) return;
+    if (PathManager* pm = PathOf(tipsIndex))
+        if (TutorialManager* t = tutorial.get()) t->ShowTips(pm->GetStart());
+}
+
+void LevelEntity::HandleStartClick(int pathNo) {
+    if (!IsReady) return;
+    if (const bool* started = arrivePath.Find(pathNo); started && *started) return;
+    arrivePath[pathNo] = true;
+    GameState::Instance().SetIsRunning(true);
+    const Ref<SceneObject>* g = pathMap.Find(pathNo);
+    if (g && g->get()) {
+        Train* train = (*g)->GetComponentInChildren<Train>(true);
+        PathManager* pm = (*g)->GetComponent<PathManager>();
+        if (train && pm) {
+            GameEvents::Emit("train_run", {{"path", pathNo}});
+            train->Run(pm->Path());
+        }
+    }
+    OnReady(false);
+    if (TutorialManager* t = tutorial.get()) t->HideTips();
+    ShowTips();
+}
+
+void LevelEntity::HandleArrived(int /*pathNo*/) {
+    ++ArrivedCount;
+    GameEvents::Emit("train_arrived", {{"count", ArrivedCount}});
+    if (ArrivedCount == static_cast<int>(pathMap.Count())) {
+        OnFinished();
+        StageManager::Instance().SetTutorialFinish();
+    }
+}
+
+bool LevelEntity::AnyTrainMoving() const {
+    for (auto& [n, g] : pathMap) {
+        if (!g) continue;
+        Train* t = g->GetComponentInChildren<Train>(true);
+        if (t && t->IsRunning()) return true;
+    }
+    return false;
+}
+
+void LevelEntity::Serialize(FieldReader& r) {
+    r.Field("Path", Path);
+    r.Field("RedDotMarker", RedDotMarker);
+    r.Field("tutorial", tutorial);
+    r.Field("checkReadyAfterLayout", checkReadyAfterLayout);
+}
+
+TD_REGISTER_COMPONENT(LevelEntity);
+
+}  // namespace td

@@ -1,0 +1,91 @@
+#pragma once
+// The level root: lays a level record out under its three containers
+// ("Obstacles", "Paths", "BetweenPoints") and applies the board's rules:
+// readiness, crossing markers, the start hint, starting trains, arrivals.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/event.h"
+#include "engine/math.h"
+#include "engine/object.h"
+#include "level/level.h"
+
+namespace td {
+
+class TutorialManager;
+class PathManager;
+
+// Insertion-ordered map: "map order" is the order path numbers were first
+// entered during layout.
+template <class V>
+class OrderedIntMap {
+public:
+    V& operator[](int k) {
+        for (auto& e : items_)
+            if (e.first == k) return e.second;
+        items_.emplace_back(k, V{});
+        return items_.back().second;
+    }
+    const V* Find(int k) const {
+        for (auto& e : items_)
+            if (e.first == k) return &e.second;
+        return nullptr;
+    }
+    bool Contains(int k) const { return Find(k) != nullptr; }
+    void Clear() { items_.clear(); }
+    size_t Count() const { return items_.size(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+private:
+    std::vector<std::pair<int, V>> items_;
+};
+
+class LevelEntity : public Component {
+public:
+    Level level;
+    std::string Path = "Prefab/Path";                 // template of one path group's root
+    std::string RedDotMarker = "Prefab/RedDotMarker";  // the crossing marker
+    Ref<TutorialManager> tutorial;
+    int BetweenCheckedCount = 0;
+    int ArrivedCount = 0;
+    int tipsIndex = 1;
+    Event<> OnFinished;
+    Event<bool> OnReady;
+    bool IsReady = false;
+    std::vector<Ref<SceneObject>> crosstips;
+    OrderedIntMap<Ref<SceneObject>> pathMap;
+    OrderedIntMap<bool> arrivePath;
+    // Evaluate readiness once after each layout, so a board that already
+    // meets every condition is not left unstartable.
+    bool checkReadyAfterLayout = true;
+
+    void SetLevel(const Level& l);
+    void Render();
+    void Reset();
+
+    const std::vector<Vec3>& crossPoints() const { return _crossPoints; }
+    void crossPoints(std::vector<Vec3> list);
+    void CheckReady();
+    void HandleSegmentDrag();
+    void HandleBlockedStateChange(bool blocked);
+    void HandleBetweenState(bool arrived);
+    void ShowTips();
+    void HandleStartClick(int pathNo);
+    void HandleArrived(int pathNo);
+
+    PathManager* PathOf(int pathNo) const;
+    // True while any train of the board is on its way.
+    bool AnyTrainMoving() const;
+
+    void Awake() override;
+    void Serialize(FieldReader& r) override;
+
+private:
+    SceneObject* Container(const char* name) const;
+    std::vector<Vec3> _crossPoints;
+    bool layoutFailed_ = false;
+};
+
+}  // namespace td

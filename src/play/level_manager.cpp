@@ -1,0 +1,105 @@
+#include "play/level_manager.h"
+
+#include "audio/audio_manager.h"
+#include "engine/app.h"
+#include "engine/game_events.h"
+#include "engine/log.h"
+#include "engine/particles.h"
+#include "engine/registry.h"
+#include "engine/ui.h"
+#include "level/stage_manager.h"
+#include "play/level_entity.h"
+#include "ui/finish_panel.h"
+#include "ui/instruction_bottom.h"
+#if __has_include("analytics/game_analytics.h")
+#include "analytics/game_analytics.h"
+#define TD_HAVE_GAME_ANALYTICS 1
+#endif
+
+namespace td {
+
+void LevelManager::SetTitle() {
+    if (Text* t = title.get()) t->text = "Level " + std::to_string(StageManager::Instance().Stage());
+}
+
+void LevelManager::ReportStart() {
+    int stage = StageManager::Instance().Stage();
+    GameEvents::Emit("level_start", {{"stage", stage}});
+#ifdef TD_HAVE_GAME_ANALYTICS
+    GameAnalytics::GameStart(stage);
+#endif
+}
+
+void LevelManager::Awake() {
+    StageManager& sm = StageManager::Instance();
+    if (!sm.LoadError().empty()) {
+        // No board can be built from a broken level file.
+        App::Fail(sm.LoadError());
+        return;
+    }
+    LevelEntity* entity = levelEntity.get();
+    if (!entity) {
+        Log::Error("level manager: no level root");
+        return;
+    }
+    entity->SetLevel(sm.CurrentStage());
+    SetTitle();
+    Ref<LevelManager> self(this);
+    entity->OnReady += [self](bool r) {
+        if (auto* m = self.get()) m->HandleReady(r);
+    };
+    entity->OnFinished += [self] {
+        if (auto* m = self.get()) m->HandleFinish();
+    };
+    if (FinishPanel* p = finishPanel.get())
+        p->OnNextLevel += [self] {
+            if (auto* m = self.get()) m->NextLevel();
+        };
+    ReportStart();
+}
+
+void LevelManager::HandleReady(bool ready) {
+    InstructionBottom* b = bottom.get();
+    if (!b) return;
+    if (ready)
+        b->Show();
+    else
+        b->Hide();
+}
+
+void LevelManager::HandleFinish() {
+    StageManager& sm = StageManager::Instance();
+    if (AudioManager* a = AudioManager::Main()) a->PlayNewSound("finish", false, false);
+    if (ParticleSystem* fx = WinEffect.get()) fx->Play();
+    int stage = sm.Stage();
+    if (FinishPanel* p = finishPanel.get()) {
+        p->SetLevel(stage);
+        p->Show();
+    }
+    GameEvents::Emit("level_finished", {{"stage", stage}});
+#ifdef TD_HAVE_GAME_ANALYTICS
+    GameAnalytics::GameFinish(stage);
+#endif
+    sm.NextStage();
+}
+
+void LevelManager::NextLevel() {
+    if (AudioManager* a = AudioManager::Main()) a->StopAll();
+    StageManager& sm = StageManager::Instance();
+    if (LevelEntity* e = levelEntity.get()) e->SetLevel(sm.CurrentStage());
+    SetTitle();
+    GameEvents::Emit("next_level", {{"stage", sm.Stage()}});
+    ReportStart();
+}
+
+void LevelManager::Serialize(FieldReader& r) {
+    r.Field("levelEntity", levelEntity);
+    r.Field("title", title);
+    r.Field("bottom", bottom);
+    r.Field("WinEffect", WinEffect);
+    r.Field("finishPanel", finishPanel);
+}
+
+TD_REGISTER_COMPONENT(LevelManager);
+
+}  // namespace td

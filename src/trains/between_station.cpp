@@ -1,0 +1,137 @@
+#include "trains/between_station.h"
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+
+#include "engine/log.h"
+#include "engine/physics.h"
+#include "engine/registry.h"
+#include "engine/time.h"
+#include "engine/tween.h"
+#include "trains/guest.h"
+#include "trains/train.h"
+
+namespace td {
+
+namespace {
+constexpr int kMaxHidden = 4;
+
+// Seeded from the game clock (virtual in headless runs, so those repeat);
+// the counter keeps stops created in the same frame from matching.
+std::uint32_t ClockSeed() {
+    static std::uint32_t made = 0;
+    auto ms = static_cast<std::uint64_t>(GameTime().realtimeSinceStartup * 1000.0);
+    return static_cast<std::uint32_t>(ms) ^ (++made * 0x9E3779B9u);
+}
+}  // namespace
+
+void BetweenStation::Awake() {
+    std::mt19937 rng(ClockSeed());
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    HideRandomGuests([&] { return unit(rng); });
+}
+
+void BetweenStation::HideRandomGuests(const std::function<float()>& draw) {
+    SceneObject* guests = Obj().Find("Guests");
+    if (!guests) {
+        Log::Error("BetweenStation \"" + Obj().name + "\": template has no child \"Guests\"");
+        return;
+    }
+    int hidden = 0;
+    for (SceneObject* g : guests->Children()) {
+        float r = draw();  // drawn for every guest, also past the limit
+        if (hidden < kMaxHidden && r > 0.8f) {
+            g->SetActive(false);
+            ++hidden;
+        } else {
+            g->SetActive(true);
+        }
+    }
+}
+
+std::vector<Guest*> BetweenStation::ShownGuests() const {
+    std::vector<Guest*> out;
+    SceneObject* guests = Obj().Find("Guests");
+    if (!guests) return out;
+    for (SceneObject* g : guests->Children())
+        if (g->ActiveSelf())
+            if (auto* guest = g->GetComponent<Guest>()) out.push_back(guest);
+    return out;
+}
+
+void BetweenStation::IsJumping(bool value) {
+    if (OnCheckStatChange.HasSubscribers() && value != _isJumping && !IsFinished) OnCheckStatChange(value);
+    _isJumping = value;
+}
+
+void BetweenStation::OnPositionChecked() {
+    DoJump();
+    if (SceneObject* p = Obj().Find("Point")) p->SetActive(false);
+}
+
+void BetweenStation::OnPositionOut() {
+    StopJump();
+    if (SceneObject* p = Obj().Find("Point")) p->SetActive(true);
+}
+
+void BetweenStation::DoJump() {
+    if (_isJumping) return;
+    IsJumping(true);
+    IsStop = false;
+    SceneObject* guests = Obj().Find("Guests");
+    if (!guests) return;
+    Ref<BetweenStation> self(this);
+    Tweens()
+        .MoveZ(guests, -0.5f, 0.25)
+        .SetLoops(2, LoopType::Yoyo)
+        .LinkTo(this)
+        .OnComplete([self] {
+            BetweenStation* s = self.get();
+            if (!s || s->IsStop) return;
+            for (Guest* g : s->ShownGuests()) g->Jump();
+        });
+}
+
+void BetweenStation::StopJump() {
+    IsStop = true;
+    IsJumping(false);
+    for (Guest* g : ShownGuests()) g->StopJump();
+    Vec3 p = Obj().Position();
+    Obj().SetPosition({p.x, p.y, 0.f});
+}
+
+void BetweenStation::FadeIn() {
+    Vec3 target = Obj().Position() + Vec3(0, 0, -1.2f);
+    for (Guest* g : ShownGuests()) g->FadeIn(target);
+}
+
+bool BetweenStation::IsRunningTrainPart(Collider& other) const {
+    SceneObject& part = other.Obj();
+    if (!part.CompareTag("Train")) return false;
+    SceneObject* handle = part.Parent();
+    SceneObject* trainObj = handle ? handle->Parent() : nullptr;
+    auto* train = trainObj ? trainObj->GetComponent<Train>() : nullptr;
+    return train && train->IsRunning();
+}
+
+void BetweenStation::TakeGuests() {
+    IsFinished = true;  // first, so StopJump reports nothing
+    StopJump();
+    FadeIn();
+}
+
+void BetweenStation::OnTriggerEnter(Collider& other) {
+    if (IsRunningTrainPart(other)) TakeGuests();
+}
+
+void BetweenStation::OnTriggerStay(Collider& other) {
+    if (!IsFinished && IsRunningTrainPart(other)) TakeGuests();
+}
+
+void BetweenStation::OnDisable() { OnCheckStatChange.Clear(); }
+
+TD_REGISTER_COMPONENT(BetweenStation, {{"OnPositionChecked", [](BetweenStation& b) { b.OnPositionChecked(); }},
+                                       {"OnPositionOut", [](BetweenStation& b) { b.OnPositionOut(); }}});
+
+}  // namespace td

@@ -1,0 +1,29 @@
+#pragma once
+// A guest figure waiting at an intermediate stop.
+#include "engine/math.h"
+#include "engine/object.h"
+#include "engine/tween.h"
+
+namespace td {
+
+class Guest : public Component {
+public:
+    SequenceRef sequence;  // the current jump sequence; empty until the first jump
+
+    // Endless hop cycle (1.9 s) after a random delay of up to 1.2 s.
+    void Jump();
+    // Lands at once (z back to 0).
+    void StopJump();
+    // Flies to `point`, then shrinks away.
+    void FadeIn(const Vec3& point);
+
+    // The board is seen from above, so hops off the board (along -z) show as
+    // the child "Figure" lifting up the screen.
+    void Update() override;
+
+private:
+    bool faded_ = false;
+    Ref<SceneObject> figure_;
+};
+
+}  // namespace td

@@ -1,0 +1,117 @@
+#include "trains/train.h"
+
+#include "audio/audio_manager.h"
+#include "engine/log.h"
+#include "engine/registry.h"
+#include "engine/resources.h"
+#include "trains/station_point.h"
+#include "trains/train_follower.h"
+
+namespace td {
+
+void Train::Init(const Vec3& start, const Vec3& end, StationPoint* startstation) {
+    startStation = Ref<StationPoint>(startstation);
+    header = Ref<TrainFollower>(Obj().GetComponentInChildren<TrainFollower>(true));
+    TrainFollower* h = header.get();
+    if (!h) {
+        Log::Error("Train \"" + Obj().name + "\": no TrainFollower in the train's hierarchy");
+        return;
+    }
+    Ref<Train> self(this);
+    h->OnStationArrived += [self] {
+        if (auto* t = self.get()) t->HandleArrivedStation();
+    };
+    h->OnStartClick += [self] {
+        if (auto* t = self.get()) t->HandleStartClick();
+    };
+    h->OnArrived += [self] {
+        if (auto* t = self.get()) t->handleArrived();
+    };
+    h->Init(start, end);
+    tail = header;
+}
+
+void Train::Rotate(const Vec3& center, const Vec3& dir, const Vec3& newDir) {
+    if (auto* h = header.get()) h->Rotate(center, dir, newDir);
+}
+
+void Train::HandleStartClick() {
+    if (!isRunning) OnStartClick(pathNo);
+}
+
+void Train::PlayStartSound() {
+    AudioManager* audio = AudioManager::Main();
+    if (!audio) {
+        Log::Warn("Train \"" + Obj().name + "\": no AudioManager on the main camera; running without sound");
+        return;
+    }
+    Ref<Train> self(this);
+    sound = audio->PlayNewSound("start", false, false, [self](Sound&) {
+        Train* t = self.get();
+        if (!t || !t->isRunning) return;
+        if (AudioManager* m = AudioManager::Main()) t->sound = m->PlayNewSound("loop", true, false);
+    });
+}
+
+void Train::Run(std::vector<Vec3>& path) {
+    if (isRunning) return;
+    isRunning = true;
+    // A missing sound file is logged by the audio code; the run goes on silent.
+    PlayStartSound();
+    if (auto* st = startStation.get()) st->Expansion();
+    SceneObject* head = Obj().Find("TrainHead");
+    if (!head) {
+        Log::Error("Train \"" + Obj().name + "\": template has no child \"TrainHead\"; cannot run");
+        return;
+    }
+    if (path.empty())
+        path.push_back(head->Position());
+    else
+        path[0] = head->Position();
+    for (auto* f : Obj().GetComponentsInChildren<TrainFollower>(true)) f->Run(path);
+}
+
+void Train::HandleArrivedStation() {
+    TrainFollower* last = tail.get();
+    if (!last) return;
+    std::vector<Vec3> points = last->WayPoint();
+    if (points.size() < 2) return;  // the last part is already on its final point
+    last->OnArrived.Clear();
+    SceneObject* cabin = Resources::Instantiate(trainCabin, &Obj());
+    if (!cabin) return;  // logged by Resources
+    auto* follower = cabin->GetComponentInChildren<TrainFollower>(true);
+    if (!follower) {
+        Log::Error("Train \"" + Obj().name + "\": cabin template \"" + trainCabin + "\" has no TrainFollower");
+        return;
+    }
+    tail = Ref<TrainFollower>(follower);
+    ++cabins_;
+    follower->Init(points[0], points[1]);
+    follower->Run(points);
+    Ref<Train> self(this);
+    follower->OnArrived += [self] {
+        if (auto* t = self.get()) t->handleArrived();
+    };
+}
+
+void Train::handleArrived() {
+    isRunning = false;
+    if (sound) sound->Finish();
+    OnArrvived(pathNo);
+}
+
+void Train::OnDestroy() {
+    // A train cleared with its level mid-run must not leave its sound looping.
+    isRunning = false;
+    if (sound && sound->source) sound->Finish();
+    sound.reset();
+}
+
+void Train::Serialize(FieldReader& r) {
+    r.Field("trainCabin", trainCabin);
+    r.Field("pathNo", pathNo);
+}
+
+TD_REGISTER_COMPONENT(Train, {{"HandleStartClick", [](Train& t) { t.HandleStartClick(); }}});
+
+}  // namespace td

@@ -1,0 +1,70 @@
+#include "trains/train_obstacle.h"
+
+#include "engine/log.h"
+#include "engine/physics.h"
+#include "engine/registry.h"
+#include "engine/render.h"
+#include "paths/utils.h"
+
+namespace td {
+
+namespace {
+bool IsRoad(const Collider& c) { return c.ObjPtr() && c.Obj().CompareTag("Road"); }
+}  // namespace
+
+MeshRenderer* TrainObstacle::Tinted() const {
+    MeshRenderer* r = Obj().GetComponent<MeshRenderer>();
+    if (!r) r = Obj().GetComponentInChildren<MeshRenderer>(true);
+    return (r && r->materials.size() >= 2) ? r : nullptr;
+}
+
+void TrainObstacle::Awake() {
+    MeshRenderer* r = Tinted();
+    if (!r) {
+        // A template fault: without a second material there is nothing to
+        // recolour, and the "base" volumes stay unwired.
+        Log::Error("TrainObstacle on \"" + Obj().name + "\": needs a MeshRenderer with at least two materials");
+        return;
+    }
+    DefaultColor = r->materials[1].color;
+    Ref<TrainObstacle> self(this);
+    for (SceneObject* child : Obj().Children()) {
+        if (child->name != "base") continue;
+        auto* thrower = child->AddComponent<EventThrow>();
+        thrower->OnTriggerEnterThrow += [self](Collider& c) {
+            if (auto* o = self.get()) o->HandleEnter(c);
+        };
+        thrower->OnTriggerExitThrow += [self](Collider& c) {
+            if (auto* o = self.get()) o->HandleExit(c);
+        };
+    }
+}
+
+void TrainObstacle::Warning() {
+    ++blockCount;
+    if (MeshRenderer* r = Tinted()) r->materials[1].color = kWarningColor;
+}
+
+void TrainObstacle::Normal() {
+    if (MeshRenderer* r = Tinted()) r->materials[1].color = DefaultColor;
+}
+
+void TrainObstacle::SetNormal() {
+    int before = blockCount--;
+    if (before == 1) Normal();
+}
+
+void TrainObstacle::HandleEnter(Collider& other) {
+    if (IsRoad(other)) Warning();
+}
+
+void TrainObstacle::HandleExit(Collider& other) {
+    if (IsRoad(other)) SetNormal();
+}
+
+void TrainObstacle::OnTriggerEnter(Collider& other) { HandleEnter(other); }
+void TrainObstacle::OnTriggerExit(Collider& other) { HandleExit(other); }
+
+TD_REGISTER_COMPONENT(TrainObstacle);
+
+}  // namespace td
