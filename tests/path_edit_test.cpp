@@ -10,6 +10,7 @@
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/input.h"
+#include "engine/particles.h"
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/resources.h"
@@ -18,6 +19,7 @@
 #include "paths/draggle_point.h"
 #include "paths/path_manager.h"
 #include "paths/path_segment.h"
+#include "trains/between_station.h"
 #include "trains/station_point.h"
 #include "trains/train_obstacle.h"
 
@@ -393,6 +395,42 @@ TEST_F(PathEditTest, DestroyedPieceReleasesEveryObstacleVolume) {
     EXPECT_EQ(rock->GetComponent<MeshRenderer>()->materials[1].color, rock->DefaultColor);
     scene.Step();
     EXPECT_EQ(house->blockCount, 0) << "no exit arrives later for the destroyed piece";
+}
+
+TEST_F(PathEditTest, HandleDroppedInsideAStopSnapsOntoItAndPlaysTheEffect) {
+    SceneObject* stopObj = scene.CreateObject("Stop");
+    stopObj->tag = "BetweenPoint";
+    stopObj->localPosition = {2, 1, 0};
+    stopObj->AddComponent<SphereCollider>()->radius = 0.6f;
+    scene.CreateObject("Guests", stopObj);
+    scene.CreateObject("Point", stopObj);
+    auto* stop = stopObj->AddComponent<BetweenStation>();
+    std::vector<bool> covered;
+    stop->OnCheckStatChange += [&](bool c) { covered.push_back(c); };
+
+    PathManager* pm = MakePath({0, -4, 0}, {0, 4, 0});
+    scene.Step();
+    Press({0, -1, 0});
+    // Drop the corner 0.3 off the stop's centre, inside its volume.
+    const Vec3 off = Vec3(2.3f, 1, 0) - pm->vertexs[1];
+    DragTo({0, -1, 0}, Vec3(0, -1, 0) + off, 8);
+    Release(Vec3(0, -1, 0) + off);
+    EXPECT_TRUE(Near(pm->vertexs[1], stopObj->Position()));
+    ExpectConsistent(pm);
+    DragglePoint* h = Handle(pm, 0);
+    EXPECT_TRUE(h->IsInStation);
+    EXPECT_TRUE(stop->Checked());
+    EXPECT_FALSE(stopObj->Find("Point")->ActiveSelf());
+    ASSERT_TRUE(h->correctEffect);
+    EXPECT_GT(h->correctEffect->GetComponentInChildren<ParticleSystem>()->ParticleCount(), 0);
+
+    // Picking the handle up again uncovers the stop before lifting the corner.
+    Press(pm->vertexs[1]);
+    EXPECT_FALSE(stop->Checked());
+    EXPECT_FALSE(h->IsInStation);
+    EXPECT_TRUE(Near(pm->vertexs[1], stopObj->Position() + kTouch));
+    EXPECT_EQ(covered, (std::vector<bool>{true, false}));
+    Release(pm->vertexs[1] - kTouch);
 }
 
 TEST_F(PathEditTest, EditsAreRefusedWhileTrainsRun) {

@@ -294,7 +294,7 @@ int App::Main(int argc, char** argv) {
         if (!opt.inputFile.empty()) scene.input().script = &script;
         std::string err;
         if (!Resources::LoadScene("Scenes/" + opt.scene, scene, &err)) {
-            std::cerr << "trackdraw: " << err << "\n";
+            if (!err.empty()) std::cerr << "trackdraw: " << err << "\n";
             rc = kExitBad;
         }
         for (auto& f : onSceneReady)

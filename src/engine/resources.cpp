@@ -285,15 +285,14 @@ SceneObject* Resources::Instantiate(const std::string& path, SceneObject* parent
 
 bool Resources::LoadScene(const std::string& path, Scene& scene, std::string* error) {
     auto t = LoadTemplate(path);
-    if (!t) {
-        if (error) *error = "cannot load scene \"" + path + "\"";
-        return false;
-    }
+    if (!t) return false;  // LoadTemplate has said what and where
     const auto& root = t->root;
     if (!root.contains("objects") || !root["objects"].is_array()) {
         std::string msg = t->file + ": a scene needs an \"objects\" list";
-        Log::Error(msg);
-        if (error) *error = msg;
+        if (error)
+            *error = msg;
+        else
+            Log::Error(msg);
         return false;
     }
     if (root.contains("name") && root["name"].is_string()) scene.name = root["name"].get<std::string>();
@@ -306,8 +305,10 @@ bool Resources::LoadScene(const std::string& path, Scene& scene, std::string* er
         for (auto& f : fixups) f();
     } catch (const std::exception& e) {
         std::string msg = std::string("scene: ") + e.what();
-        Log::Error(msg);
-        if (error) *error = msg;
+        if (error)
+            *error = msg;
+        else
+            Log::Error(msg);
         scene.DestroyImmediate(holder);
         return false;
     }

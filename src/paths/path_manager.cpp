@@ -206,7 +206,7 @@ void PathManager::DragPathSeqment(const Vec3& deltPos, int index) {
     seg->DrawTo(deltPos);
     if (index < static_cast<int>(lines.size()) - 1) {
         const Vec3 e = seg->EndPoint();
-        
+        if (auto* next = SegmentAt(index + 1)) next->SetStartPoint(e);
         vertexs[static_cast<size_t>(index) + 1] = e;
         if (auto* h = HandleAt(index)) h->SetDragPosition(e);
     }

@@ -5,6 +5,7 @@
 #include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
+#include "engine/time.h"
 #include "level/game_state.h"
 #include "level/stage_manager.h"
 #include "paths/path_intersection.h"
@@ -33,6 +34,7 @@ void LevelEntity::SetLevel(const Level& l) {
 }
 
 void LevelEntity::Reset() {
+    pendingLayoutCheck_ = false;
     BetweenCheckedCount = 0;
     ArrivedCount = 0;
     tipsIndex = 1;
@@ -125,7 +127,17 @@ void LevelEntity::Render() {
     }
 
     HandleSegmentDrag();
-    if (checkReadyAfterLayout) CheckReady();
+    // Obstacle contacts of the new roads arrive with the next physics step,
+    // so the board's first evaluation waits for it.
+    pendingLayoutCheck_ = checkReadyAfterLayout;
+    layoutFrame_ = GameTime().frameCount;
+}
+
+void LevelEntity::Update() {
+    if (pendingLayoutCheck_ && GameTime().frameCount > layoutFrame_) {
+        pendingLayoutCheck_ = false;
+        CheckReady();
+    }
 }
 
 PathManager* LevelEntity::PathOf(int pathNo) const {

@@ -80,12 +80,15 @@ public:
     bool AnyTrainMoving() const;
 
     void Awake() override;
+    void Update() override;
     void Serialize(FieldReader& r) override;
 
 private:
     SceneObject* Container(const char* name) const;
     std::vector<Vec3> _crossPoints;
     bool layoutFailed_ = false;
+    bool pendingLayoutCheck_ = false;
+    long long layoutFrame_ = 0;
 };
 
 }  // namespace td

@@ -1,5 +1,6 @@
 #include "play/level_manager.h"
 
+#include "analytics/game_analytics.h"
 #include "audio/audio_manager.h"
 #include "engine/app.h"
 #include "engine/game_events.h"
@@ -11,10 +12,6 @@
 #include "play/level_entity.h"
 #include "ui/finish_panel.h"
 #include "ui/instruction_bottom.h"
-#if __has_include("analytics/game_analytics.h")
-#include "analytics/game_analytics.h"
-#define TD_HAVE_GAME_ANALYTICS 1
-#endif
 
 namespace td {
 
@@ -25,9 +22,7 @@ void LevelManager::SetTitle() {
 void LevelManager::ReportStart() {
     int stage = StageManager::Instance().Stage();
     GameEvents::Emit("level_start", {{"stage", stage}});
-#ifdef TD_HAVE_GAME_ANALYTICS
     GameAnalytics::GameStart(stage);
-#endif
 }
 
 void LevelManager::Awake() {
@@ -77,9 +72,7 @@ void LevelManager::HandleFinish() {
         p->Show();
     }
     GameEvents::Emit("level_finished", {{"stage", stage}});
-#ifdef TD_HAVE_GAME_ANALYTICS
     GameAnalytics::GameFinish(stage);
-#endif
     sm.NextStage();
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/registry.h"
 #include "engine/tween.h"
+#include "engine/ui.h"
 
 namespace td {
 
@@ -9,14 +10,38 @@ namespace td {
 constexpr float kHiddenY = -50.f;
 constexpr float kShownY = 200.f;
 
+namespace {
+// The banner's y in its own display space: the anchored position of its
+// rect when it has one, else its local position.
+void SetY(SceneObject& o, float y) {
+    if (auto* rt = o.GetComponent<RectTransform>()) {
+        rt->anchoredPosition.y = y;
+        rt->ApplyLayout();
+    } else {
+        o.localPosition.y = y;
+    }
+}
+float GetY(SceneObject& o) {
+    if (auto* rt = o.GetComponent<RectTransform>()) {
+        rt->ApplyLayout();  // picks up any move made since the last layout
+        return rt->anchoredPosition.y;
+    }
+    return o.localPosition.y;
+}
+TweenRef MoveY(SceneObject& o, float to, double seconds) {
+    SceneObject* p = &o;
+    return Tweens().To([p] { return GetY(*p); }, [p](float y) { SetY(*p, y); }, to, seconds).SetTarget(p);
+}
+}  // namespace
+
 void InstructionBottom::Show() {
     if (isShowing) return;
     isShowing = true;
     auto& tw = Tweens();
     tw.KillTarget(&Obj(), true);
-    Obj().localPosition.y = kHiddenY;
+    SetY(Obj(), kHiddenY);
     Ref<InstructionBottom> self(this);
-    tw.LocalMoveY(&Obj(), kShownY, 0.5).OnComplete([self] {
+    MoveY(Obj(), kShownY, 0.5).OnComplete([self] {
         InstructionBottom* b = self.get();
         if (!b || !b->isShowing) return;
         b->Obj().RotateLocal({0, 0, 5});
@@ -32,7 +57,7 @@ void InstructionBottom::Hide() {
     auto& tw = Tweens();
     tw.KillTarget(&Obj(), true);
     Obj().SetRotation(backupRotation);
-    tw.LocalMoveY(&Obj(), kHiddenY, 0.5);
+    MoveY(Obj(), kHiddenY, 0.5);
 }
 
 TD_REGISTER_COMPONENT(InstructionBottom, {{"Show", [](InstructionBottom& b) { b.Show(); }},

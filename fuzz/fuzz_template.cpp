@@ -1,0 +1,58 @@
+// Arbitrary JSON as an object template (or a scene's object list) built into
+// a live scene with every registered component type available, then run for
+// a few frames. A rejected template leaves nothing behind; an accepted one
+// must survive its components waking, updating and being destroyed.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/audio.h"
+#include "engine/log.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "level/game_state.h"
+#include "level/stage_manager.h"
+
+namespace {
+
+void Sink(td::LogLevel, const std::string& line) {
+    if (line.find_first_of("\r\n") != std::string::npos) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    td::Log::SetSink(Sink);
+    td::Resources::SetRoot(TD_SOURCE_RESOURCES);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const nlohmann::json j = nlohmann::json::parse(data, data + size, nullptr, false);
+    if (j.is_discarded()) return 0;
+
+    td::StageManager::ResetForTests();
+    td::GameState::Instance().SetIsRunning(false);
+    td::AudioSystem audio{td::AudioBackend::Silent};
+    td::AudioSystem::SetCurrent(&audio);
+    {
+        td::Scene scene;
+        // A scene's roots go under one holder, so references between roots
+        // resolve from it as they do in a scene file.
+        nlohmann::json root = j;
+        if (j.is_object() && j.contains("objects") && j["objects"].is_array())
+            root = nlohmann::json{{"name", "Scene"}, {"children", j["objects"]}};
+        std::string error;
+        if (!td::Resources::InstantiateJson(root, "fuzz.json", nullptr, &error)) {
+            if (error.empty() || !scene.Roots().empty()) std::abort();
+        }
+        for (int f = 0; f < 3; ++f) {
+            audio.Update(td::Time::kVirtualStep);
+            scene.Step();
+        }
+    }
+    td::AudioSystem::SetCurrent(nullptr);
+    return 0;
+}
