@@ -41,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         td::Scene scene;
         // A scene's roots go under one holder, so references between roots
         // resolve from it as they do in a scene file.
-        nlohmann::json root = j;
+        nlohmann::json holder;
         if (j.is_object() && j.contains("objects") && j["objects"].is_array())
-            root = nlohmann::json{{"name", "Scene"}, {"children", j["objects"]}};
+            holder = nlohmann::json{{"name", "Scene"}, {"children", j["objects"]}};
         std::string error;
-        if (!td::Resources::InstantiateJson(root, "fuzz.json", nullptr, &error)) {
+        if (!td::Resources::InstantiateJson(holder.is_null() ? j : holder, "fuzz.json", nullptr, &error)) {
             if (error.empty() || !scene.Roots().empty()) std::abort();
         }
         for (int f = 0; f < 3; ++f) {

@@ -27,6 +27,12 @@ std::string ReadAll(const fs::path& p) {
     return ss.str();
 }
 
+// Puts the resources root back for the tests that follow.
+struct RootGuard {
+    fs::path prev = Resources::Root();
+    ~RootGuard() { Resources::SetRoot(prev); }
+};
+
 // A resources root whose Prefab/Level<n> are copies of fixture templates.
 class LevelRoot {
 public:
@@ -46,6 +52,7 @@ public:
     const fs::path& Dir() const { return dir_; }
 
 private:
+    RootGuard guard_;
     fs::path dir_;
 };
 
@@ -104,6 +111,7 @@ TEST(LevelExport, NameRules) {
 }
 
 TEST(LevelExport, ReadsActiveChildrenByName) {
+    RootGuard guard;
     Scene scene;
     Resources::SetRoot(kFixtures);
     SceneObject* root = Resources::Instantiate("Prefab/Authored", nullptr);
@@ -177,6 +185,7 @@ TEST(LevelExport, ObstacleNameThatLeavesItsFolderIsRefused) {
 }
 
 TEST(LevelExport, ShippedLevelFileMatchesShippedTemplates) {
+    RootGuard guard;
     Scene scene;
     Resources::SetRoot(TD_SOURCE_RESOURCES);
     LoadLevel* tool = scene.CreateObject("Tool")->AddComponent<LoadLevel>();

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/dispatcher.h"
@@ -29,7 +31,7 @@ std::function<void(Scene&, Gfx&)> App::drawer;
 std::vector<std::function<void(Scene&, const AppOptions&)>> App::onSceneReady;
 std::vector<std::function<void()>> App::onShutdown;
 std::vector<std::function<bool()>> App::busy;
-std::function<int(const AppOptions&)> App::soakRunner;
+std::function<std::optional<std::string>(int)> App::solutionFor;
 
 namespace {
 AppOptions g_opt;
@@ -63,6 +65,13 @@ double Now() {
 }  // namespace
 
 const AppOptions& App::Options() { return g_opt; }
+
+long App::ResidentKb() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    if (!(in >> pages >> resident)) return -1;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 fs::path App::DataDir() { return g_opt.dataDir; }
 void App::Fail(const std::string& message) {
     if (g_fatal.empty()) g_fatal = message;
@@ -230,14 +239,13 @@ int App::Main(int argc, char** argv) {
     }
 
     if (opt.soak > 0) {
-        if (!soakRunner) {
+        if (!solutionFor) {
             std::cerr << "trackdraw: --soak is not available in this build\n";
             return kExitBad;
         }
-        int rc = soakRunner(opt);
-        settings.Save();
-        Settings::SetCurrent(nullptr);
-        return rc;
+        opt.headless = true;
+        g_opt.headless = true;
+        opt.until.clear();
     }
 
     ScriptedInput script;
@@ -312,6 +320,36 @@ int App::Main(int argc, char** argv) {
                 gfx.Clear(Color{0.93f, 0.95f, 0.90f, 1});
             }
         };
+        // Soak: each new level gets its recorded solution as the script.
+        int soakDone = 0;
+        bool soakFailed = false;
+        ScriptedInput soakScript;
+        if (opt.soak > 0) {
+            std::printf("soak: start rss_kb=%ld\n", ResidentKb());
+            GameEvents::AddListener([&](const nlohmann::json& e) {
+                const std::string name = e.value("event", "");
+                if (name == "level_start") {
+                    int stage = e.value("stage", 0);
+                    auto text = solutionFor(stage);
+                    std::string err;
+                    if (!text || !soakScript.Load(*text, err)) {
+                        std::fprintf(stderr, "trackdraw: soak: no usable solution for level %d %s\n", stage, err.c_str());
+                        soakFailed = true;
+                        return;
+                    }
+                    scene.input().script = &soakScript;
+                } else if (name == "next_level") {
+                    ++soakDone;
+                    if (soakDone % 50 == 0) std::printf("soak: levels=%d rss_kb=%ld\n", soakDone, ResidentKb());
+                }
+            });
+            // The first level was laid out before the listener existed.
+            auto text = solutionFor(Settings::Current().GetInt("stage_key") + 1);
+            std::string err;
+            if (text && soakScript.Load(*text, err)) scene.input().script = &soakScript;
+        }
+        double soakLastProgress = 0;
+        int soakLastDone = 0;
         auto shotsAt = opt.screenshotsAt;
         double idleSince = -1;
         double last = Now();
@@ -378,6 +416,26 @@ int App::Main(int argc, char** argv) {
                 break;
             }
             // Exit conditions.
+            if (opt.soak > 0) {
+                if (soakDone != soakLastDone) {
+                    soakLastDone = soakDone;
+                    soakLastProgress = scene.time().time;
+                }
+                if (soakFailed) {
+                    rc = kExitBad;
+                    break;
+                }
+                if (soakDone >= opt.soak) {
+                    std::printf("soak: end levels=%d rss_kb=%ld\n", soakDone, ResidentKb());
+                    break;
+                }
+                // A level whose solution no longer works would spin for ever.
+                if (scene.time().time - soakLastProgress > 120) {
+                    std::fprintf(stderr, "trackdraw: soak: level %d made no progress\n", soakDone + 1);
+                    rc = kExitTimeout;
+                    break;
+                }
+            }
             if (!opt.until.empty()) {
                 bool reached = false;
                 if (opt.until == "idle") {
@@ -419,6 +477,7 @@ int App::Main(int argc, char** argv) {
         }
         settings.Save();
     }
+    GameEvents::ClearListeners();
     GameEvents::Close();
     AudioSystem::SetCurrent(nullptr);
     Settings::SetCurrent(nullptr);

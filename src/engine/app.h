@@ -49,8 +49,11 @@ public:
     static std::vector<std::function<void()>> onShutdown;
     // True while the game is busy (trains moving, panels animating): --until idle waits.
     static std::vector<std::function<bool()>> busy;
-    // Runs `opt.soak` levels (the game provides it); returns an exit code.
-    static std::function<int(const AppOptions&)> soakRunner;
+    // The recorded solution (an input script) of a 1-based level number, for
+    // --soak (the game provides it).
+    static std::function<std::optional<std::string>(int stage)> solutionFor;
+    // Resident memory of this process in kilobytes.
+    static long ResidentKb();
     // Fatal content error reported by a component during start-up (exit 2).
     static void Fail(const std::string& message);
     static const AppOptions& Options();

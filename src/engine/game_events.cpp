@@ -13,6 +13,7 @@ std::mutex g_mu;
 FILE* g_out = nullptr;
 bool g_ownsFile = false;
 std::vector<nlohmann::json> g_recent;
+std::vector<std::function<void(const nlohmann::json&)>> g_listeners;
 }  // namespace
 
 bool GameEvents::Open(const std::string& file) {
@@ -47,6 +48,12 @@ void GameEvents::Emit(const std::string& name, nlohmann::json params) {
     const Time& t = GameTime();
     line["t"] = std::round(t.realtimeSinceStartup * 1000.0) / 1000.0;
     line["frame"] = t.frameCount;
+    std::vector<std::function<void(const nlohmann::json&)>> listeners;
+    {
+        std::lock_guard lock(g_mu);
+        listeners = g_listeners;
+    }
+    for (auto& f : listeners) f(line);
     std::lock_guard lock(g_mu);
     g_recent.push_back(line);
     if (g_recent.size() > 4096) g_recent.erase(g_recent.begin(), g_recent.begin() + 2048);
@@ -55,6 +62,15 @@ void GameEvents::Emit(const std::string& name, nlohmann::json params) {
         std::fwrite(s.data(), 1, s.size(), g_out);
         std::fflush(g_out);
     }
+}
+
+void GameEvents::AddListener(std::function<void(const nlohmann::json&)> fn) {
+    std::lock_guard lock(g_mu);
+    g_listeners.push_back(std::move(fn));
+}
+void GameEvents::ClearListeners() {
+    std::lock_guard lock(g_mu);
+    g_listeners.clear();
 }
 
 const std::vector<nlohmann::json>& GameEvents::Recent() { return g_recent; }

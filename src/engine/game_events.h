@@ -1,6 +1,7 @@
 #pragma once
 // The machine-readable event stream (--events): one JSON line per game
 // event, each stamped with seconds since start ("t") and the frame.
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ public:
     // The last events emitted (kept for tests and --until checks).
     static const std::vector<nlohmann::json>& Recent();
     static void ClearRecent();
+    // Called for every event on the emitting thread (the main thread).
+    static void AddListener(std::function<void(const nlohmann::json&)> fn);
+    static void ClearListeners();
 };
 
 }  // namespace td

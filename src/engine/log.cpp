@@ -17,11 +17,29 @@ const char* Name(LogLevel l) {
     }
     return "?";
 }
+// One message is one line: control bytes from file contents or names are
+// written as \xNN so they can neither split nor rewrite a line.
+std::string OneLine(std::string_view msg) {
+    std::string out;
+    out.reserve(msg.size());
+    for (char c : msg) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7f) {
+            static const char* kHex = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 }  // namespace
 
 void Log::Write(LogLevel level, std::string_view msg) {
     std::lock_guard lock(g_mu);
-    std::string line(msg);
+    std::string line = OneLine(msg);
     if (g_sink) {
         g_sink(level, line);
         return;

@@ -1,5 +1,10 @@
 // Wires the game into the program shell: where the level file comes from,
 // and what counts as "busy" for --until idle.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "engine/app.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
@@ -10,7 +15,22 @@
 namespace td {
 namespace {
 
+// Recorded solutions: $TRACKDRAW_SOLUTIONS, else the source tree's.
+std::optional<std::string> SolutionFor(int stage) {
+    auto& levels = StageManager::Instance().Levels();
+    if (levels.empty() || stage < 1) return std::nullopt;
+    int n = (stage - 1) % static_cast<int>(levels.size()) + 1;
+    std::filesystem::path dir = TD_SOURCE_DIR "/tests/solutions";
+    if (const char* d = std::getenv("TRACKDRAW_SOLUTIONS"); d && *d) dir = d;
+    std::ifstream in(dir / ("level" + std::to_string(n) + ".json"));
+    if (!in) return std::nullopt;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 bool InstallGameHooks() {
+    App::solutionFor = SolutionFor;
     StageManager::SetLevelTextLoader([](const std::string& path) { return Resources::LoadText(path); });
     App::busy.push_back([] {
         Scene* s = Scene::Current();

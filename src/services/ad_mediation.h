@@ -34,6 +34,7 @@ struct AdPositionConfig {
 struct AdConfig {
     std::string group = "default";
     std::string receiver = "ApplovinCallback";  // object that gets plugin event strings
+    double delaySeconds = 3;  // a load still running this long is reported as delayed
     std::vector<AdPositionConfig> positions;
     const AdPositionConfig* Find(std::string_view position) const {
         for (const auto& p : positions)
