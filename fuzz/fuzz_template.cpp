@@ -13,7 +13,6 @@
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "level/game_state.h"
-#include "level/stage_manager.h"
 
 namespace {
 
@@ -33,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const nlohmann::json j = nlohmann::json::parse(data, data + size, nullptr, false);
     if (j.is_discarded()) return 0;
 
-    td::StageManager::ResetForTests();
     td::GameState::Instance().SetIsRunning(false);
     td::AudioSystem audio{td::AudioBackend::Silent};
     td::AudioSystem::SetCurrent(&audio);

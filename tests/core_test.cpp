@@ -67,8 +67,8 @@ TEST(Settings, CrashBetweenWriteAndRenameKeepsLastSave) {
 }
 
 TEST(Settings, CorruptFilesAreSetAside) {
-    const char* bad[] = {"garbage{{", "", "[1,2]", "{\"stage_key\": 1.5}", "{\"a\": [1]}", std::string(16, '\0').c_str()};
-    for (const char* text : bad) {
+    const std::string bad[] = {"garbage{{", "", "[1,2]", "{\"stage_key\": 1.5}", "{\"a\": [1]}", std::string(16, '\0')};
+    for (const std::string& text : bad) {
         auto dir = TempDir("settings_bad");
         WriteFile(dir / "settings.json", text);
         LogCapture cap;
@@ -78,7 +78,7 @@ TEST(Settings, CorruptFilesAreSetAside) {
         EXPECT_TRUE(cap.Contains("settings.json")) << "the warning names the file";
         s.SetInt("stage_key", 1);
         ASSERT_TRUE(s.Save());
-        EXPECT_EQ(ReadFile(dir / "settings.json.bad"), std::string(text)) << "the bad file is kept as it was";
+        EXPECT_EQ(ReadFile(dir / "settings.json.bad"), text) << "the bad file is kept as it was";
     }
 }
 

@@ -416,7 +416,9 @@ TEST_F(StatisticsTest, VariantIsDrawnOnceAndStored) {
             ABTestUtils* ab = ABTestUtils::Instance();
             ASSERT_NE(ab, nullptr);
             EXPECT_EQ(ab->Obj().name, "__ABTestUtils (Singleton)");
+            LogCapture log;
             p.scene->Step();  // first start
+            EXPECT_EQ(log.Lines().size(), c.expected == Variant::A && c.stored == 7 ? 1u : 0u);
             EXPECT_EQ(ab->variant(), c.expected) << "run " << run;
             EXPECT_EQ(Settings(file).GetInt("variant_name", -1), *c.storedAfter) << "run " << run;
         }

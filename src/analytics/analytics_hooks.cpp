@@ -12,14 +12,13 @@
 namespace td {
 namespace {
 
-void OnSceneReady(Scene&, const AppOptions& opt) {
+// Before the scene loads: its components log and read the clock at creation.
+void OnBeforeScene(Scene&, const AppOptions& opt) {
     Services::SetDataDir(App::DataDir());
     Services::SetOpenUrl(opt.openUrl);
     Services::SetDeferredUrl(opt.deferredUrl);
-    // The scene clock (virtual when headless), shifted so the reading stays
-    // continuous with what was read while the scene loaded.
-    const double offset = Services::RealtimeSinceStartup() - GameTime().realtimeSinceStartup;
-    Services::SetRealtimeClock([offset] { return GameTime().realtimeSinceStartup + offset; });
+    // The scene clock (virtual when headless).
+    Services::SetRealtimeClock([] { return GameTime().realtimeSinceStartup; });
 }
 
 void OnShutdown() {
@@ -31,7 +30,7 @@ void OnShutdown() {
 }
 
 [[maybe_unused]] const bool g_installed = [] {
-    App::onSceneReady.push_back(&OnSceneReady);
+    App::onBeforeScene.push_back(&OnBeforeScene);
     App::onShutdown.push_back(&OnShutdown);
     return true;
 }();

@@ -28,6 +28,7 @@ namespace td {
 namespace fs = std::filesystem;
 
 std::function<void(Scene&, Gfx&)> App::drawer;
+std::vector<std::function<void(Scene&, const AppOptions&)>> App::onBeforeScene;
 std::vector<std::function<void(Scene&, const AppOptions&)>> App::onSceneReady;
 std::vector<std::function<void()>> App::onShutdown;
 std::vector<std::function<bool()>> App::busy;
@@ -301,6 +302,7 @@ int App::Main(int argc, char** argv) {
         scene.time().virtualClock = opt.headless;
         if (!opt.inputFile.empty()) scene.input().script = &script;
         std::string err;
+        for (auto& f : onBeforeScene) f(scene, opt);
         if (!Resources::LoadScene("Scenes/" + opt.scene, scene, &err)) {
             if (!err.empty()) std::cerr << "trackdraw: " << err << "\n";
             rc = kExitBad;

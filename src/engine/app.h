@@ -43,6 +43,8 @@ public:
     // Hooks set by the game and presentation layers at start-up.
     // Draws one frame of `scene` (world, UI, overlays).
     static std::function<void(Scene&, Gfx&)> drawer;
+    // Called once the (still empty) scene exists, before the scene file loads.
+    static std::vector<std::function<void(Scene&, const AppOptions&)>> onBeforeScene;
     // Called after the settings, resources and scene exist, before the first frame.
     static std::vector<std::function<void(Scene&, const AppOptions&)>> onSceneReady;
     // Called at exit (settings are saved after them).

@@ -578,17 +578,17 @@ void HouseAds::BuildInter() {
     SceneObject* dim = Box(sc, root, "Interstitial", {0, 0}, {1, 1}, {0, 0}, {0, 0});
     Paint(dim, {0.02f, 0.03f, 0.06f, 0.72f});
     modalObj_ = Ref<SceneObject>(dim);
-    SceneObject* card = Centered(sc, dim, "Card", {0, 10}, {440, 600});
+    SceneObject* card = Centered(sc, dim, "Card", {0, -90}, {440, 520});
     Paint(card, kWhite, ImageShape::Rounded, 28);
-    SceneObject* art = Centered(sc, card, "Art", {0, 110}, {380, 250});
+    SceneObject* art = Centered(sc, card, "Art", {0, 95}, {380, 230});
     Paint(art, kAccent, ImageShape::Rounded, 20, false);
-    Paint(Centered(sc, art, "Sun", {120, 70}, {70, 70}), {0.99f, 0.82f, 0.30f, 1}, ImageShape::Circle, 0, false);
+    Paint(Centered(sc, art, "Sun", {120, 60}, {70, 70}), {0.99f, 0.82f, 0.30f, 1}, ImageShape::Circle, 0, false);
     Paint(Centered(sc, art, "Hill", {-60, -80}, {300, 90}), kGreen, ImageShape::Rounded, 40, false);
-    Label(sc, card, "Badge", "AD", 18, kMuted, true, {-180, 270}, {60, 30});
+    Label(sc, card, "Badge", "AD", 18, kMuted, true, {-170, 235}, {60, 30});
     Label(sc, card, "Title", "House Ad", 40, kInk, true, {0, -60}, {400, 56});
     Label(sc, card, "Body", "A message from the house", 24, kMuted, false, {0, -110}, {400, 40});
-    MakeButton(sc, card, "Install", "Learn more", {0, -220}, {300, 70}, kAccent, [] {});
-    MakeButton(sc, dim, "Close", "X", {190, 290}, {64, 64}, {0.2f, 0.22f, 0.27f, 1}, [this] { CloseModal(); });
+    MakeButton(sc, card, "Install", "Learn more", {0, -195}, {300, 70}, kAccent, [] {});
+    MakeButton(sc, dim, "Close", "X", {190, 140}, {64, 64}, {0.2f, 0.22f, 0.27f, 1}, [this] { CloseModal(); });
 }
 
 void HouseAds::BuildReward() {
@@ -598,20 +598,20 @@ void HouseAds::BuildReward() {
     SceneObject* bg = Box(sc, root, "Reward", {0, 0}, {1, 1}, {0, 0}, {0, 0});
     Paint(bg, {0.04f, 0.05f, 0.09f, 0.96f});
     modalObj_ = Ref<SceneObject>(bg);
-    Label(sc, bg, "Title", "Rewarded video", 36, kWhite, true, {0, 320}, {480, 60});
-    SceneObject* screen = Centered(sc, bg, "Screen", {0, 110}, {480, 280});
+    Label(sc, bg, "Title", "Rewarded video", 36, kWhite, true, {0, 150}, {480, 60});
+    SceneObject* screen = Centered(sc, bg, "Screen", {0, -30}, {480, 260});
     Paint(screen, {0.13f, 0.29f, 0.62f, 1}, ImageShape::Rounded, 18, false);
     Paint(Centered(sc, screen, "Play", {0, 0}, {110, 110}), {1, 1, 1, 0.85f}, ImageShape::Circle, 0, false);
     Label(sc, screen, "Glyph", ">", 64, {0.13f, 0.29f, 0.62f, 1}, true, {6, 2}, {110, 110});
-    countdown_ = Ref<Text>(Label(sc, bg, "Countdown", "", 30, kWhite, true, {0, -80}, {480, 50}));
-    SceneObject* bar = Centered(sc, bg, "Bar", {0, -130}, {400, 14});
+    countdown_ = Ref<Text>(Label(sc, bg, "Countdown", "", 30, kWhite, true, {0, -205}, {480, 50}));
+    SceneObject* bar = Centered(sc, bg, "Bar", {0, -250}, {400, 14});
     Paint(bar, {1, 1, 1, 0.18f}, ImageShape::Rounded, 7, false);
     SceneObject* fill = Box(sc, bar, "Fill", {0, 0}, {0, 1}, {0, 0}, {0, 0}, {0, 0.5f});
     Paint(fill, kGreen, ImageShape::Rounded, 7, false);
     progress_ = Ref<RectTransform>(fill->GetComponent<RectTransform>());
     skip_ = Ref<SceneObject>(
-        MakeButton(sc, bg, "Skip", "Skip", {140, -260}, {180, 64}, {0.35f, 0.37f, 0.43f, 1}, [this] { SkipReward(); }));
-    SceneObject* close = MakeButton(sc, bg, "Close", "Close", {140, -260}, {180, 64}, kGreen, [this] { CloseModal(); });
+        MakeButton(sc, bg, "Skip", "Skip", {140, -330}, {180, 64}, {0.35f, 0.37f, 0.43f, 1}, [this] { SkipReward(); }));
+    SceneObject* close = MakeButton(sc, bg, "Close", "Close", {140, -330}, {180, 64}, kGreen, [this] { CloseModal(); });
     close->SetActive(false);
     close_ = Ref<SceneObject>(close);
     UpdateReward();

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# A headless run leaves its analytics events in the data dir, the app link
+# attributes the install once, and trackdraw-stats reads the result.
+set -euo pipefail
+bin=$1
+build=$2
+stats="$build/trackdraw-stats"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+data="$dir/data"
+events="$data/analytics/events.jsonl"
+
+"$bin" --headless --data-dir "$data" --max-seconds 2 \
+  --open-url 'https://app.example/open?utm_campaign=spring&source=web' 2>"$dir/err1"
+grep -q '"name":"game_start","params":{"stage":1}' "$events"
+grep -q '"user_property":"utm_source","value":"fb"' "$events"
+[ "$(grep -c '"name":"custom_attribution_confirm"' "$events")" -eq 1 ]
+grep -q '"campaign":"spring","source":"fb","medium":"cpc","delay":' "$events"
+grep -q '"campaign": "spring"' "$data/settings.json"
+grep -q '"name":"start"' "$data/social/events.jsonl"
+
+# A later run with another link changes nothing; a hostile one fails with one line.
+"$bin" --headless --data-dir "$data" --max-seconds 1 --open-url 'https://app.example/?utm_campaign=autumn' 2>/dev/null
+"$bin" --headless --data-dir "$data" --max-seconds 1 --deferred-url $'/rel?utm_campaign=x\x01' 2>"$dir/err3"
+grep -q '"campaign": "spring"' "$data/settings.json"
+[ "$(grep -c '"name":"custom_attribution_confirm"' "$events")" -eq 1 ]
+[ "$(grep -c 'deferred app link ignored' "$dir/err3")" -eq 1 ]
+[ "$(grep -c '"name":"game_start"' "$events")" -eq 3 ]
+
+"$stats" "$data" >"$dir/report"
+grep -Eq '^1 +3 +0 +0\.0% +- *$' "$dir/report"
+
+# Finishes with times, a foreign line and a partial last line (a crash mid-write).
+{
+  echo '{"ts":1,"name":"game_finish","params":{"stage":1,"time":10.0}}'
+  echo '{"ts":2,"name":"game_finish","params":{"stage":1,"time":20.5}}'
+  echo '{"ts":3,"name":"game_start","params":{"stage":2}}'
+  echo 'not json at all'
+  printf '{"ts":4,"name":"game_finish","params":{"sta'
+} >>"$events"
+"$stats" "$events" >"$dir/report" 2>"$dir/err"
+grep -Eq '^1 +3 +2 +66\.7% +15\.25 s *$' "$dir/report"
+grep -Eq '^2 +1 +0 +0\.0% +- *$' "$dir/report"
+grep -q 'skipped 2' "$dir/err"
+
+set +e
+"$stats" "$dir/nowhere" 2>"$dir/err"; rc=$?
+set -e
+[ "$rc" -eq 2 ] && [ "$(wc -l <"$dir/err")" -eq 1 ]
+echo ok

@@ -1,0 +1,355 @@
+// Board rules in the real game scene: readiness from stops, crossings and
+// blocked paths; crossing markers; the start hint; starting trains;
+// completion; and what a layout leaves behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analytics/statistics_controller.h"
+#include "engine/audio.h"
+#include "engine/camera.h"
+#include "engine/input.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "engine/settings.h"
+#include "engine/ui.h"
+#include "level/game_state.h"
+#include "level/stage_manager.h"
+#include "paths/path_manager.h"
+#include "play/level_entity.h"
+#include "trains/train.h"
+#include "ui/tutorial_manager.h"
+
+namespace td {
+namespace {
+
+// A press on a road splits it at a corner this far from the finger.
+const Vec3 kTouch{0.05f, 1.1f, 0.f};
+
+::testing::AssertionResult Near(Vec2 a, Vec2 b, float eps) {
+    if (glm::distance(a, b) <= eps) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ") vs (" << b.x << ", " << b.y << ")";
+}
+::testing::AssertionResult Near(Vec3 a, Vec3 b, float eps = 1e-3f) {
+    if (glm::distance(a, b) <= eps) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
+                                         << b.y << ", " << b.z << ")";
+}
+
+Station Pair(int no, Vec3 start, Vec3 end) { return Station{no, start, end}; }
+
+class LevelRulesTest : public ::testing::Test {
+protected:
+    Settings settings;  // in memory: nothing touches the disk
+    AudioSystem audio{AudioBackend::Silent};
+    Scene scene;
+    LevelEntity* entity = nullptr;
+    TutorialManager* tutorial = nullptr;
+    Camera* cam = nullptr;
+    std::vector<bool> reports;  // every OnReady value, in order
+    int finished = 0;
+    std::optional<bool> tutorialFlagAtFinish;
+
+    void SetUp() override {
+        Resources::SetRoot(TD_SOURCE_RESOURCES);
+        Settings::SetCurrent(&settings);
+        StageManager::ResetForTests();
+        StatisticsController::ResetForTests();
+        AudioSystem::SetCurrent(&audio);
+        Screen::Set(540, 960);
+        GameState::Instance().SetIsRunning(false);
+        scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
+        std::string error;
+        ASSERT_TRUE(Resources::LoadScene("Scenes/Game", scene, &error)) << error;
+        entity = scene.FindObjectOfType<LevelEntity>();
+        tutorial = scene.FindObjectOfType<TutorialManager>();
+        cam = Camera::Main();
+        ASSERT_TRUE(entity && tutorial && cam);
+        entity->OnReady += [this](bool r) { reports.push_back(r); };
+        entity->OnFinished += [this] {
+            ++finished;
+            tutorialFlagAtFinish = StageManager::Instance().IsTutorialFinish();
+        };
+        scene.Step();
+    }
+    void TearDown() override {
+        scene.ClearAll();
+        GameState::Instance().SetIsRunning(false);
+        StatisticsController::ResetForTests();
+        StageManager::ResetForTests();
+        AudioSystem::SetCurrent(nullptr);
+        Settings::SetCurrent(nullptr);
+    }
+
+    // Lays the level out and lets the first frames (contacts, the one
+    // evaluation after layout) pass; reports start afresh.
+    void Lay(const Level& level) {
+        entity->SetLevel(level);
+        scene.RunFrames(2);
+        reports.clear();
+    }
+
+    void Pointer(Vec3 world, bool down) {
+        scene.input().pointer = {cam->WorldToScreenPoint(world), down, true};
+        scene.Step();
+    }
+    void Tap(Vec3 w) {
+        Pointer(w, true);
+        Pointer(w, false);
+        Pointer(w, false);
+    }
+    // Presses the road at a point below `corner` so the new corner appears
+    // there, and drags it onto `corner` (shifted by dx first).
+    void BendTo(Vec3 roadPoint, Vec3 corner, int steps = 30) {
+        Vec3 from = roadPoint - kTouch;
+        Vec3 to = corner - kTouch;
+        Pointer(from, true);
+        for (int i = 1; i <= steps; ++i) Pointer(from + (to - from) * (float(i) / float(steps)), true);
+        Pointer(to, false);
+        Pointer(to, false);
+    }
+    // Reshapes a path as an edit would and raises its change report.
+    void Shape(int pathNo, std::vector<Vec3> vertices) {
+        PathManager* pm = entity->PathOf(pathNo);
+        ASSERT_NE(pm, nullptr);
+        pm->vertexs = std::move(vertices);
+        pm->Render();
+        pm->OnSegmentDrag();
+        scene.Step();
+    }
+
+    SceneObject* TutorialRoot() const { return scene.Find("Canvas/Tutorial"); }
+    SceneObject* Container(const char* name) const { return entity->Obj().Find(name); }
+
+    // The start hint, if shown, sits with its tip at the screen point
+    // 0.7 units below `station`; nullopt means no hint at all.
+    void ExpectHint(std::optional<Vec3> station) {
+        SceneObject* root = TutorialRoot();
+        ASSERT_NE(root, nullptr);
+        if (!station) {
+            EXPECT_EQ(root->ChildCount(), 0);
+            return;
+        }
+        ASSERT_EQ(root->ChildCount(), 1);
+        SceneObject* tip = root->GetChild(0);
+        EXPECT_EQ(tip->name, "TipStart(Clone)");
+        auto* rt = tip->GetComponent<RectTransform>();
+        ASSERT_NE(rt, nullptr);
+        auto c = rt->ScreenCorners();  // top corners are [2] and [3]
+        Vec2 topCentre = (c[2] + c[3]) * 0.5f;
+        EXPECT_TRUE(Near(topCentre, cam->WorldToScreenPoint(*station - Vec3(0, 0.7f, 0)), 0.5f));
+    }
+
+    std::vector<SceneObject*> ActiveMarkers() const {
+        std::vector<SceneObject*> out;
+        for (auto& m : entity->crosstips)
+            if (m && m->ActiveSelf()) out.push_back(m.get());
+        return out;
+    }
+};
+
+TEST_F(LevelRulesTest, BoardIsReadyOnlyWhenEveryStopIsCoveredAndHintGoesToFirstPath) {
+    Level level;
+    level.stations = {Pair(1, {-2, -6, 0}, {-2, 6, 0}), Pair(2, {2, -6, 0}, {2, 6, 0})};
+    level.betweenStations = {{-3.5f, -2, 0}, {3.5f, 2, 0}};
+    Lay(level);
+    ASSERT_EQ(TutorialRoot()->ChildCount(), 1);
+    EXPECT_EQ(TutorialRoot()->GetChild(0)->name, "TipFirstStep(Clone)");
+
+    BendTo({-2, -2, 0}, {-3.5f, -2, 0});
+    EXPECT_EQ(entity->BetweenCheckedCount, 1);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), true), 0);
+    EXPECT_FALSE(entity->IsReady);
+    // Not-ready evaluations leave the first-step hint up.
+    ASSERT_EQ(TutorialRoot()->ChildCount(), 1);
+    EXPECT_EQ(TutorialRoot()->GetChild(0)->name, "TipFirstStep(Clone)");
+
+    reports.clear();
+    BendTo({2, 2, 0}, {3.5f, 2, 0});
+    EXPECT_EQ(entity->BetweenCheckedCount, 2);
+    EXPECT_EQ(reports, std::vector<bool>{true});
+    EXPECT_TRUE(entity->IsReady);
+    ExpectHint(Vec3{-2, -6, 0});
+}
+
+TEST_F(LevelRulesTest, CrossingsPlaceMoveAndReuseMarkersReportingOnlyPresenceChanges) {
+    Level level;
+    level.stations = {Pair(1, {-2, -6, 0}, {-2, 6, 0}), Pair(2, {2, -6, 0}, {2, 6, 0})};
+    Lay(level);
+    ASSERT_TRUE(entity->IsReady);
+
+    // A real drag of path 1 across path 2: it crosses it twice.
+    BendTo({-2, 0, 0}, {4, 0, 0});
+    EXPECT_EQ(reports, std::vector<bool>{false});
+    ASSERT_EQ(entity->crossPoints().size(), 2u);
+    ASSERT_EQ(entity->crosstips.size(), 2u);
+    const std::vector<SceneObject*> first = {entity->crosstips[0].get(), entity->crosstips[1].get()};
+
+    const std::vector<Vec3> straight = {{-2, -6, 0}, {-2, 6, 0}};
+    const std::vector<Vec3> wide = {{-2, -6, 0}, {5, 1, 0}, {-2, 6, 0}};
+    const std::vector<Vec3> zigzag = {{-2, -6, 0}, {4, -4, 0}, {-2, -2, 0}, {4, 0, 0}, {-2, 6, 0}};
+    struct Step {
+        const char* what;
+        std::vector<Vec3> path1;
+        size_t crossings;
+        size_t markers;  // made so far
+        std::vector<bool> reports;
+    };
+    const std::vector<Step> steps = {
+        {"same count, moved", wide, 2, 2, {}},
+        {"four: two reused, two made", zigzag, 4, 4, {}},
+        {"back to two: the rest hidden", wide, 2, 4, {}},
+        {"none: all hidden, re-evaluated", straight, 0, 4, {true}},
+        {"four again: nothing made", zigzag, 4, 4, {false}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        reports.clear();
+        Shape(1, s.path1);
+        EXPECT_EQ(reports, s.reports);
+        const auto& cross = entity->crossPoints();
+        ASSERT_EQ(cross.size(), s.crossings);
+        ASSERT_EQ(entity->crosstips.size(), s.markers);
+        EXPECT_EQ(entity->crosstips[0].get(), first[0]);
+        EXPECT_EQ(entity->crosstips[1].get(), first[1]);
+        auto active = ActiveMarkers();
+        ASSERT_EQ(active.size(), s.crossings);
+        for (size_t i = 0; i < s.crossings; ++i) {
+            EXPECT_EQ(active[i], entity->crosstips[i].get()) << "marker " << i << " should be the active one";
+            EXPECT_TRUE(Near(entity->crosstips[i]->Position(), cross[i])) << "marker " << i;
+            EXPECT_NEAR(cross[i].x, 2.f, 1e-3f) << "crossing " << i << " lies on path 2";
+        }
+        EXPECT_EQ(entity->IsReady, s.crossings == 0);
+    }
+}
+
+TEST_F(LevelRulesTest, TapsWhileNotReadyOrOnAStartedTrainDoNothing) {
+    Level level;
+    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
+    level.betweenStations = {{-2.5f, 0, 0}};
+    Lay(level);
+    Train* train = entity->PathOf(1)->Obj().GetComponentInChildren<Train>(true);
+    ASSERT_NE(train, nullptr);
+
+    Tap({0, -6.5f, 0});
+    EXPECT_FALSE(train->IsRunning());
+    EXPECT_EQ(entity->arrivePath.Count(), 0u);
+    EXPECT_FALSE(GameState::Instance().IsRunning());
+    EXPECT_TRUE(reports.empty());
+
+    BendTo({0, 0, 0}, {-2.5f, 0, 0});
+    ASSERT_TRUE(entity->IsReady);
+    reports.clear();
+    Tap({0, -6.5f, 0});
+    EXPECT_TRUE(train->IsRunning());
+    EXPECT_TRUE(GameState::Instance().IsRunning());
+    EXPECT_EQ(reports, std::vector<bool>{false});
+
+    reports.clear();
+    scene.RunFrames(20);
+    Tap({0, -6.5f, 0});
+    entity->HandleStartClick(1);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(entity->arrivePath.Count(), 1u);
+    EXPECT_TRUE(entity->IsReady);
+}
+
+TEST_F(LevelRulesTest, StartHintFollowsTheNextTrainToStartInStationOrder) {
+    struct Case {
+        std::vector<int> paths;  // in station order
+    };
+    const std::vector<Case> cases = {{{1, 2}}, {{2, 3}}, {{3, 1}}, {{1, 2, 3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("paths " + std::to_string(c.paths.front()) + ".." + std::to_string(c.paths.back()));
+        Level level;
+        std::vector<Vec3> starts;
+        for (size_t i = 0; i < c.paths.size(); ++i) {
+            float x = -3.f + 3.f * float(i);
+            starts.push_back({x, -5, 0});
+            level.stations.push_back(Pair(c.paths[i], {x, -5, 0}, {x, 5, 0}));
+        }
+        Lay(level);
+        ASSERT_TRUE(entity->IsReady);
+        for (size_t i = 0; i < c.paths.size(); ++i) {
+            SCOPED_TRACE("before starting train " + std::to_string(i));
+            ExpectHint(starts[i]);
+            Tap(starts[i]);
+            ASSERT_TRUE(entity->arrivePath.Contains(c.paths[i]));
+        }
+        ExpectHint(std::nullopt);
+    }
+}
+
+TEST_F(LevelRulesTest, LastArrivalFinishesOnceThenMarksTheTutorialDone) {
+    Level level;
+    level.stations = {Pair(1, {-2, -6, 0}, {-2, 6, 0}), Pair(2, {2, -3, 0}, {2, 3, 0})};
+    Lay(level);
+    ASSERT_TRUE(entity->IsReady);
+    Tap({-2, -6, 0});
+    Tap({2, -3, 0});
+    ASSERT_EQ(entity->arrivePath.Count(), 2u);
+
+    ASSERT_TRUE(scene.RunUntil([&] { return entity->ArrivedCount >= 1; }, 60 * 60));
+    EXPECT_EQ(entity->ArrivedCount, 1);
+    EXPECT_EQ(finished, 0);
+    EXPECT_FALSE(StageManager::Instance().IsTutorialFinish());
+    EXPECT_FALSE(scene.Find("Canvas/FinishPanel")->ActiveSelf());
+
+    ASSERT_TRUE(scene.RunUntil([&] { return entity->ArrivedCount >= 2; }, 60 * 60));
+    EXPECT_EQ(finished, 1);
+    ASSERT_TRUE(tutorialFlagAtFinish.has_value());
+    EXPECT_FALSE(*tutorialFlagAtFinish) << "the flag is set after the completion report";
+    EXPECT_TRUE(StageManager::Instance().IsTutorialFinish());
+    scene.RunFrames(120);
+    EXPECT_EQ(finished, 1);
+}
+
+TEST_F(LevelRulesTest, LayoutNamesObstaclesAndASecondLayoutKeepsOnlyItsOwnObjects) {
+    Level first;
+    first.obstacles = {{"Rock", {-4, 2, 0}}, {"Rock", {-4, -2, 0}}, {"Rock", {4, 0, 0}}};
+    first.stations = {Pair(1, {-2, -6, 0}, {-2, 6, 0}), Pair(2, {1, -6, 0}, {1, 6, 0})};
+    first.betweenStations = {{0, 7, 0}};
+    Lay(first);
+    SceneObject* obstacles = Container("Obstacles");
+    ASSERT_EQ(obstacles->ChildCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SceneObject* o = obstacles->GetChild(i);
+        EXPECT_EQ(o->name, "Rock-" + std::to_string(i));
+        EXPECT_TRUE(Near(o->Position(), first.obstacles[size_t(i)].position));
+    }
+    EXPECT_EQ(Container("Paths")->ChildCount(), 2);
+    EXPECT_EQ(Container("BetweenPoints")->ChildCount(), 1);
+    Shape(1, {{-2, -6, 0}, {3, 0, 0}, {-2, 6, 0}});
+    ASSERT_EQ(entity->crosstips.size(), 2u);
+    Shape(1, {{-2, -6, 0}, {-2, 6, 0}});
+
+    // The same path number twice: both groups are built, the later one counts.
+    Level second;
+    second.obstacles = {{"Tree", {3, 3, 0}}};
+    second.stations = {Pair(3, {-3, -6, 0}, {-3, 6, 0}), Pair(3, {3, -6, 0}, {3, -1, 0})};
+    entity->SetLevel(second);
+    EXPECT_FALSE(entity->IsReady);
+    ASSERT_EQ(obstacles->ChildCount(), 1);
+    EXPECT_EQ(obstacles->GetChild(0)->name, "Tree-0");
+    ASSERT_EQ(Container("Paths")->ChildCount(), 2);
+    EXPECT_EQ(Container("BetweenPoints")->ChildCount(), 0);
+    ASSERT_EQ(entity->pathMap.Count(), 1u);
+    EXPECT_EQ(entity->PathOf(3), Container("Paths")->GetChild(1)->GetComponent<PathManager>());
+    EXPECT_EQ(entity->arrivePath.Count(), 0u);
+    ASSERT_EQ(entity->crosstips.size(), 2u);
+    for (auto& m : entity->crosstips) {
+        ASSERT_TRUE(m) << "markers survive layouts";
+        EXPECT_FALSE(m->ActiveSelf());
+    }
+    // No stops, no crossing, nothing blocked: the one evaluation after
+    // layout makes the board startable.
+    scene.RunFrames(2);
+    EXPECT_TRUE(entity->IsReady);
+}
+
+}  // namespace
+}  // namespace td

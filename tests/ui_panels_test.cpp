@@ -1,0 +1,221 @@
+// Screen elements of the game scene: the finish panel's entry and exit,
+// the instruction banner's slide and rocking, the start hint's placement,
+// and the camera widening on narrow screens.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "analytics/statistics_controller.h"
+#include "engine/audio.h"
+#include "engine/camera.h"
+#include "engine/input.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "engine/settings.h"
+#include "engine/ui.h"
+#include "level/game_state.h"
+#include "level/stage_manager.h"
+#include "ui/finish_panel.h"
+#include "ui/instruction_bottom.h"
+#include "ui/tutorial_manager.h"
+
+namespace td {
+namespace {
+
+class GameUiTest : public ::testing::Test {
+protected:
+    Settings settings;
+    AudioSystem audio{AudioBackend::Silent};
+    Scene scene;
+
+    void SetUp() override {
+        Resources::SetRoot(TD_SOURCE_RESOURCES);
+        Settings::SetCurrent(&settings);
+        StageManager::ResetForTests();
+        StatisticsController::ResetForTests();
+        AudioSystem::SetCurrent(&audio);
+        Screen::Set(540, 960);
+        GameState::Instance().SetIsRunning(false);
+        scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
+        std::string error;
+        ASSERT_TRUE(Resources::LoadScene("Scenes/Game", scene, &error)) << error;
+        scene.Step();
+    }
+    void TearDown() override {
+        scene.ClearAll();
+        Screen::Set(540, 960);
+        GameState::Instance().SetIsRunning(false);
+        StatisticsController::ResetForTests();
+        StageManager::ResetForTests();
+        AudioSystem::SetCurrent(nullptr);
+        Settings::SetCurrent(nullptr);
+    }
+
+    template <class T>
+    T* At(const char* path) {
+        SceneObject* o = scene.Find(path);
+        EXPECT_NE(o, nullptr) << path;
+        return o ? o->GetComponent<T>() : nullptr;
+    }
+    void Seconds(double s) { scene.RunFrames(static_cast<int>(s * 60.0 + 0.5)); }
+    // Press and release on the centre of a UI object, as a finger would.
+    void Click(const char* path) {
+        auto at = UiObjectScreenPoint(scene, path);
+        ASSERT_TRUE(at.has_value()) << path;
+        scene.input().pointer = {*at, true, true};
+        scene.Step();
+        scene.input().pointer = {*at, false, true};
+        scene.Step();
+    }
+};
+
+// Angle about z in degrees, in (-180, 180].
+float ZAngle(const SceneObject& o) {
+    float z = o.EulerAngles().z;
+    return z > 180.f ? z - 360.f : z;
+}
+
+TEST_F(GameUiTest, FinishPanelExitHidesNextAtOnceThenLeavesAndRestoresItsLook) {
+    SceneObject* panelObj = scene.Find("Canvas/FinishPanel");
+    auto* panel = At<FinishPanel>("Canvas/FinishPanel");
+    auto* bg = At<Image>("Canvas/FinishPanel");
+    auto* tips = At<Text>("Canvas/FinishPanel/Tips");
+    SceneObject* next = scene.Find("Canvas/FinishPanel/Next");
+    ASSERT_TRUE(panelObj && panel && bg && tips && next);
+    int nextLevels = 0;
+    panel->OnNextLevel += [&] { ++nextLevels; };
+    const float authoredAlpha = bg->color.a;
+    const Vec3 authoredScale = next->localScale;
+    ASSERT_GT(authoredAlpha, 0.f);
+
+    panel->SetLevel(12);
+    EXPECT_EQ(tips->text, "Level 12 Completed!");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        panel->Show();
+        EXPECT_TRUE(panelObj->ActiveSelf());
+        EXPECT_EQ(bg->color.a, 0.f);
+        EXPECT_EQ(next->localScale, Vec3(0));
+        Seconds(0.6);
+        EXPECT_NEAR(bg->color.a, authoredAlpha, 1e-4f) << "fades in to the authored alpha";
+        EXPECT_NEAR(tips->color.a, 1.f, 1e-4f);
+        EXPECT_EQ(next->localScale, authoredScale);
+
+        Click("Canvas/FinishPanel/Next");
+        EXPECT_EQ(next->localScale, Vec3(0)) << "the button vanishes at once";
+        Seconds(0.3);
+        EXPECT_TRUE(panelObj->ActiveSelf());
+        EXPECT_EQ(nextLevels, round);
+        Seconds(0.15);
+        EXPECT_FALSE(panelObj->ActiveSelf());
+        EXPECT_EQ(nextLevels, round + 1);
+        EXPECT_EQ(next->localScale, authoredScale);
+        EXPECT_NEAR(bg->color.a, authoredAlpha, 1e-4f);
+        Seconds(1.0);
+        EXPECT_EQ(nextLevels, round + 1);
+    }
+}
+
+TEST_F(GameUiTest, BannerShownThenHiddenEarlySlidesOutUnrotatedWithoutRocking) {
+    SceneObject* obj = scene.Find("Canvas/InstructionBottom");
+    auto* banner = At<InstructionBottom>("Canvas/InstructionBottom");
+    auto* rt = At<RectTransform>("Canvas/InstructionBottom");
+    ASSERT_TRUE(obj && banner && rt);
+    const Quat authored = banner->backupRotation;
+
+    banner->Show();
+    Seconds(0.3);
+    const float midway = rt->anchoredPosition.y;
+    EXPECT_GT(midway, -50.f);
+    EXPECT_LT(midway, 200.f);
+    banner->Hide();
+    EXPECT_FALSE(banner->isShowing);
+    // The interrupted slide-in jumps to its end; its completion then finds
+    // the banner hidden and starts no rocking.
+    float last = rt->anchoredPosition.y;
+    EXPECT_NEAR(last, 200.f, 1e-3f);
+    for (int f = 0; f < 90; ++f) {
+        scene.Step();
+        const float y = rt->anchoredPosition.y;
+        EXPECT_LE(y, last + 1e-4f) << "frame " << f;
+        last = y;
+        EXPECT_NEAR(glm::abs(glm::dot(obj->Rotation(), authored)), 1.f, 1e-6f) << "frame " << f;
+    }
+    EXPECT_NEAR(last, -50.f, 1e-3f);
+}
+
+TEST_F(GameUiTest, BannerShownTwiceSlidesInOnceThenRocksBetweenFiveDegrees) {
+    SceneObject* obj = scene.Find("Canvas/InstructionBottom");
+    auto* banner = At<InstructionBottom>("Canvas/InstructionBottom");
+    auto* rt = At<RectTransform>("Canvas/InstructionBottom");
+    ASSERT_TRUE(obj && banner && rt);
+
+    banner->Show();
+    EXPECT_NEAR(rt->anchoredPosition.y, -50.f, 1e-4f);
+    Seconds(0.25);
+    const float before = rt->anchoredPosition.y;
+    banner->Show();
+    EXPECT_EQ(rt->anchoredPosition.y, before) << "a second Show must not restart the slide";
+    Seconds(0.27);
+    EXPECT_NEAR(rt->anchoredPosition.y, 200.f, 1e-3f) << "the first slide ends on time";
+
+    float lo = 0, hi = 0;
+    for (int f = 0; f < 60; ++f) {
+        scene.Step();
+        lo = std::min(lo, ZAngle(*obj));
+        hi = std::max(hi, ZAngle(*obj));
+    }
+    EXPECT_NEAR(hi, 5.f, 0.3f);
+    EXPECT_NEAR(lo, -5.f, 0.3f);
+    EXPECT_NEAR(rt->anchoredPosition.y, 200.f, 1e-3f);
+}
+
+TEST_F(GameUiTest, StartHintTipSitsAtTheScreenPointBelowTheStation) {
+    auto* tutorial = At<TutorialManager>("Canvas/Tutorial");
+    SceneObject* root = scene.Find("Canvas/Tutorial");
+    ASSERT_TRUE(tutorial && root);
+    struct Case {
+        int w, h;
+    };
+    for (const Case& c : {Case{540, 960}, Case{1080, 1920}, Case{400, 800}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Screen::Set(c.w, c.h);
+        LayoutUi(scene);
+        tutorial->ShowTips(Vec3(1, 2, 0));
+        ASSERT_EQ(root->ChildCount(), 1);
+        auto* rt = root->GetChild(0)->GetComponent<RectTransform>();
+        ASSERT_NE(rt, nullptr);
+        auto corners = rt->ScreenCorners();
+        const Vec2 tip = (corners[2] + corners[3]) * 0.5f;
+        const Vec2 want = Camera::Main()->WorldToScreenPoint({1, 1.3f, 0});
+        EXPECT_NEAR(tip.x, want.x, 0.5f);
+        EXPECT_NEAR(tip.y, want.y, 0.5f);
+    }
+}
+
+TEST(ScreenAdaptorTest, WidensTheCameraOnlyOnScreensNarrowerThanTheBoard) {
+    struct Case {
+        int w, h;
+        float want;
+    };
+    const Case cases[] = {{400, 800, 10.6f}, {800, 400, 5.f}, {1000, 1000, 5.3f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Screen::Set(c.w, c.h);
+        Scene scene;
+        SceneObject* o = scene.CreateObject("Main Camera");
+        o->tag = "MainCamera";
+        auto* cam = o->AddComponent<Camera>();
+        cam->orthographicSize = 5;
+        o->AddComponent<ScreenAdaptor>()->minWith = 5.3f;
+        scene.Step();
+        EXPECT_NEAR(cam->orthographicSize, c.want, 1e-4f);
+    }
+    Screen::Set(540, 960);
+}
+
+}  // namespace
+}  // namespace td
