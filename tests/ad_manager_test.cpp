@@ -2,6 +2,7 @@
 // ad event's parameters, reward flows and the stored ads-removed switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ class AdManager : public ::testing::Test {
 protected:
     void SetUp() override {
         Resources::SetRoot(TD_SOURCE_RESOURCES);
+        settings.DeleteAll();
         Settings::SetCurrent(&settings);
         RuxoADManager::ResetForTests();
         StatisticsController::ResetForTests();

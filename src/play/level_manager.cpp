@@ -71,9 +71,11 @@ void LevelManager::HandleFinish() {
         p->SetLevel(stage);
         p->Show();
     }
-    GameEvents::Emit("level_finished", {{"stage", stage}});
     GameAnalytics::GameFinish(stage);
     sm.NextStage();
+    // Reported once the advanced counter is on disk, so whoever sees the
+    // event may end the process without losing the level.
+    GameEvents::Emit("level_finished", {{"stage", stage}});
 }
 
 void LevelManager::NextLevel() {

@@ -1,0 +1,25 @@
+// A sample component that draws a fixed three-point polyline with the line
+// drawer of its own object.
+#include "engine/registry.h"
+#include "engine/render.h"
+
+namespace td {
+
+class LIneRenderSample : public Component {
+public:
+    Ref<LineRenderer> lineRenderer;
+
+    void Awake() override {
+        LineRenderer* lr = Obj().GetComponent<LineRenderer>();
+        lineRenderer = Ref<LineRenderer>(lr);
+        if (!lr) return;
+        lr->SetPositionCount(3);
+        lr->SetPosition(0, {0, 0, 0});
+        lr->SetPosition(1, {-1, 1, 0});
+        lr->SetPosition(2, {1, 1, 0});
+    }
+};
+
+TD_REGISTER_COMPONENT(LIneRenderSample);
+
+}  // namespace td
