@@ -1,13 +1,31 @@
 // Engine frame costs: one Scene::Step with a crowd of trigger colliders
-// wandering over a portrait board, meeting and parting all the time.
+// wandering over a portrait board, meeting and parting all the time; and on
+// the real game scene: start-up to the first drawn frame, one frame of the
+// largest level while its trains run, and laying that level out.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "analytics/statistics_controller.h"
+#include "engine/audio.h"
+#include "engine/camera.h"
+#include "engine/game_events.h"
+#include "engine/gfx.h"
+#include "engine/input.h"
 #include "engine/physics.h"
+#include "engine/render_frame.h"
+#include "engine/resources.h"
 #include "engine/scene.h"
+#include "engine/settings.h"
+#include "level/game_state.h"
+#include "level/stage_manager.h"
+#include "play/level_entity.h"
 
 namespace {
 
@@ -75,6 +93,198 @@ void BM_HitTest(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
+
+// ---- The real game scene ------------------------------------------------
+
+// What the program sets up before its first frame, minus the disk: settings
+// in memory, silent audio, a fresh stage counter, the Game scene.
+struct GameRig {
+    Settings settings;
+    AudioSystem audio{AudioBackend::Silent};
+    std::unique_ptr<Scene> scene;
+    LevelEntity* entity = nullptr;
+
+    explicit GameRig(int stageKey = 0) {
+        Resources::SetRoot(TD_SOURCE_RESOURCES);
+        Settings::SetCurrent(&settings);
+        settings.SetInt("stage_key", stageKey);
+        StageManager::ResetForTests();
+        StatisticsController::ResetForTests();
+        GameState::Instance().SetIsRunning(false);
+        AudioSystem::SetCurrent(&audio);
+        Screen::Set(540, 960);
+        scene = std::make_unique<Scene>();
+        scene->onFrameBegin += [this] { audio.Update(scene->time().deltaTime); };
+        if (Resources::LoadScene("Scenes/Game", *scene, &error)) entity = scene->FindObjectOfType<LevelEntity>();
+        if (!entity && error.empty()) error = "no LevelEntity in Scenes/Game";
+    }
+    ~GameRig() {
+        scene->ClearAll();
+        scene.reset();
+        GameState::Instance().SetIsRunning(false);
+        StatisticsController::ResetForTests();
+        StageManager::ResetForTests();
+        AudioSystem::SetCurrent(nullptr);
+        Settings::SetCurrent(nullptr);
+    }
+    std::string error;
+};
+
+void BM_StartupToFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        std::optional<GameRig> rig;
+        std::optional<Gfx> gfx;
+        gfx.emplace();
+        if (!gfx->OpenHeadless(540, 960)) {
+            state.SkipWithError("no software renderer");
+            return;
+        }
+        rig.emplace();
+        if (!rig->error.empty()) {
+            state.SkipWithError(rig->error.c_str());
+            return;
+        }
+        // The program's first frame: a step that ends with the draw hook.
+        rig->scene->wantDraw = true;
+        rig->scene->onDraw = [&] { DrawScene(*rig->scene, *gfx); };
+        rig->scene->Step();
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        rig.reset();
+        gfx.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel("in-process, caches warm after the first launch");
+}
+BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// The shipped level with the most stations + obstacles + stops (the later
+// one on a tie), as a 0-based index into the level file.
+int LargestLevelIndex() {
+    Resources::SetRoot(TD_SOURCE_RESOURCES);
+    Settings probe;
+    Settings::SetCurrent(&probe);
+    StageManager::ResetForTests();
+    const std::vector<Level> levels = StageManager::Instance().Levels();
+    StageManager::ResetForTests();
+    Settings::SetCurrent(nullptr);
+    int best = 0;
+    size_t bestSize = 0;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const Level& l = levels[i];
+        const size_t n = l.stations.size() + l.obstacles.size() + l.betweenStations.size();
+        if (n >= bestSize) {
+            bestSize = n;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+std::optional<std::string> RecordedSolution(int levelNumber) {
+    std::ifstream in(std::string(TD_SOURCE_DIR) + "/tests/solutions/level" + std::to_string(levelNumber) + ".json");
+    if (!in) return std::nullopt;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool TrainRunSeen() {
+    for (const auto& e : GameEvents::Recent())
+        if (e.value("event", "") == "train_run") return true;
+    return false;
+}
+
+// Lays out the largest level and gets its trains going: by replaying the
+// recorded solution up to its first start, or (with no recording) by
+// declaring the board ready and starting every train on the laid-out roads.
+struct RunningBoard {
+    int index = 0;
+    bool replayed = false;
+    std::string error;
+    std::optional<GameRig> rig;
+    std::unique_ptr<ScriptedInput> script;
+
+    bool Start() {
+        rig.reset();
+        index = LargestLevelIndex();
+        rig.emplace(index);
+        if (!rig->error.empty()) return Fail(rig->error);
+        Scene& sc = *rig->scene;
+        sc.RunFrames(2);
+        GameEvents::ClearRecent();
+        if (auto text = RecordedSolution(index + 1)) {
+            std::string err;
+            script = std::make_unique<ScriptedInput>();
+            if (!script->Load(*text, err)) return Fail("solution of level " + std::to_string(index + 1) + ": " + err);
+            sc.input().script = script.get();
+            replayed = true;
+            if (!sc.RunUntil(TrainRunSeen, 60 * 120)) return Fail("the recorded solution started no train");
+        } else {
+            replayed = false;
+            rig->entity->IsReady = true;
+            std::vector<int> paths;
+            for (auto& [n, g] : rig->entity->pathMap) paths.push_back(n);
+            for (int n : paths) rig->entity->HandleStartClick(n);
+            if (!TrainRunSeen()) return Fail("no train started");
+        }
+        sc.RunFrames(5);  // past the departure
+        return true;
+    }
+    bool Fail(std::string what) {
+        error = std::move(what);
+        return false;
+    }
+};
+
+void BM_GameFrameLargestLevel(benchmark::State& state) {
+    RunningBoard board;
+    if (!board.Start()) {
+        state.SkipWithError(board.error.c_str());
+        return;
+    }
+    long frames = 0;
+    for (auto _ : state) {
+        board.rig->scene->Step();
+        ++frames;
+        if (!board.rig->entity->AnyTrainMoving()) {
+            // The ride is over: set the board up again off the clock.
+            state.PauseTiming();
+            if (!board.Start()) {
+                state.SkipWithError(board.error.c_str());
+                state.ResumeTiming();
+                break;
+            }
+            state.ResumeTiming();
+        }
+    }
+    state.counters["level"] = board.index + 1;
+    state.SetLabel(board.replayed ? "recorded solution" : "forced start (no recorded solution)");
+    board.rig.reset();
+}
+BENCHMARK(BM_GameFrameLargestLevel)->Unit(benchmark::kMicrosecond);
+
+// LevelEntity::SetLevel on the largest level, replacing the layout before.
+void BM_LayoutLargestLevel(benchmark::State& state) {
+    const int index = LargestLevelIndex();
+    GameRig rig(index);
+    if (!rig.error.empty()) {
+        state.SkipWithError(rig.error.c_str());
+        return;
+    }
+    rig.scene->RunFrames(2);
+    const Level level = StageManager::Instance().CurrentStage();
+    for (auto _ : state) {
+        rig.entity->SetLevel(level);
+        state.PauseTiming();
+        rig.scene->Step();  // flushes the old layout's objects
+        state.ResumeTiming();
+    }
+    state.counters["level"] = index + 1;
+    state.counters["items"] = static_cast<double>(level.stations.size() + level.obstacles.size() +
+                                                  level.betweenStations.size());
+}
+BENCHMARK(BM_LayoutLargestLevel)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

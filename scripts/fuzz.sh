@@ -21,7 +21,9 @@ done
 ((${#names[@]})) || { echo "fuzz: no targets"; exit 0; }
 
 echo "== build (libFuzzer, ASan + UBSan) in $BUILD"
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTD_FUZZ=ON -DTD_BENCH=OFF >/dev/null
+# Debug keeps assertions on; -O1 keeps the build short and the runs quick.
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTD_FUZZ=ON -DTD_BENCH=OFF >/dev/null
 targets=()
 for n in "${names[@]}"; do targets+=(--target "fuzz_$n"); done
 cmake --build "$BUILD" -j"$JOBS" "${targets[@]}"

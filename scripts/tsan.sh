@@ -14,5 +14,5 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DTD_TSAN=ON -DTD_BENCH=OFF >/de
 cmake --build "$BUILD" -j"$JOBS" --target td_tests
 echo "== threaded tests under ThreadSanitizer ($FILTER)"
 # Each test runs a few times: a race shows only when the threads interleave.
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}" \
   "$BUILD/td_tests" --gtest_filter="$FILTER" --gtest_repeat="${TSAN_REPEAT:-3}" --gtest_brief=1

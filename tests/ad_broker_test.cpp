@@ -28,7 +28,6 @@ class Broker : public ::testing::Test {
 protected:
     void SetUp() override {
         Resources::SetRoot(TD_SOURCE_RESOURCES);
-        settings.SetInt(kAdDebugLogKey, 1);
         Settings::SetCurrent(&settings);
         sdk = std::make_shared<FakeAdSdk>();
         broker = std::make_unique<VantorBroker>(sdk);
@@ -46,7 +45,7 @@ protected:
         }
     }
     void TearDown() override {
-        Dispatcher::Main().Drain(1e18);
+        Dispatcher::Main().Drain(0);  // a later clock would strand other tests' delayed work
         Settings::SetCurrent(nullptr);
     }
     void Collect(const std::string& ev, const std::string& unit) {
@@ -76,6 +75,7 @@ TEST_F(Broker, VideoCloseRaisesOutcomeThenClose) {
 }
 
 TEST_F(Broker, SdkErrorsOnRewardAndBannerBecomeDebugLines) {
+    settings.SetInt(kAdDebugLogKey, 1);
     sdk->throwOnReward = sdk->throwOnBanner = true;
     LogCapture cap;
     broker->ShowReward("main_reward");
@@ -130,7 +130,13 @@ TEST_F(Broker, RewardLoadReportRaisesReadyOncePerReadinessChange) {
     }
 }
 
-TEST_F(Broker, CollectorWritesItsDebugLine) {
+TEST_F(Broker, CollectorWritesItsDebugLineOnlyWithDebugOn) {
+    {
+        LogCapture quiet;
+        broker->CollectAdData("ad_error", "house", "u1", "no_fill", 2, 3, 4, 5, "the_scene", "grp");
+        EXPECT_TRUE(quiet.Lines().empty());
+    }
+    settings.SetInt(kAdDebugLogKey, 1);
     LogCapture cap;
     broker->CollectAdData("ad_error", "house", "u1", "no_fill", 2, 3, 4, 5, "the_scene", "grp");
     EXPECT_TRUE(cap.Contains("AdSample-CollectAdData:ad_error:house:u1 reason: no_fill scene:  group:grp"));
@@ -180,11 +186,13 @@ TEST_F(Broker, InitAdWiresTheSdkInOrderAndDeploysTheConfig) {
     EXPECT_EQ(sdk->deployed, Resources::LoadText("Json/cfg/AdCfg").value_or("<none>"));
     // The main-thread and delayed hooks run work on the main-thread dispatcher.
     int ran = 0;
+    Dispatcher::Main().Drain(0);
     sdk->started.mainThread([&] { ++ran; });
     sdk->delayedHook([&] { ran += 10; }, 5.0);
     EXPECT_EQ(ran, 0);
-    Dispatcher::Main().Drain(100);
-    Dispatcher::Main().Drain(200);
+    Dispatcher::Main().Drain(1);
+    EXPECT_EQ(ran, 1);
+    Dispatcher::Main().Drain(5);
     EXPECT_EQ(ran, 11);
     // The collector hook is the broker's.
     raised.clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ad_fakes.h"
+#include "ads/ad_sample.h"
 #include "ads/ruxo_ad_manager.h"
 #include "ads/vantor_broker.h"
 #include "analytics/firebase_manager.h"
@@ -16,6 +17,7 @@
 #include "analytics/network_utils.h"
 #include "analytics/statistics_controller.h"
 #include "engine/dispatcher.h"
+#include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/settings.h"
@@ -50,7 +52,7 @@ protected:
         backend->pending(DependencyStatus::Available);
     }
     void TearDown() override {
-        Dispatcher::Main().Drain(1e18);
+        Dispatcher::Main().Drain(0);  // a later clock would strand other tests' delayed work
         scene.ClearAll();
         RuxoADManager::ResetForTests();
         FirebaseManager::ResetForTesting();
@@ -298,6 +300,67 @@ TEST_F(AdManager, ClicksCarryTheLastShowsPosition) {
     EXPECT_EQ(evs[0].Text("game_type"), "default");
     EXPECT_EQ(evs[0].Text("event_type"), "click");
     EXPECT_EQ(evs[1].Text("position"), "native");
+}
+
+TEST_F(AdManager, TestScreenShowAsksReadinessFirst) {
+    RuxoADManager* m = Start();
+    auto* sample = scene.CreateObject("Buttons")->AddComponent<AdSample>();
+    scene.Step();
+    struct Case {
+        const char* name;
+        bool ready;
+        std::vector<std::string> events;
+        int shows;
+    };
+    const Case cases[] = {{"not ready: only the query", false, {"is_ready"}, 0},
+                          {"ready: query, then show", true, {"is_ready", "show"}, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend->events.clear();
+        sdk->calls.clear();
+        sdk->available["main_reward"] = c.ready;
+        sample->ShowReward();
+        std::vector<std::string> types;
+        for (auto& e : AdEvents()) {
+            types.push_back(e.Text("event_type"));
+            EXPECT_EQ(e.Text("position"), "AdSample");
+            EXPECT_EQ(e.Text("game_type"), "default");
+        }
+        EXPECT_EQ(types, c.events);
+        EXPECT_EQ(sdk->Count("ShowVideo:main_reward"), c.shows);
+    }
+    // The screen hears the manager's reward notifications.
+    settings.SetInt(kAdDebugLogKey, 1);
+    LogCapture cap;
+    sdk->lastVideoClose(false);
+    EXPECT_TRUE(cap.Contains("AdSample-HandleRewardSkip"));
+    EXPECT_TRUE(cap.Contains("AdSample-HandleRewardClose"));
+    EXPECT_FALSE(cap.Contains("AdSample-HandleAdRewarded"));
+    (void)m;
+}
+
+TEST(AdGuiLog, AreaAndButtonSizeFollowTheScreen) {
+    struct Case {
+        int w, h;
+        float areaW, areaH, button;
+    };
+    const Case cases[] = {{720, 1280, 250, 300, 90},  // both rules hold at exactly 720
+                          {1080, 1920, 400, 600, 90},
+                          {540, 960, 250, 300, 90},  // height 960 alone gives tall buttons
+                          {540, 900, 250, 300, 40},
+                          {1280, 900, 250, 300, 90}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        ADGUILogUtils log;
+        log.FitToScreen(c.w, c.h);
+        auto l = log.Area(c.w, c.h, Vec4(0, 0, c.w, c.h - 40));  // 40 px inset at the top
+        EXPECT_EQ(l.width, c.areaW);
+        EXPECT_EQ(l.height, c.areaH);
+        EXPECT_EQ(l.buttonHeight, c.button);
+        EXPECT_EQ(l.x, c.w - c.areaW);
+        EXPECT_EQ(l.y, 40);
+        EXPECT_TRUE(log.Render().empty());
+    }
 }
 
 }  // namespace

@@ -120,9 +120,9 @@ TEST_F(GameUiTest, FinishPanelExitHidesNextAtOnceThenLeavesAndRestoresItsLook) {
 }
 
 TEST_F(GameUiTest, BannerShownThenHiddenEarlySlidesOutUnrotatedWithoutRocking) {
-    SceneObject* obj = scene.Find("Canvas/InstructionBottom");
-    auto* banner = At<InstructionBottom>("Canvas/InstructionBottom");
-    auto* rt = At<RectTransform>("Canvas/InstructionBottom");
+    SceneObject* obj = scene.Find("Canvas/BannerSlot/InstructionBottom");
+    auto* banner = At<InstructionBottom>("Canvas/BannerSlot/InstructionBottom");
+    auto* rt = At<RectTransform>("Canvas/BannerSlot/InstructionBottom");
     ASSERT_TRUE(obj && banner && rt);
     const Quat authored = banner->backupRotation;
 
@@ -148,9 +148,9 @@ TEST_F(GameUiTest, BannerShownThenHiddenEarlySlidesOutUnrotatedWithoutRocking) {
 }
 
 TEST_F(GameUiTest, BannerShownTwiceSlidesInOnceThenRocksBetweenFiveDegrees) {
-    SceneObject* obj = scene.Find("Canvas/InstructionBottom");
-    auto* banner = At<InstructionBottom>("Canvas/InstructionBottom");
-    auto* rt = At<RectTransform>("Canvas/InstructionBottom");
+    SceneObject* obj = scene.Find("Canvas/BannerSlot/InstructionBottom");
+    auto* banner = At<InstructionBottom>("Canvas/BannerSlot/InstructionBottom");
+    auto* rt = At<RectTransform>("Canvas/BannerSlot/InstructionBottom");
     ASSERT_TRUE(obj && banner && rt);
 
     banner->Show();

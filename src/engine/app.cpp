@@ -27,12 +27,17 @@
 namespace td {
 namespace fs = std::filesystem;
 
-std::function<void(Scene&, Gfx&)> App::drawer;
-std::vector<std::function<void(Scene&, const AppOptions&)>> App::onBeforeScene;
-std::vector<std::function<void(Scene&, const AppOptions&)>> App::onSceneReady;
-std::vector<std::function<void()>> App::onShutdown;
-std::vector<std::function<bool()>> App::busy;
-std::function<std::optional<std::string>(int)> App::solutionFor;
+// The game fills these hooks from static initialisers in other files, which
+// may run before this file's: construct them first (std::function has no
+// constant initialisation, so a later default construction would wipe them).
+#define TD_HOOK_FIRST __attribute__((init_priority(101)))
+std::function<void(Scene&, Gfx&)> App::drawer TD_HOOK_FIRST;
+std::vector<std::function<void(Scene&, const AppOptions&)>> App::onBeforeScene TD_HOOK_FIRST;
+std::vector<std::function<void(Scene&, const AppOptions&)>> App::onSceneReady TD_HOOK_FIRST;
+std::vector<std::function<void()>> App::onShutdown TD_HOOK_FIRST;
+std::vector<std::function<bool()>> App::busy TD_HOOK_FIRST;
+std::function<std::optional<std::string>(int)> App::solutionFor TD_HOOK_FIRST;
+#undef TD_HOOK_FIRST
 
 namespace {
 AppOptions g_opt;
@@ -74,8 +79,13 @@ long App::ResidentKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 fs::path App::DataDir() { return g_opt.dataDir; }
-void App::Fail(const std::string& message) {
-    if (g_fatal.empty()) g_fatal = message;
+namespace {
+bool g_fatalLogged = false;
+}
+void App::Fail(const std::string& message, bool alreadyLogged) {
+    if (!g_fatal.empty()) return;
+    g_fatal = message;
+    g_fatalLogged = alreadyLogged;
 }
 
 std::string App::Usage() {
@@ -310,7 +320,7 @@ int App::Main(int argc, char** argv) {
         for (auto& f : onSceneReady)
             if (rc == kExitOk) f(scene, opt);
         if (rc == kExitOk && !g_fatal.empty()) {
-            std::cerr << "trackdraw: " << g_fatal << "\n";
+            if (!g_fatalLogged) std::cerr << "trackdraw: " << g_fatal << "\n";
             rc = kExitBad;
         }
         if (!drawer) drawer = [](Scene& sc, Gfx& g) { DrawScene(sc, g); };  // world, UI, overlay
@@ -413,7 +423,7 @@ int App::Main(int argc, char** argv) {
                 }
             }
             if (!g_fatal.empty()) {
-                std::cerr << "trackdraw: " << g_fatal << "\n";
+                if (!g_fatalLogged) std::cerr << "trackdraw: " << g_fatal << "\n";
                 rc = kExitBad;
                 break;
             }

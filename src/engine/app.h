@@ -57,7 +57,9 @@ public:
     // Resident memory of this process in kilobytes.
     static long ResidentKb();
     // Fatal content error reported by a component during start-up (exit 2).
-    static void Fail(const std::string& message);
+    // `alreadyLogged`: the message went to the log already, so the exit
+    // prints nothing more (one line per fault).
+    static void Fail(const std::string& message, bool alreadyLogged = false);
     static const AppOptions& Options();
     static std::filesystem::path DataDir();
 };

@@ -29,7 +29,7 @@ void LevelManager::Awake() {
     StageManager& sm = StageManager::Instance();
     if (!sm.LoadError().empty()) {
         // No board can be built from a broken level file.
-        App::Fail(sm.LoadError());
+        App::Fail(sm.LoadError(), true);  // the stage manager has logged it
         return;
     }
     LevelEntity* entity = levelEntity.get();

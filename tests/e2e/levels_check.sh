@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The level tool over the shipped levels: check passes, export reproduces the
-# shipped file, a missing template writes nothing, a broken file fails check.
+# The level tool over the shipped levels: check passes and replays every
+# solution, export reproduces the shipped file, a missing template writes
+# nothing, a broken file or a broken solution fails check, render draws.
 set -euo pipefail
 build=$2
 tool="$build/trackdraw-levels"
@@ -11,8 +12,8 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
 "$tool" check --resources "$res" "$shipped" >"$dir/check.out"
-grep -q '^check: 15 levels' "$dir/check.out"
-grep -q '^replay: ' "$dir/check.out"
+grep -qx 'check: 15 levels, all passed' "$dir/check.out"
+grep -qx 'replay: 15 levels played, 0 failed' "$dir/check.out"
 
 "$tool" export --resources "$res" -o "$dir/level.json" >"$dir/export.out"
 cmp "$dir/level.json" "$shipped"
@@ -43,6 +44,9 @@ set -e
 [ "$rc" -eq 1 ]
 grep -q '^level 1: stop 1 .* is off the board' "$dir/bad.out"
 grep -q '^level 3: path 1 appears more than once' "$dir/bad.out"
+# The replay plays the file being checked, not the shipped one.
+grep -q '^level 1: replay: the board never became ready' "$dir/bad.out"
+grep -q '^replay: 15 levels played, [1-9]' "$dir/bad.out"
 
 # Not JSON: the reader's error, exit 1.
 echo '[{"stations": [' >"$dir/broken.json"
@@ -51,4 +55,56 @@ set +e
 set -e
 [ "$rc" -eq 1 ]
 grep -q 'broken.json' "$dir/broken.out"
+
+# Broken solutions, one fault each: level, how the solution is broken, the
+# reason check must give for that level.
+sol="$dir/solutions"
+mkdir -p "$sol"
+cp "$src"/tests/solutions/level*.json "$sol/"
+python3 - "$sol" <<'PY'
+import json, os, sys
+d = sys.argv[1]
+def edit(n, keep):
+    path = os.path.join(d, f"level{n}.json")
+    steps = json.load(open(path))
+    json.dump([s for s in steps if keep(s)], open(path, "w"))
+edit(1, lambda s: not any(k in s for k in ("press", "move", "release")))  # stop left uncovered
+edit(2, lambda s: "tap" not in s)                                        # train never started
+edit(3, lambda s: "click" not in s)                                      # Next never pressed
+edit(6, lambda s: s.get("tap") != [3.5, -6.5])                           # second train never started
+os.remove(os.path.join(d, "level5.json"))
+open(os.path.join(d, "level4.json"), "w").write('[{"press": [0,')
+PY
+set +e
+"$tool" check --resources "$res" --solutions "$sol" "$shipped" >"$dir/sol.out" 2>&1; rc=$?
+set -e
+[ "$rc" -eq 1 ]
+while IFS='|' read -r level reason; do
+    grep -q "^level $level: replay: $reason" "$dir/sol.out" || { echo "missing: level $level: $reason"; cat "$dir/sol.out"; exit 1; }
+done <<'CASES'
+1|the board never became ready
+2|the train of path 1 never ran, exit 3
+3|no next_level event, exit 3
+4|no level_start event, exit 2
+5|no solution .*level5.json
+6|the train of path 2 never ran
+CASES
+grep -qx 'replay: 15 levels played, 6 failed' "$dir/sol.out"
+[ "$(grep -c ': replay: ' "$dir/sol.out")" -eq 6 ]
+
+# Render: a picture of a level as laid out; a level that does not exist fails.
+"$tool" render --resources "$res" 8 -o "$dir/level8.png" >"$dir/render.out"
+python3 - "$dir/level8.png" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+w, h = struct.unpack(">II", data[16:24])
+assert w > 100 and h > 100, (w, h)
+PY
+set +e
+"$tool" render --resources "$res" 16 -o "$dir/level16.png" >"$dir/render16.out" 2>&1; rc=$?
+set -e
+[ "$rc" -eq 1 ]
+grep -q 'level 16 does not exist' "$dir/render16.out"
+[ ! -e "$dir/level16.png" ]
 echo ok

@@ -3,7 +3,7 @@
 //   region [--resources DIR]             region report of the level templates
 //   check  [--resources DIR] [--solutions DIR] [FILE]
 //                                        validates the level file
-//   render N -o FILE                     picture of level N (not built yet)
+//   render [--resources DIR] N -o FILE   picture of level N as laid out
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +32,7 @@ const char* kUsage =
     "usage: trackdraw-levels export [--resources DIR] [-o FILE]\n"
     "       trackdraw-levels region [--resources DIR]\n"
     "       trackdraw-levels check [--resources DIR] [--solutions DIR] [FILE]\n"
-    "       trackdraw-levels render N -o FILE\n";
+    "       trackdraw-levels render [--resources DIR] N -o FILE\n";
 
 struct Options {
     std::string command;
@@ -115,6 +115,61 @@ int RunCheck(const fs::path& resources, const Options& opt) {
     return failed ? kExitFailed : 0;
 }
 
+// Lays level N out in the game program (headless, first frames only) and
+// keeps its picture; a fresh data folder so no saved progress interferes.
+int RunRender(const fs::path& resources, const Options& opt) {
+    if (opt.positional.size() != 1) return Usage("render takes one level number");
+    if (!opt.output) return Usage("render needs -o FILE");
+    const std::string& arg = opt.positional[0];
+    int n = 0;
+    size_t used = 0;
+    try {
+        n = std::stoi(arg, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != arg.size() || n < 1) return Usage("render: \"" + arg + "\" is not a level number");
+
+    const fs::path file = resources / "Json" / "level" / "level.json";
+    auto text = ReadWhole(file);
+    if (!text) {
+        Log::Error("render: cannot read " + file.string());
+        return kExitFailed;
+    }
+    LevelReadResult read = ReadLevels(*text, file.string());
+    if (!read.ok()) {
+        Log::Error("render: " + read.error);
+        return kExitFailed;
+    }
+    if (static_cast<size_t>(n) > read.levels.size()) {
+        Log::Error("render: level " + arg + " does not exist (" + std::to_string(read.levels.size()) + " levels)");
+        return kExitFailed;
+    }
+
+    std::error_code ec;
+    const fs::path out = fs::absolute(*opt.output, ec);
+    const fs::path temp = levels::MakeTempDir("render");
+    if (temp.empty()) {
+        Log::Error("render: cannot make a temporary folder");
+        return kExitFailed;
+    }
+    fs::remove(out, ec);  // so a stale picture never passes for a new one
+    levels::RunResult run = levels::RunProgram(
+        levels::GameProgram(),
+        {"--headless", "--resources", resources.string(), "--data-dir", (temp / "data").string(), "--stage",
+         std::to_string(n), "--max-seconds", "0.1", "--screenshot", out.string()},
+        temp / "render.log", 60);
+    fs::remove_all(temp, ec);
+    if (!run.started || run.exitStatus != 0 || !fs::is_regular_file(out, ec)) {
+        std::string why = !run.started ? run.error : run.exitStatus != 0 ? "exit " + std::to_string(run.exitStatus) : "no picture written";
+        if (run.started && !run.error.empty()) why += " (" + run.error + ")";
+        Log::Error("render: level " + arg + ": " + why);
+        return kExitFailed;
+    }
+    Log::Info("render: level " + arg + " written to " + out.string());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,9 +220,6 @@ int main(int argc, char** argv) {
         return RunRegion();
     }
     if (opt.command == "check") return RunCheck(resources, opt);
-    if (opt.command == "render") {
-        Log::Error("render: not built yet");
-        return kExitUsage;
-    }
+    if (opt.command == "render") return RunRender(resources, opt);
     return Usage("unknown command " + opt.command);
 }

@@ -1,11 +1,259 @@
 #include "replay.h"
 
-namespace td::levels {
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-ReplayOutcome ReplaySolutions(const std::vector<Level>& /*levels*/, const std::filesystem::path& /*resources*/,
-                              const std::filesystem::path& /*solutions*/) {
-    // Not built yet: report "not available" rather than a pass.
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "engine/log.h"
+
+extern char** environ;
+
+namespace td::levels {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kGameSeconds = 120;  // game time a solution may take
+constexpr int kRealSeconds = 120;  // real time before a hung run is killed
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Last non-empty line of a run's output, for the report.
+std::string LastLine(const fs::path& logFile) {
+    std::istringstream in(ReadAll(logFile));
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty() && line.rfind("[info]", 0) != 0) last = line;
+    return last;
+}
+
+std::string ExitReason(int status) {
+    if (status == 3) return "exit 3 (time ran out before the next level)";
+    if (status > 128) return "killed by signal " + std::to_string(status - 128);
+    return "exit " + std::to_string(status);
+}
+
+// The run must go level_start, ready true, one train_run per path,
+// level_finished, next_level, in that order, and exit 0.
+std::string JudgeRun(const Level& level, int stage, int exitStatus, std::string_view events) {
+    std::map<int, int> runs;  // path number -> train_run count
+    for (const Station& s : level.stations) runs[s.type] = 0;
+    enum Stage { kStart, kReady, kRunning, kFinished, kNext } reached = kStart;
+    bool sawStart = false, sawReady = false, sawFinished = false, sawNext = false;
+    std::istringstream in{std::string(events)};
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        auto e = nlohmann::json::parse(line, nullptr, false);
+        if (e.is_discarded() || !e.is_object()) return "events: unreadable line \"" + line.substr(0, 80) + "\"";
+        const std::string name = e.value("event", "");
+        if (sawNext) break;  // the next level's events follow
+        if (name == "level_start" && !sawStart) {
+            if (e.value("stage", -1) != stage)
+                return "level_start names stage " + std::to_string(e.value("stage", -1)) + ", expected " +
+                       std::to_string(stage);
+            sawStart = true;
+            reached = kReady;
+        } else if (name == "ready" && sawStart && !sawReady && e.value("value", false)) {
+            sawReady = true;
+            reached = kRunning;
+        } else if (name == "train_run") {
+            if (!sawReady) return "a train ran before the board was ready";
+            const int path = e.value("path", -1);
+            if (!runs.count(path)) return "train_run for path " + std::to_string(path) + ", which this level lacks";
+            if (++runs[path] > 1) return "the train of path " + std::to_string(path) + " ran twice";
+        } else if (name == "level_finished" && sawReady) {
+            for (auto& [path, count] : runs)
+                if (count == 0) return "level_finished before the train of path " + std::to_string(path) + " ran";
+            sawFinished = true;
+            reached = kFinished;
+        } else if (name == "next_level" && sawFinished) {
+            sawNext = true;
+            reached = kNext;
+        }
+    }
+    std::string missing;
+    switch (reached) {
+        case kStart: missing = "no level_start event"; break;
+        case kReady: missing = "the board never became ready"; break;
+        case kRunning: {
+            for (auto& [path, count] : runs)
+                if (count == 0) return "the train of path " + std::to_string(path) + " never ran" +
+                                       (exitStatus != 0 ? ", " + ExitReason(exitStatus) : "");
+            missing = "no level_finished event";
+            break;
+        }
+        case kFinished: missing = "no next_level event"; break;
+        case kNext: break;
+    }
+    if (!missing.empty()) return missing + (exitStatus != 0 ? ", " + ExitReason(exitStatus) : "");
+    if (exitStatus != 0) return ExitReason(exitStatus);
     return {};
+}
+
+// Resources to play `levels` with: the given folder when its level file
+// already holds them, else a copy whose level file does.
+fs::path ResourcesFor(const std::vector<Level>& levels, const fs::path& resources, const fs::path& temp,
+                      std::string& error) {
+    const fs::path shipped = resources / "Json" / "level" / "level.json";
+    LevelReadResult read = ReadLevels(ReadAll(shipped), shipped.string());
+    if (read.ok() && read.levels == levels) return resources;
+    const fs::path copy = temp / "resources";
+    std::error_code ec;
+    fs::copy(resources, copy, fs::copy_options::recursive, ec);
+    if (ec) {
+        error = "cannot copy " + resources.string() + ": " + ec.message();
+        return {};
+    }
+    if (!WriteFileAtomic(copy / "Json" / "level" / "level.json", WriteLevels(levels), &error)) return {};
+    return copy;
+}
+
+}  // namespace
+
+fs::path GameProgram() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return self.parent_path() / "trackdraw";
+}
+
+fs::path MakeTempDir(std::string_view tag) {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / ("trackdraw-" + std::string(tag) + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& logFile,
+                     int limitSeconds) {
+    RunResult result;
+    std::vector<std::string> argStore;
+    argStore.push_back(program.string());
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // The child draws off screen whatever the caller's display.
+    std::vector<std::string> envStore;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0) envStore.emplace_back(*e);
+    envStore.emplace_back("SDL_VIDEODRIVER=dummy");
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = logFile.string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        result.error = "cannot run " + program.string() + ": " + std::strerror(rc);
+        return result;
+    }
+    result.started = true;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    int status = 0;
+    bool killed = false;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) {
+            result.error = std::string("waitpid: ") + std::strerror(errno);
+            return result;
+        }
+        if (!killed && std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) result.exitStatus = 128 + WTERMSIG(status);
+    if (killed) result.error = "still running after " + std::to_string(limitSeconds) + " s, killed";
+    else if (result.exitStatus != 0) result.error = LastLine(logFile);
+    return result;
+}
+
+ReplayOutcome ReplaySolutions(const std::vector<Level>& levels, const fs::path& resources,
+                              const fs::path& solutions) {
+    ReplayOutcome out;
+    out.available = true;
+    auto fail = [&](int n, std::string reason) { out.problems.push_back({n, std::move(reason)}); };
+
+    const fs::path game = GameProgram();
+    std::error_code ec;
+    if (game.empty() || access(game.c_str(), X_OK) != 0) {
+        for (size_t i = 0; i < levels.size(); ++i)
+            fail(static_cast<int>(i + 1), "no game program at " + game.string() + " to replay with");
+        return out;
+    }
+    const fs::path temp = MakeTempDir("replay");
+    if (temp.empty()) {
+        for (size_t i = 0; i < levels.size(); ++i) fail(static_cast<int>(i + 1), "cannot make a temporary folder");
+        return out;
+    }
+    std::string error;
+    const fs::path playRes = ResourcesFor(levels, resources, temp, error);
+    for (size_t i = 0; i < levels.size() && !playRes.empty(); ++i) {
+        const int n = static_cast<int>(i + 1);
+        const std::string tag = "level" + std::to_string(n);
+        const fs::path solution = solutions / (tag + ".json");
+        if (!fs::is_regular_file(solution, ec)) {
+            fail(n, "no solution " + solution.string());
+            continue;
+        }
+        const fs::path data = temp / (tag + "-data");
+        const fs::path events = temp / (tag + "-events.jsonl");
+        fs::create_directories(data, ec);
+        RunResult run = RunProgram(game,
+                                   {"--headless", "--resources", playRes.string(), "--data-dir", data.string(),
+                                    "--stage", std::to_string(n), "--input", solution.string(), "--events",
+                                    events.string(), "--until", "next", "--max-seconds",
+                                    std::to_string(kGameSeconds)},
+                                   temp / (tag + ".log"), kRealSeconds);
+        if (!run.started) {
+            fail(n, run.error);
+            continue;
+        }
+        std::string verdict = JudgeRun(levels[i], n, run.exitStatus, ReadAll(events));
+        if (!verdict.empty()) {
+            if (!run.error.empty()) verdict += " (" + run.error + ")";
+            fail(n, verdict);
+        }
+    }
+    if (playRes.empty())
+        for (size_t i = 0; i < levels.size(); ++i) fail(static_cast<int>(i + 1), error);
+    fs::remove_all(temp, ec);
+    Log::Info("replay: " + std::to_string(levels.size()) + " levels played, " + std::to_string(out.problems.size()) +
+              " failed");
+    return out;
 }
 
 }  // namespace td::levels

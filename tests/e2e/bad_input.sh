@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Broken files and arguments, one row each: the row's one clear line, its
+# exit code (2 for bad arguments and a corrupt level file) or its fallback,
+# no crash or sanitizer report, and no good file from an earlier run lost.
+set -uo pipefail
+bin=$1
+src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+
+# Edits a JSON file in place with a Python expression over `j`.
+json_edit() {
+  python3 - "$1" "$2" <<'PY'
+import json, sys
+path, code = sys.argv[1], sys.argv[2]
+j = json.load(open(path))
+exec(code)
+json.dump(j, open(path, "w"), indent=1)
+PY
+}
+
+# A good earlier run: progress at level 2 and the service logs it wrote.
+base=$root/base
+cp -r "$src/resources" "$base-res"
+# The connectivity check stays on this machine.
+mkdir -p "$base" && echo '{"net_check_url": "https://127.0.0.1:9/"}' >"$base/settings.json"
+if ! "$bin" --headless --data-dir "$base" --resources "$base-res" --stage 2 --max-seconds 0.5 \
+  >"$root/base.out" 2>"$root/base.err"; then
+  echo "the good run failed:"; cat "$root/base.err"; exit 1
+fi
+[ -f "$base/settings.json" ] || { echo "the good run saved no settings"; exit 1; }
+
+# Each setup runs inside the row's folder: res/ is a copy of the resources,
+# data/ a copy of the good run's data dir; it may set `args`.
+level=res/Json/level/level.json
+setup_level_not_json()      { echo 'stations: one, two' >"$level"; }
+setup_level_truncated()     { head -c "$(($(wc -c <"$level") / 2))" "$base-res/Json/level/level.json" >"$level"; }
+setup_level_wrong_types()   { json_edit "$level" 'j[0]["stations"][0]["type"] = "one"'; }
+setup_level_empty_list()    { echo '[]' >"$level"; }
+setup_level_obstacle_path() { json_edit "$level" 'j[1].setdefault("obstacles", []).append({"type": "../Train01", "position": {"x": 0, "y": 0, "z": 0}})'; }
+setup_level_missing()       { rm "$level"; }
+setup_settings_garbage()    { printf '\x89PNG\r\n\x1a\n{{{' >data/settings.json; }
+setup_settings_zeros()      { head -c 512 /dev/zero >data/settings.json; }
+setup_settings_wrong_types() { echo '{"stage_key": [2], "tutorial_finish": {"a": 1}}' >data/settings.json; }
+setup_template_unknown_component() { json_edit res/Prefab/Train01.json 'j.setdefault("components", []).append({"type": "NoSuchPart"})'; }
+setup_template_unknown_field() { json_edit res/Prefab/StartPoint01.json 'j.setdefault("components", []).append({"type": "BoxCollider", "sizee": [1, 1, 1]})'; }
+# Level 2 played through: drawn around its rock, then the train is sent.
+play_level() {
+  cat >steps.json <<'EOF'
+[{"press": [0, -6.5]}, {"move": [2.5, -3.5], "steps": 20}, {"move": [2.5, 3.5], "steps": 30},
+ {"move": [0, 6.5], "steps": 20}, {"release": true}, {"wait": 0.5}, {"tap": [0, -6.5]}]
+EOF
+  args=(--input "$PWD/steps.json" --until finished --max-seconds 40)
+}
+setup_sound_missing()       { rm res/Sound/start.wav; play_level; }
+setup_sound_not_wav()       { echo 'not a sound' >res/Sound/finish.wav; play_level; }
+setup_adcfg_malformed()     { mkdir -p res/Json/cfg && echo '{"interstitial": {"fillRate": "lots",' >res/Json/cfg/AdCfg.json; }
+setup_open_url_hostile()    { args=(--open-url "$(printf 'javascript:alert(1)\n\x1b[2J%%ZZ')"); }
+setup_open_url_huge()       { args=(--open-url "trackdraw://open?utm_campaign=$(head -c 100000 /dev/zero | tr '\0' x)"); }
+setup_deferred_url_hostile() { args=(--deferred-url "$(printf '//\x7f\x01?a=%%zz&&=b')"); }
+setup_flag_unknown()        { args=(--frobnicate); }
+setup_flag_missing_value()  { args=(--stage); }
+setup_flag_bad_stage()      { args=(--stage 0x7); }
+setup_flag_bad_until()      { args=(--until forever); }
+setup_flag_bad_seconds()    { args=(--max-seconds -5); }
+setup_flag_scene_escape()   { args=(--scene ../Prefab/Train01); }
+setup_flag_scene_unknown()  { args=(--scene NoSuchScene); }
+setup_flag_resources_gone() { args=(--resources "$PWD/nowhere"); }
+setup_flag_input_missing()  { args=(--input "$PWD/nowhere.json"); }
+setup_flag_input_garbage()  { echo '[{"press": "here"}' >steps.json; args=(--input "$PWD/steps.json"); }
+
+# name                      exit  the line that must appear exactly once (ERE)
+rows=(
+  "level_not_json              2  Json/level/level.*syntax error"
+  "level_truncated             2  Json/level/level.*end of input"
+  "level_wrong_types           2  Json/level/level.*stations\[0\]\.type"
+  "level_empty_list            2  Json/level/level.*no level"
+  "level_obstacle_path         2  Json/level/level.*obstacles\[[0-9]+\]\.type.*\.\./Train01"
+  "level_missing               2  Json/level/level.*(missing|unreadable)"
+  "settings_garbage            0  settings\.json.*settings\.json\.bad"
+  "settings_zeros              0  settings\.json.*settings\.json\.bad"
+  "settings_wrong_types        0  settings\.json.*stage_key.*settings\.json\.bad"
+  "template_unknown_component  0  Train01.*NoSuchPart"
+  "template_unknown_field      0  StartPoint01.*sizee"
+  "sound_missing               0  start.*(no such|missing|not found)"
+  "sound_not_wav               0  finish.*RIFF"
+  "adcfg_malformed             0  AdCfg.*rejected"
+  "open_url_hostile            0  app link ignored"
+  "open_url_huge               0  (app link|campaign).*(ignored|too long)"
+  "deferred_url_hostile        0  deferred app link ignored"
+  "flag_unknown                2  unknown option \"--frobnicate\""
+  "flag_missing_value          2  --stage needs a value"
+  "flag_bad_stage              2  --stage: .*0x7"
+  "flag_bad_until              2  --until: .*forever"
+  "flag_bad_seconds            2  --max-seconds: .*-5"
+  "flag_scene_escape           2  --scene: .*\.\./Prefab"
+  "flag_scene_unknown          2  NoSuchScene"
+  "flag_resources_gone         2  resources .*nowhere"
+  "flag_input_missing          2  input script .*nowhere\.json"
+  "flag_input_garbage          2  steps\.json"
+)
+
+# Only the rows named in $BAD_INPUT_ROWS (space separated), when set.
+want=" ${BAD_INPUT_ROWS:-} "
+failures=()
+for row in "${rows[@]}"; do
+  read -r name code pattern <<<"$row"
+  [ "$want" = "  " ] || [[ "$want" == *" $name "* ]] || continue
+  dir=$root/$name
+  mkdir -p "$dir" && cp -r "$base-res" "$dir/res" && cp -r "$base" "$dir/data"
+  args=()
+  pushd "$dir" >/dev/null && "setup_$name"
+  popd >/dev/null
+  cp "$dir/data/settings.json" "$dir/settings.before"
+  timeout 60 "$bin" --headless --data-dir "$dir/data" --resources "$dir/res" --max-seconds 1 "${args[@]}" \
+    >"$dir/out" 2>"$dir/err" </dev/null
+  rc=$?
+  why=()
+  [ "$rc" -lt 128 ] || why+=("crashed (exit $rc)")
+  [ "$rc" -eq "$code" ] || why+=("exit $rc, want $code")
+  if grep -qE 'Sanitizer|runtime error:|Assertion .* failed|terminate called' "$dir/err"; then
+    why+=("sanitizer or abort report")
+  fi
+  hits=$(grep -cE -- "$pattern" "$dir/err")
+  [ "$hits" -eq 1 ] || why+=("$hits lines match /$pattern/, want 1")
+  # A raw control byte on stderr means a message was split or can rewrite the terminal.
+  LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$dir/err" && why+=("raw control bytes on stderr")
+  case $name in
+    settings_*)
+      # Set aside byte for byte, and the game went on from defaults.
+      cmp -s "$dir/settings.before" "$dir/data/settings.json.bad" || why+=("settings.json.bad is not the broken file")
+      if [ "$rc" -eq 0 ]; then
+        python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(d.get("stage_key",0)!=0)' \
+          "$dir/data/settings.json" 2>/dev/null || why+=("no fresh settings.json from defaults")
+      fi ;;
+    flag_resources_gone | flag_missing_value | flag_unknown | flag_bad_* | flag_scene_escape | flag_input_*) 
+      # Refused before anything started: the data dir is untouched.
+      cmp -s "$dir/settings.before" "$dir/data/settings.json" || why+=("settings.json changed") ;;
+    *)
+      # Progress from the good run survives, and no earlier file was rewritten.
+      python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(d.get("stage_key")!=1)' \
+        "$dir/data/settings.json" 2>/dev/null || why+=("stage_key from the good run lost") ;;
+  esac
+  # Logs may grow, but what the good run wrote must still be there.
+  while IFS= read -r -d '' file; do
+    cmp -s -n "$(stat -c %s "$base/$file")" "$base/$file" "$dir/data/$file" ||
+      why+=("$file from the good run was rewritten")
+  done < <(cd "$base" && find . -type f ! -name 'settings.json*' -print0)
+  if ((${#why[@]})); then
+    failures+=("$name")
+    echo "FAIL $name: $(IFS=';'; echo "${why[*]}")"
+    sed 's/^/    | /' "$dir/err" | LC_ALL=C tr -d '\000' | head -8
+  else
+    echo "ok   $name"
+  fi
+done
+
+if ((${#failures[@]})); then
+  echo "${#failures[@]} of ${#rows[@]} rows failed: ${failures[*]}"
+  exit 1
+fi
+echo "all ${#rows[@]} rows ok"

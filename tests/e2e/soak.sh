@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sixty levels in one process by replaying the recorded solutions: the run
+# ends cleanly and reports the levels played with resident memory.
+set -euo pipefail
+game=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+"$game" --headless --data-dir "$dir/data" --soak 60 >"$dir/out" 2>"$dir/err" || {
+    echo "soak run failed (exit $?)" >&2
+    tail -5 "$dir/err" >&2
+    exit 1
+}
+grep '^soak: ' "$dir/out"
+grep -Eq '^soak: start rss_kb=[0-9]+$' "$dir/out"
+grep -Eq '^soak: end levels=60 rss_kb=[0-9]+$' "$dir/out"
+echo ok

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# A person's view: the game in a real window on a virtual X server, played
+# with the mouse through levels 1 and 2 (drag a road, tap the start
+# station, press Next), then quit with Escape. Screenshots go to
+# $TD_XVFB_SHOTS when set. Skipped when the X tools are not installed.
+set -euo pipefail
+bin=$1
+for tool in Xvfb xdotool import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "xvfb_play: skipped ($tool is not installed)"
+    exit 0
+  fi
+done
+dir=$(mktemp -d)
+shots=${TD_XVFB_SHOTS:-$dir}
+mkdir -p "$shots"
+xpid= gpid=
+cleanup() {
+  [ -n "$gpid" ] && kill "$gpid" 2>/dev/null || true
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() { echo "xvfb_play: $*" >&2; [ -f "$dir/events.jsonl" ] && cat "$dir/events.jsonl" >&2; exit 1; }
+
+# A free display number chosen by the server itself.
+Xvfb -displayfd 3 -screen 0 540x960x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+xpid=$!
+for _ in $(seq 1 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
+[ -s "$dir/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$dir/display")"
+
+SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
+  "$bin" --data-dir "$dir/data" --events "$dir/events.jsonl" >"$dir/game.log" 2>&1 &
+gpid=$!
+wid=$(timeout 20 xdotool search --sync --name '^Trackdraw$' | head -1) || fail "no game window"
+eval "$(xdotool getwindowgeometry --shell "$wid")"  # X, Y, WIDTH, HEIGHT
+[ "$WIDTH" -eq 540 ] && [ "$HEIGHT" -eq 960 ] || fail "window is ${WIDTH}x${HEIGHT}"
+
+# World point -> screen pixel: the camera shows 2 x 10.2 units over 960 px,
+# centred on the origin.
+px() { awk -v x="$1" -v y="$2" -v ox="$X" -v oy="$Y" \
+  'BEGIN { p = 960 / 20.4; printf "%d %d\n", ox + 270 + x * p + 0.5, oy + 480 - y * p + 0.5 }'; }
+# Waits until the events hold at least $2 lines matching $1.
+wait_event() {
+  local pattern=$1 count=${2:-1}
+  for _ in $(seq 1 300); do
+    [ "$(grep -c -- "$pattern" "$dir/events.jsonl" 2>/dev/null || true)" -ge "$count" ] && return 0
+    kill -0 "$gpid" 2>/dev/null || fail "the game ended while waiting for $pattern"
+    sleep 0.05
+  done
+  fail "timed out waiting for $pattern x$count"
+}
+drag() {
+  local ax ay bx by i
+  read -r ax ay < <(px "$1" "$2")
+  read -r bx by < <(px "$3" "$4")
+  xdotool mousemove "$ax" "$ay"; sleep 0.1
+  xdotool mousedown 1; sleep 0.1
+  for i in $(seq 1 30); do
+    xdotool mousemove $((ax + (bx - ax) * i / 30)) $((ay + (by - ay) * i / 30)); sleep 0.02
+  done
+  sleep 0.1; xdotool mouseup 1
+}
+press_at() { xdotool mousemove "$1" "$2"; sleep 0.05; xdotool mousedown 1; sleep 0.08; xdotool mouseup 1; }
+tap() { press_at $(px "$1" "$2"); }
+# The finish panel's Next button: centre of the screen, 40 px below it.
+next() { press_at $((X + 270)) $((Y + 520)); }
+shot() { import -window root "$shots/$1.png"; }
+
+wait_event '"event":"level_start".*"stage":1'
+sleep 0.5; shot level1_start
+# Level 1: bend the road onto the stop on the left.
+drag 0 -1.1 -2.55 -1.1
+wait_event '"value":true' 1
+sleep 0.6; shot level1_ready
+tap 0 -6.5
+wait_event '"event":"train_run"' 1
+sleep 1; shot level1_running
+wait_event '"event":"level_finished".*"stage":1'
+sleep 0.8; shot level1_finished
+next
+wait_event '"event":"next_level".*"stage":2'
+sleep 0.5; shot level2_start
+# Level 2: bend the road to the right, round the rock.
+drag 0 -1.1 2.5 -1.1
+wait_event '"value":true' 2
+sleep 0.6; shot level2_ready
+tap 0 -6.5
+wait_event '"event":"train_run"' 2
+wait_event '"event":"level_finished".*"stage":2'
+sleep 0.8; shot level2_finished
+next
+wait_event '"event":"next_level".*"stage":3'
+sleep 0.5; shot level3_start
+
+xdotool key Escape
+for _ in $(seq 1 100); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$gpid" 2>/dev/null && fail "Escape did not quit"
+wait "$gpid" || fail "the game exited with $?"
+gpid=
+grep -q '"stage_key": *2' "$dir/data/settings.json" || fail "stage_key is not 2"
+echo ok
