@@ -6,6 +6,8 @@ cd "$(dirname "$0")"
 bash scripts/deps.sh
 JOBS=$(nproc)
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
+# No test reaches off this machine: the connectivity check goes to a closed local port.
+export TRACKDRAW_NET_CHECK_URL=http://127.0.0.1:9/
 
 echo "== build (release with debug info)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

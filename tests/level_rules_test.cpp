@@ -310,7 +310,7 @@ TEST_F(LevelRulesTest, LastArrivalFinishesOnceThenMarksTheTutorialDone) {
 
 TEST_F(LevelRulesTest, LayoutNamesObstaclesAndASecondLayoutKeepsOnlyItsOwnObjects) {
     Level first;
-    first.obstacles = {{"Rock", {-4, 2, 0}}, {"Rock", {-4, -2, 0}}, {"Rock", {4, 0, 0}}};
+    first.obstacles = {{"Rock", {-4, 2, 0}}, {"Rock", {-4, -2, 0}}, {"Rock", {1, 3, 0}}};
     first.stations = {Pair(1, {-2, -6, 0}, {-2, 6, 0}), Pair(2, {1, -6, 0}, {1, 6, 0})};
     first.betweenStations = {{0, 7, 0}};
     Lay(first);
@@ -326,12 +326,15 @@ TEST_F(LevelRulesTest, LayoutNamesObstaclesAndASecondLayoutKeepsOnlyItsOwnObject
     Shape(1, {{-2, -6, 0}, {3, 0, 0}, {-2, 6, 0}});
     ASSERT_EQ(entity->crosstips.size(), 2u);
     Shape(1, {{-2, -6, 0}, {-2, 6, 0}});
+    ASSERT_TRUE(entity->PathOf(2)->Blocked());
+    reports.clear();
 
     // The same path number twice: both groups are built, the later one counts.
     Level second;
     second.obstacles = {{"Tree", {3, 3, 0}}};
     second.stations = {Pair(3, {-3, -6, 0}, {-3, 6, 0}), Pair(3, {3, -6, 0}, {3, -1, 0})};
     entity->SetLevel(second);
+    EXPECT_TRUE(reports.empty()) << "tearing the old board down is no readiness change";
     EXPECT_FALSE(entity->IsReady);
     ASSERT_EQ(obstacles->ChildCount(), 1);
     EXPECT_EQ(obstacles->GetChild(0)->name, "Tree-0");
@@ -349,6 +352,7 @@ TEST_F(LevelRulesTest, LayoutNamesObstaclesAndASecondLayoutKeepsOnlyItsOwnObject
     // layout makes the board startable.
     scene.RunFrames(2);
     EXPECT_TRUE(entity->IsReady);
+    EXPECT_EQ(reports, std::vector<bool>{true});
 }
 
 }  // namespace

@@ -44,9 +44,11 @@ void LevelEntity::Reset() {
     GameState::Instance().SetIsRunning(false);
     for (auto& m : crosstips)
         if (SceneObject* o = m.get()) o->SetActive(false);
+    clearing_ = true;
     Utils::DestroyChilds(Container("Obstacles"));
     Utils::DestroyChilds(Container("Paths"));
     Utils::DestroyChilds(Container("BetweenPoints"));
+    clearing_ = false;
 }
 
 void LevelEntity::Render() {
@@ -206,9 +208,13 @@ void LevelEntity::HandleSegmentDrag() {
         if (SceneObject* o = crosstips[i].get()) o->SetActive(false);
 }
 
-void LevelEntity::HandleBlockedStateChange(bool /*blocked*/) { CheckReady(); }
+void LevelEntity::HandleBlockedStateChange(bool /*blocked*/) {
+    if (clearing_ || tornDown_) return;
+    CheckReady();
+}
 
 void LevelEntity::HandleBetweenState(bool arrived) {
+    if (clearing_ || tornDown_) return;
     BetweenCheckedCount += arrived ? 1 : -1;
     CheckReady();
 }

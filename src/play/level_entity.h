@@ -80,6 +80,8 @@ public:
     bool AnyTrainMoving() const;
 
     void Awake() override;
+    void OnEnable() override { tornDown_ = false; }
+    void OnDisable() override { tornDown_ = true; }
     void Update() override;
     void Serialize(FieldReader& r) override;
 
@@ -87,6 +89,10 @@ private:
     SceneObject* Container(const char* name) const;
     std::vector<Vec3> _crossPoints;
     bool layoutFailed_ = false;
+    // Roads being destroyed release their obstacle contacts; those reports
+    // come from the old board (or a scene going away) and are not changes.
+    bool clearing_ = false;
+    bool tornDown_ = false;
     bool pendingLayoutCheck_ = false;
     long long layoutFrame_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "services/network.h"
 
+#include <cstdlib>
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <ifaddrs.h>
@@ -160,7 +162,11 @@ bool DesktopNetwork::Fetch(const std::string& url, long timeoutMs) {
 
 void DesktopNetwork::CheckConnectivity(std::function<void(bool connected)> done) {
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    const std::string url = Settings::Current().GetString(kNetCheckUrlKey, kNetCheckDefaultUrl);
+    // The environment can point every run at a local address (the tests do,
+    // so that no test reaches off this machine).
+    std::string url = Settings::Current().GetString(kNetCheckUrlKey, kNetCheckDefaultUrl);
+    if (const char* env = std::getenv("TRACKDRAW_NET_CHECK_URL"); env && *env && !Settings::Current().HasKey(kNetCheckUrlKey))
+        url = env;
     long timeout = Settings::Current().GetInt(kNetCheckTimeoutKey, kNetCheckDefaultTimeoutMs);
     if (timeout <= 0) timeout = kNetCheckDefaultTimeoutMs;
     Services::BeginWork();

@@ -11,6 +11,9 @@ shipped="$res/Json/level/level.json"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
+# The recorded solutions are the generator's output for the shipped levels.
+python3 "$src/tools/levels/make_solutions.py" --check
+
 "$tool" check --resources "$res" "$shipped" >"$dir/check.out"
 grep -qx 'check: 15 levels, all passed' "$dir/check.out"
 grep -qx 'replay: 15 levels played, 0 failed' "$dir/check.out"

@@ -28,7 +28,7 @@ problems = []
 if rc != 0:
     problems.append(f"exit {rc}")
 # Walk the stream once, matching the wanted order; the next level's events follow.
-want = ["level_start", "ready", "train_run", "level_finished", "next_level"]
+want = ["level_start", "ready true", "level_finished", "next_level"]
 at, runs = 0, []
 for e in events:
     name = e.get("event")

@@ -248,13 +248,20 @@ def solve(n, record):
         if i + 1 < len(board.paths):
             steps.append({"wait": 0.6})
             t += 0.6
-    steps.append({"wait": round(finish - t + 4.0, 1)})
+    steps.append({"wait": round(finish - t + 3.0, 1)})
     steps.append({"click": "Canvas/FinishPanel/Next"})
     steps.append({"wait": 1.0})
     return steps
 
 
 def dump(steps):
+    merged = []
+    for s in steps:  # back-to-back waits read better as one
+        if "wait" in s and merged and list(merged[-1]) == ["wait"]:
+            merged[-1] = {"wait": round(merged[-1]["wait"] + s["wait"], 3)}
+        else:
+            merged.append(s)
+    steps = merged
     return "[\n" + ",\n".join("  " + json.dumps(s) for s in steps) + "\n]\n"
 
 
