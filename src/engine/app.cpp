@@ -360,6 +360,12 @@ int App::Main(int argc, char** argv) {
             std::string err;
             if (text && soakScript.Load(*text, err)) scene.input().script = &soakScript;
         }
+        bool sawFinished = false, sawNext = false;
+        GameEvents::AddListener([&](const nlohmann::json& e) {
+            const std::string name = e.value("event", "");
+            sawFinished |= name == "level_finished";
+            sawNext |= name == "next_level";
+        });
         double soakLastProgress = 0;
         int soakLastDone = 0;
         auto shotsAt = opt.screenshotsAt;
@@ -461,9 +467,7 @@ int App::Main(int argc, char** argv) {
                         idleSince = -1;
                     }
                 } else {
-                    const char* want = opt.until == "finished" ? "level_finished" : "next_level";
-                    for (auto& e : GameEvents::Recent())
-                        if (e.value("event", "") == want) reached = true;
+                    reached = opt.until == "finished" ? sawFinished : sawNext;
                 }
                 if (reached) break;
             }

@@ -56,7 +56,8 @@ void GameEvents::Emit(const std::string& name, nlohmann::json params) {
     for (auto& f : listeners) f(line);
     std::lock_guard lock(g_mu);
     g_recent.push_back(line);
-    if (g_recent.size() > 4096) g_recent.erase(g_recent.begin(), g_recent.begin() + 2048);
+    // A short history only: long runs (soak) must not grow.
+    if (g_recent.size() > 256) g_recent.erase(g_recent.begin(), g_recent.begin() + 128);
     if (g_out) {
         std::string s = line.dump() + "\n";
         std::fwrite(s.data(), 1, s.size(), g_out);
