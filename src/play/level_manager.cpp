@@ -21,7 +21,6 @@ void LevelManager::SetTitle() {
 
 void LevelManager::ReportStart() {
     int stage = StageManager::Instance().Stage();
-    GameEvents::Emit("level_start", {{"stage", stage}});
     GameAnalytics::GameStart(stage);
 }
 
@@ -37,6 +36,8 @@ void LevelManager::Awake() {
         Log::Error("level manager: no level root");
         return;
     }
+    // The event stream names the level before its layout reports anything.
+    GameEvents::Emit("level_start", {{"stage", sm.Stage()}});
     entity->SetLevel(sm.CurrentStage());
     SetTitle();
     Ref<LevelManager> self(this);
@@ -81,9 +82,10 @@ void LevelManager::HandleFinish() {
 void LevelManager::NextLevel() {
     if (AudioManager* a = AudioManager::Main()) a->StopAll();
     StageManager& sm = StageManager::Instance();
+    GameEvents::Emit("next_level", {{"stage", sm.Stage()}});
+    GameEvents::Emit("level_start", {{"stage", sm.Stage()}});
     if (LevelEntity* e = levelEntity.get()) e->SetLevel(sm.CurrentStage());
     SetTitle();
-    GameEvents::Emit("next_level", {{"stage", sm.Stage()}});
     ReportStart();
 }
 
