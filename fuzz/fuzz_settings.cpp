@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <variant>
 
@@ -38,14 +37,22 @@ void WriteAll(const fs::path& p, const std::string& s) {
     out << s;
 }
 
-const fs::path& Dir() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("td_fuzz_settings_" + std::to_string(::getpid()));
-        fs::create_directories(d);
+// A scratch folder of this process, removed at exit.
+struct ScratchDir {
+    fs::path path;
+    ScratchDir() : path(fs::temp_directory_path() / ("td_fuzz_settings_" + std::to_string(::getpid()))) {
+        fs::create_directories(path);
         td::Log::SetSink(Sink);
-        return d;
-    }();
-    return dir;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+const fs::path& Dir() {
+    static const ScratchDir dir;
+    return dir.path;
 }
 
 }  // namespace

@@ -82,6 +82,26 @@ TEST(Settings, CorruptFilesAreSetAside) {
     }
 }
 
+TEST(Settings, ASecondCorruptFileDoesNotReplaceTheFirst) {
+    auto dir = TempDir("settings_bad2");
+    WriteFile(dir / "settings.json", "first{");
+    { Settings s(dir / "settings.json"); }
+    WriteFile(dir / "settings.json", "second{");
+    { Settings s(dir / "settings.json"); }
+    EXPECT_EQ(ReadFile(dir / "settings.json.bad"), "first{");
+    EXPECT_EQ(ReadFile(dir / "settings.json.bad.1"), "second{");
+}
+
+TEST(Log, EveryMessageStaysOneLine) {
+    LogCapture cap;
+    Log::Error("type \"a\nb\x1b[2J\" unknown");
+    ASSERT_EQ(cap.Lines().size(), 1u);
+    const std::string& line = cap.Lines()[0];
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << "no terminal control bytes";
+    EXPECT_NE(line.find("unknown"), std::string::npos);
+}
+
 TEST(Dispatcher, ManyThreadsEachInOrder) {
     Dispatcher d;
     constexpr int kThreads = 6, kEach = 2000;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -76,8 +77,14 @@ bool Settings::Load(std::filesystem::path file) {
     if (!in || !ParseText(ss.str(), values_, error)) {
         if (error.empty()) error = "unreadable";
         values_.clear();
+        // Never overwrite an earlier set-aside file: it may be the one that
+        // still holds the player's progress.
         auto bad = file_;
         bad += ".bad";
+        for (int i = 1; std::filesystem::exists(bad, ec) && i < 1000; ++i) {
+            bad = file_;
+            bad += ".bad." + std::to_string(i);
+        }
         std::filesystem::rename(file_, bad, ec);
         Log::Warn("settings: " + file_.string() + ": " + error + "; moved aside to " + bad.string() +
                   ", starting from defaults");
@@ -90,7 +97,12 @@ int Settings::GetInt(const std::string& key, int def) const {
     std::lock_guard lock(mu_);
     auto it = values_.find(key);
     if (it == values_.end()) return def;
-    if (auto* i = std::get_if<std::int64_t>(&it->second)) return static_cast<int>(*i);
+    if (auto* i = std::get_if<std::int64_t>(&it->second)) {
+        // Out-of-range values saturate instead of wrapping.
+        if (*i > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+        if (*i < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+        return static_cast<int>(*i);
+    }
     return def;
 }
 
@@ -131,6 +143,11 @@ bool Settings::Dirty() const {
 }
 
 std::string Settings::ToText() const {
+    std::lock_guard lock(mu_);
+    return TextLocked();
+}
+
+std::string Settings::TextLocked() const {
     nlohmann::json j = nlohmann::json::object();
     for (auto& [k, v] : values_) {
         if (auto* i = std::get_if<std::int64_t>(&v))
@@ -152,7 +169,7 @@ bool Settings::Save() {
     if (!dir.empty()) std::filesystem::create_directories(dir, ec);
     auto tmp = file_;
     tmp += ".tmp";
-    std::string text = ToText();
+    std::string text = TextLocked();
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         Log::Error("settings: cannot write " + tmp.string() + ": " + std::strerror(errno));

@@ -42,6 +42,7 @@ public:
                           std::string& error);
 
 private:
+    std::string TextLocked() const;
     using Value = std::variant<std::int64_t, std::string>;
     mutable std::mutex mu_;
     std::map<std::string, Value> values_;

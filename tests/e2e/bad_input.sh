@@ -45,11 +45,10 @@ setup_settings_zeros()      { head -c 512 /dev/zero >data/settings.json; }
 setup_settings_wrong_types() { echo '{"stage_key": [2], "tutorial_finish": {"a": 1}}' >data/settings.json; }
 setup_template_unknown_component() { json_edit res/Prefab/Train01.json 'j.setdefault("components", []).append({"type": "NoSuchPart"})'; }
 setup_template_unknown_field() { json_edit res/Prefab/StartPoint01.json 'j.setdefault("components", []).append({"type": "BoxCollider", "sizee": [1, 1, 1]})'; }
-# Level 2 played through: drawn around its rock, then the train is sent.
+# Level 2 played through: the road bent round its rock, then the train sent.
 play_level() {
   cat >steps.json <<'EOF'
-[{"press": [0, -6.5]}, {"move": [2.5, -3.5], "steps": 20}, {"move": [2.5, 3.5], "steps": 30},
- {"move": [0, 6.5], "steps": 20}, {"release": true}, {"wait": 0.5}, {"tap": [0, -6.5]}]
+[{"press": [0, -3]}, {"move": [3, 0], "steps": 30}, {"release": true}, {"wait": 0.5}, {"tap": [0, -6.5]}]
 EOF
   args=(--input "$PWD/steps.json" --until finished --max-seconds 40)
 }
@@ -138,9 +137,9 @@ for row in "${rows[@]}"; do
       # Refused before anything started: the data dir is untouched.
       cmp -s "$dir/settings.before" "$dir/data/settings.json" || why+=("settings.json changed") ;;
     *)
-      # Progress from the good run survives, and no earlier file was rewritten.
-      python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(d.get("stage_key")!=1)' \
-        "$dir/data/settings.json" 2>/dev/null || why+=("stage_key from the good run lost") ;;
+      # Progress from the good run survives (a finished level may add to it).
+      python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(not d.get("stage_key", -1) >= 1)' \
+        "$dir/data/settings.json" 2>/dev/null || why+=("stage_key from the good run lost or went back") ;;
   esac
   # Logs may grow, but what the good run wrote must still be there.
   while IFS= read -r -d '' file; do
