@@ -144,3 +144,21 @@ TEST_F(PointerScene, SingletonTraceOnlyWhenAsked) {
     }
     Solo::ResetForTests();
 }
+
+TEST(PointerButtons, AQuickClickStillHoldsForOneFrame) {
+    PointerState p;
+    PointerButtons b;
+    // Press and release within one poll: down this frame, up the next.
+    b.BeginPoll(p);
+    b.OnButton(p, true);
+    b.OnButton(p, false);
+    EXPECT_TRUE(p.down);
+    b.BeginPoll(p);
+    EXPECT_FALSE(p.down);
+    // A slow press: the release lands when it arrives.
+    b.OnButton(p, true);
+    b.BeginPoll(p);
+    EXPECT_TRUE(p.down);
+    b.OnButton(p, false);
+    EXPECT_FALSE(p.down);
+}

@@ -370,11 +370,13 @@ int App::Main(int argc, char** argv) {
         int soakLastDone = 0;
         auto shotsAt = opt.screenshotsAt;
         double idleSince = -1;
+        PointerButtons buttons;
         double last = Now();
         bool quit = false;
         while (rc == kExitOk && !quit) {
             // Window events.
             if (!opt.headless) {
+                buttons.BeginPoll(scene.input().pointer);
                 SDL_Event ev;
                 while (SDL_PollEvent(&ev)) {
                     switch (ev.type) {
@@ -398,9 +400,10 @@ int App::Main(int argc, char** argv) {
                         case SDL_MOUSEBUTTONDOWN:
                         case SDL_MOUSEBUTTONUP:
                             if (!scene.input().script && ev.button.button == SDL_BUTTON_LEFT) {
-                                scene.input().pointer.position = gfx.WindowToPixel({float(ev.button.x), float(ev.button.y)});
-                                scene.input().pointer.down = ev.type == SDL_MOUSEBUTTONDOWN;
-                                scene.input().pointer.present = true;
+                                auto& ptr = scene.input().pointer;
+                                ptr.position = gfx.WindowToPixel({float(ev.button.x), float(ev.button.y)});
+                                ptr.present = true;
+                                buttons.OnButton(ptr, ev.type == SDL_MOUSEBUTTONDOWN);
                             }
                             break;
                         case SDL_WINDOWEVENT_LEAVE: scene.input().pointer.present = false; break;

@@ -24,6 +24,34 @@ struct PointerState {
     bool present = false;  // false: no pointer over the window
 };
 
+// Turns window button events into per-frame pointer states: a press and its
+// release arriving between two frames (a quick click or tap) still give one
+// frame with the button down.
+class PointerButtons {
+public:
+    // At the start of each frame's event poll.
+    void BeginPoll(PointerState& p) {
+        if (releaseNextFrame_) p.down = false;
+        releaseNextFrame_ = false;
+        pressedThisPoll_ = false;
+    }
+    void OnButton(PointerState& p, bool down) {
+        if (down) {
+            p.down = true;
+            pressedThisPoll_ = true;
+            releaseNextFrame_ = false;
+        } else if (pressedThisPoll_) {
+            releaseNextFrame_ = true;
+        } else {
+            p.down = false;
+        }
+    }
+
+private:
+    bool pressedThisPoll_ = false;
+    bool releaseNextFrame_ = false;
+};
+
 // One step source of pointer states (scripted input files).
 class ScriptedInput {
 public:
