@@ -21,7 +21,12 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-fail() { echo "xvfb_play: $*" >&2; [ -f "$dir/events.jsonl" ] && cat "$dir/events.jsonl" >&2; exit 1; }
+fail() {
+  echo "xvfb_play: $*" >&2
+  [ -f "$dir/events.jsonl" ] && cat "$dir/events.jsonl" >&2
+  [ -f "$dir/game.log" ] && tail -40 "$dir/game.log" >&2
+  exit 1
+}
 
 # A free display number chosen by the server itself.
 Xvfb -displayfd 3 -screen 0 540x960x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
@@ -30,6 +35,9 @@ for _ in $(seq 1 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
 [ -s "$dir/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$dir/display")"
 
+# The X11 and GL driver libraries a real window loads keep allocations of
+# their own to exit; leak checking stays on for every headless run instead.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
   "$bin" --data-dir "$dir/data" --events "$dir/events.jsonl" >"$dir/game.log" 2>&1 &
 gpid=$!
