@@ -143,6 +143,16 @@ TEST_F(GfxTest, EdgesGetAPartialFringe) {
     EXPECT_EQ(At(img, 145, 80).r, 0);
 }
 
+TEST_F(GfxTest, SoftEdgesRespectTheClip) {
+    // The soft edge has its own pixel path: it must clip like the fill.
+    gfx.SetClip(PixelRect{0, 0, 100, 160});
+    gfx.Circle({100, 80}, 40.3f, kWhite);
+    gfx.SetClip(std::nullopt);
+    Image8 img = Read();
+    EXPECT_EQ(Inked(img, {100, 0, 100, 160}), 0) << "no ink right of the clip edge";
+    EXPECT_GT(Inked(img, {55, 40, 45, 80}), 0);
+}
+
 TEST_F(GfxTest, BadGeometryIsSkipped) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<Vec2> none;

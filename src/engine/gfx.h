@@ -113,6 +113,8 @@ private:
     const TextEntry* TextTexture(const std::string& text, int size, bool bold);
     void FreeText();
     void Fringe(std::span<const Vec2> ring, bool closed, Color c, float sign);
+    // Blended indexed triangles; on the offscreen surface written directly.
+    void BlendGeometry(const SDL_Vertex* verts, int count, const int* indices, int indexCount);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
