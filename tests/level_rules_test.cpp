@@ -3,6 +3,8 @@
 // completion; and what a layout leaves behind.
 #include <gtest/gtest.h>
 
+#include "scene_fixtures.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -41,11 +43,8 @@ const Vec3 kTouch{0.05f, 1.1f, 0.f};
 
 Station Pair(int no, Vec3 start, Vec3 end) { return Station{no, start, end}; }
 
-class LevelRulesTest : public ::testing::Test {
+class LevelRulesTest : public GameSceneTest {
 protected:
-    Settings settings;  // in memory: nothing touches the disk
-    AudioSystem audio{AudioBackend::Silent};
-    Scene scene;
     LevelEntity* entity = nullptr;
     TutorialManager* tutorial = nullptr;
     Camera* cam = nullptr;
@@ -54,16 +53,8 @@ protected:
     std::optional<bool> tutorialFlagAtFinish;
 
     void SetUp() override {
-        Resources::SetRoot(TD_SOURCE_RESOURCES);
-        Settings::SetCurrent(&settings);
-        StageManager::ResetForTests();
-        StatisticsController::ResetForTests();
-        AudioSystem::SetCurrent(&audio);
-        Screen::Set(540, 960);
-        GameState::Instance().SetIsRunning(false);
-        scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
-        std::string error;
-        ASSERT_TRUE(Resources::LoadScene("Scenes/Game", scene, &error)) << error;
+        GameSceneTest::SetUp();
+        if (HasFatalFailure()) return;
         entity = scene.FindObjectOfType<LevelEntity>();
         tutorial = scene.FindObjectOfType<TutorialManager>();
         cam = Camera::Main();
@@ -75,15 +66,6 @@ protected:
         };
         scene.Step();
     }
-    void TearDown() override {
-        scene.ClearAll();
-        GameState::Instance().SetIsRunning(false);
-        StatisticsController::ResetForTests();
-        StageManager::ResetForTests();
-        AudioSystem::SetCurrent(nullptr);
-        Settings::SetCurrent(nullptr);
-    }
-
     // Lays the level out and lets the first frames (contacts, the one
     // evaluation after layout) pass; reports start afresh.
     void Lay(const Level& level) {

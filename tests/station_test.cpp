@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scene_fixtures.h"
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -26,20 +28,8 @@ namespace {
 
 float AngleDiff(float a, float b) { return std::fabs(std::fmod(a - b + 540.f, 360.f) - 180.f); }
 
-class StationTest : public ::testing::Test {
+class StationTest : public BoardSceneTest {
 protected:
-    void SetUp() override {
-        Resources::SetRoot(TD_SOURCE_RESOURCES);
-        AudioSystem::SetCurrent(&audio);
-        SceneObject* cam = scene.CreateObject("Main Camera");
-        cam->tag = "MainCamera";
-        cam->localPosition = {0, 0, -10};
-        cam->AddComponent<Camera>();
-        cam->AddComponent<AudioManager>();
-        scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
-    }
-    void TearDown() override { AudioSystem::SetCurrent(nullptr); }
-
     struct Pair {
         StationPoint* start;
         StationPoint* end;
@@ -69,9 +59,6 @@ protected:
         scene.input().pointer = {px, false, true};
         scene.Step();
     }
-
-    AudioSystem audio{AudioBackend::Silent};
-    Scene scene;
 };
 
 struct HeadingCase {

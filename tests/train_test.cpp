@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scene_fixtures.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -25,20 +27,8 @@ float AngleDiff(float a, float b) {
     return std::fabs(d);
 }
 
-class TrainTest : public ::testing::Test {
+class TrainTest : public BoardSceneTest {
 protected:
-    void SetUp() override {
-        Resources::SetRoot(TD_SOURCE_RESOURCES);
-        AudioSystem::SetCurrent(&audio);
-        SceneObject* cam = scene.CreateObject("Main Camera");
-        cam->tag = "MainCamera";
-        cam->localPosition = {0, 0, -10};
-        cam->AddComponent<Camera>();
-        sounds = cam->AddComponent<AudioManager>();
-        scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
-    }
-    void TearDown() override { AudioSystem::SetCurrent(nullptr); }
-
     // A waiting Train01 at `start`, facing `towards`, counting arrivals.
     Train* MakeTrain(Vec3 start, Vec3 towards) {
         SceneObject* o = Resources::Instantiate("Prefab/Train01");
@@ -59,9 +49,6 @@ protected:
         scene.RunFrames(30);
     }
 
-    AudioSystem audio{AudioBackend::Silent};
-    Scene scene;
-    AudioManager* sounds = nullptr;
     int arrivals = 0;
     double arrivedAt = -1;
     int cabinsAtArrival = -1;

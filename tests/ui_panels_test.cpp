@@ -3,6 +3,8 @@
 // and the camera widening on narrow screens.
 #include <gtest/gtest.h>
 
+#include "scene_fixtures.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -24,33 +26,12 @@
 namespace td {
 namespace {
 
-class GameUiTest : public ::testing::Test {
+class GameUiTest : public GameSceneTest {
 protected:
-    Settings settings;
-    AudioSystem audio{AudioBackend::Silent};
-    Scene scene;
-
     void SetUp() override {
-        Resources::SetRoot(TD_SOURCE_RESOURCES);
-        Settings::SetCurrent(&settings);
-        StageManager::ResetForTests();
-        StatisticsController::ResetForTests();
-        AudioSystem::SetCurrent(&audio);
-        Screen::Set(540, 960);
-        GameState::Instance().SetIsRunning(false);
-        scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
-        std::string error;
-        ASSERT_TRUE(Resources::LoadScene("Scenes/Game", scene, &error)) << error;
+        GameSceneTest::SetUp();
+        if (HasFatalFailure()) return;
         scene.Step();
-    }
-    void TearDown() override {
-        scene.ClearAll();
-        Screen::Set(540, 960);
-        GameState::Instance().SetIsRunning(false);
-        StatisticsController::ResetForTests();
-        StageManager::ResetForTests();
-        AudioSystem::SetCurrent(nullptr);
-        Settings::SetCurrent(nullptr);
     }
 
     template <class T>

@@ -15,6 +15,7 @@
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/dispatcher.h"
+#include "engine/files.h"
 #include "engine/game_events.h"
 #include "engine/gfx.h"
 #include "engine/input.h"
@@ -262,13 +263,7 @@ int App::Main(int argc, char** argv) {
     ScriptedInput script;
     if (!opt.inputFile.empty()) {
         std::string err;
-        auto text = [&]() -> std::optional<std::string> {
-            std::ifstream in(opt.inputFile);
-            if (!in) return std::nullopt;
-            std::stringstream ss;
-            ss << in.rdbuf();
-            return ss.str();
-        }();
+        auto text = ReadFileText(opt.inputFile);
         if (!text) {
             std::cerr << "trackdraw: cannot read input script " << opt.inputFile << "\n";
             return kExitBad;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
@@ -16,14 +17,6 @@ namespace {
 fs::path g_root;
 std::mutex g_cacheMu;
 std::map<std::string, std::shared_ptr<const Template>> g_cache;
-
-std::optional<std::string> ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // "line 3, column 7" for a byte offset in text.
 std::string Position(const std::string& text, size_t byte) {
@@ -117,7 +110,7 @@ std::optional<fs::path> Resources::Resolve(const std::string& path, std::initial
 std::optional<std::string> Resources::LoadText(const std::string& path, std::string* error) {
     auto file = Resolve(path, {".json", ".txt", ""}, error);
     if (!file) return std::nullopt;
-    auto text = ReadFile(*file);
+    auto text = ReadFileText(*file);
     if (!text && error) *error = "cannot read " + file->string();
     return text;
 }
@@ -134,7 +127,7 @@ std::shared_ptr<const Template> Resources::LoadTemplate(const std::string& path)
         Log::Error("template: " + error);
         return nullptr;
     }
-    auto text = ReadFile(*file);
+    auto text = ReadFileText(*file);
     if (!text) {
         Log::Error("template: cannot read " + file->string());
         return nullptr;

@@ -1,35 +1,15 @@
 #include "engine/settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "engine/files.h"
 #include "engine/log.h"
 
 namespace td {
 namespace {
 Settings* g_current = nullptr;
 
-bool WriteAll(int fd, const std::string& s) {
-    const char* p = s.data();
-    size_t left = s.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
 }  // namespace
 
 Settings& Settings::Current() {
@@ -70,11 +50,9 @@ bool Settings::Load(std::filesystem::path file) {
     dirty_ = false;
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec)) return true;
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream ss;
-    if (in) ss << in.rdbuf();
+    auto text = ReadFileText(file_);
     std::string error;
-    if (!in || !ParseText(ss.str(), values_, error)) {
+    if (!text || !ParseText(*text, values_, error)) {
         if (error.empty()) error = "unreadable";
         values_.clear();
         // Never overwrite an earlier set-aside file: it may be the one that
@@ -164,28 +142,10 @@ bool Settings::Save() {
         dirty_ = false;
         return true;
     }
-    std::error_code ec;
-    auto dir = file_.parent_path();
-    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-    auto tmp = file_;
-    tmp += ".tmp";
-    std::string text = TextLocked();
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Log::Error("settings: cannot write " + tmp.string() + ": " + std::strerror(errno));
+    std::string error;
+    if (!WriteFileAtomic(file_, TextLocked(), &error)) {
+        Log::Error("settings: cannot save: " + error);
         return false;
-    }
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), file_.c_str()) != 0) {
-        Log::Error("settings: cannot save " + file_.string() + ": " + std::strerror(errno));
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
     }
     dirty_ = false;
     return true;

@@ -12,6 +12,7 @@
 
 #include "engine/object.h"
 #include "level/level.h"
+#include "engine/files.h"  // WriteFileAtomic for the export
 
 namespace td {
 
@@ -59,10 +60,6 @@ private:
     // Calls `perLevel(n, root)` for each template; false after "level not find".
     bool ForEachLevel(const std::function<void(int, const SceneObject&)>& perLevel);
 };
-
-// Writes `text` to `file` so that readers see the old file or the whole
-// new one: a temporary beside it, flushed to disk, then renamed over it.
-bool WriteFileAtomic(const std::filesystem::path& file, std::string_view text, std::string* error);
 
 // Board limits a shipped level must keep to (the camera shows a little more).
 inline constexpr float kBoardHalfWidth = 5.0f;

@@ -1,5 +1,7 @@
 #include "level/stage_manager.h"
 
+#include "engine/files.h"
+
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -17,15 +19,6 @@ namespace {
 
 // Largest counter whose 1-based number still fits an int.
 constexpr int kMaxStage = INT_MAX - 1;
-
-std::optional<std::string> ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ss.str();
-}
 
 }  // namespace
 
@@ -68,7 +61,7 @@ StageManager::StageManager() {
     } else {
         std::filesystem::path file = std::filesystem::path(TD_SOURCE_RESOURCES) / (path + ".json");
         fileName = file.string();
-        text = ReadFile(file);
+        text = ReadFileText(file);
     }
     if (!text) {
         loadError_ = fileName + ": level file missing or unreadable";

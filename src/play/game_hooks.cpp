@@ -2,10 +2,9 @@
 // and what counts as "busy" for --until idle.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/app.h"
+#include "engine/files.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/tween.h"
@@ -22,11 +21,7 @@ std::optional<std::string> SolutionFor(int stage) {
     int n = (stage - 1) % static_cast<int>(levels.size()) + 1;
     std::filesystem::path dir = TD_SOURCE_DIR "/tests/solutions";
     if (const char* d = std::getenv("TRACKDRAW_SOLUTIONS"); d && *d) dir = d;
-    std::ifstream in(dir / ("level" + std::to_string(n) + ".json"));
-    if (!in) return std::nullopt;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return ReadFileText(dir / ("level" + std::to_string(n) + ".json"));
 }
 
 bool InstallGameHooks() {

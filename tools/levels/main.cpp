@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
@@ -56,15 +57,6 @@ void RouteLog() {
     });
 }
 
-std::optional<std::string> ReadWhole(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ss.str();
-}
-
 int RunExport(const fs::path& resources, const Options& opt) {
     fs::path out = opt.output.value_or(resources / "Json" / "level" / "level.json");
     Scene scene;
@@ -88,7 +80,7 @@ int RunRegion() {
 int RunCheck(const fs::path& resources, const Options& opt) {
     if (opt.positional.size() > 1) return Usage("check takes one level file");
     fs::path file = opt.positional.empty() ? resources / "Json" / "level" / "level.json" : fs::path(opt.positional[0]);
-    auto text = ReadWhole(file);
+    auto text = ReadFileText(file);
     if (!text) {
         Log::Error("check: cannot read " + file.string());
         return kExitFailed;
@@ -131,7 +123,7 @@ int RunRender(const fs::path& resources, const Options& opt) {
     if (used != arg.size() || n < 1) return Usage("render: \"" + arg + "\" is not a level number");
 
     const fs::path file = resources / "Json" / "level" / "level.json";
-    auto text = ReadWhole(file);
+    auto text = ReadFileText(file);
     if (!text) {
         Log::Error("render: cannot read " + file.string());
         return kExitFailed;

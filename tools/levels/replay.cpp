@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/files.h"
 #include "engine/log.h"
 
 extern char** environ;
@@ -28,16 +29,9 @@ namespace {
 constexpr int kGameSeconds = 120;  // game time a solution may take
 constexpr int kRealSeconds = 120;  // real time before a hung run is killed
 
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // Last non-empty line of a run's output, for the report.
 std::string LastLine(const fs::path& logFile) {
-    std::istringstream in(ReadAll(logFile));
+    std::istringstream in(ReadFileText(logFile).value_or(""));
     std::string line, last;
     while (std::getline(in, line))
         if (!line.empty() && line.rfind("[info]", 0) != 0) last = line;
@@ -113,7 +107,7 @@ std::string JudgeRun(const Level& level, int stage, int exitStatus, std::string_
 fs::path ResourcesFor(const std::vector<Level>& levels, const fs::path& resources, const fs::path& temp,
                       std::string& error) {
     const fs::path shipped = resources / "Json" / "level" / "level.json";
-    LevelReadResult read = ReadLevels(ReadAll(shipped), shipped.string());
+    LevelReadResult read = ReadLevels(ReadFileText(shipped).value_or(""), shipped.string());
     if (read.ok() && read.levels == levels) return resources;
     const fs::path copy = temp / "resources";
     std::error_code ec;
@@ -242,7 +236,7 @@ ReplayOutcome ReplaySolutions(const std::vector<Level>& levels, const fs::path& 
             fail(n, run.error);
             continue;
         }
-        std::string verdict = JudgeRun(levels[i], n, run.exitStatus, ReadAll(events));
+        std::string verdict = JudgeRun(levels[i], n, run.exitStatus, ReadFileText(events).value_or(""));
         if (!verdict.empty()) {
             if (!run.error.empty()) verdict += " (" + run.error + ")";
             fail(n, verdict);

@@ -1,0 +1,71 @@
+#pragma once
+// Headless scenes shared by the scene tests.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "analytics/statistics_controller.h"
+#include "audio/audio_manager.h"
+#include "engine/audio.h"
+#include "engine/camera.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "engine/settings.h"
+#include "level/game_state.h"
+#include "level/stage_manager.h"
+
+namespace td {
+
+// An empty board: the main camera (with the audio manager on it) and silent
+// audio advanced with the scene clock.
+class BoardSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Resources::SetRoot(TD_SOURCE_RESOURCES);
+        AudioSystem::SetCurrent(&audio);
+        SceneObject* cam = scene.CreateObject("Main Camera");
+        cam->tag = "MainCamera";
+        cam->localPosition = {0, 0, -10};
+        cam->AddComponent<Camera>();
+        sounds = cam->AddComponent<AudioManager>();
+        scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
+    }
+    void TearDown() override { AudioSystem::SetCurrent(nullptr); }
+
+    AudioSystem audio{AudioBackend::Silent};
+    Scene scene;
+    AudioManager* sounds = nullptr;
+};
+
+// The real game scene with settings in memory (nothing touches the disk).
+// Derived SetUps call this one first and stop on a fatal failure.
+class GameSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Resources::SetRoot(TD_SOURCE_RESOURCES);
+        Settings::SetCurrent(&settings);
+        StageManager::ResetForTests();
+        StatisticsController::ResetForTests();
+        AudioSystem::SetCurrent(&audio);
+        Screen::Set(540, 960);
+        GameState::Instance().SetIsRunning(false);
+        scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
+        std::string error;
+        ASSERT_TRUE(Resources::LoadScene("Scenes/Game", scene, &error)) << error;
+    }
+    void TearDown() override {
+        scene.ClearAll();
+        Screen::Set(540, 960);
+        GameState::Instance().SetIsRunning(false);
+        StatisticsController::ResetForTests();
+        StageManager::ResetForTests();
+        AudioSystem::SetCurrent(nullptr);
+        Settings::SetCurrent(nullptr);
+    }
+
+    Settings settings;
+    AudioSystem audio{AudioBackend::Silent};
+    Scene scene;
+};
+
+}  // namespace td
