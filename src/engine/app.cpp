@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 #include <iostream>
-#include <thread>
 
 #include <unistd.h>
 
@@ -481,14 +480,9 @@ int App::Main(int argc, char** argv) {
             }
             if (!gfx.SaveScreenshot(opt.screenshot)) Log::Error("screenshot: cannot write " + opt.screenshot);
         }
+        // The shutdown hooks wait (briefly) for background work in flight,
+        // so what it stores is in the one save that follows.
         for (auto& f : onShutdown) f();
-        settings.Save();
-        // Let background work in flight (analytics, connectivity) land.
-        double until = Now() + 2.0;
-        while (Now() < until && !Dispatcher::Main().Empty()) {
-            Dispatcher::Main().Drain(1e18);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
         settings.Save();
     }
     GameEvents::ClearListeners();

@@ -47,7 +47,8 @@ public:
     static std::vector<std::function<void(Scene&, const AppOptions&)>> onBeforeScene;
     // Called after the settings, resources and scene exist, before the first frame.
     static std::vector<std::function<void(Scene&, const AppOptions&)>> onSceneReady;
-    // Called at exit (settings are saved after them).
+    // Called at exit, before the final save: the place to wait for
+    // background work in flight (at most 2 s of real time).
     static std::vector<std::function<void()>> onShutdown;
     // True while the game is busy (trains moving, panels animating): --until idle waits.
     static std::vector<std::function<bool()>> busy;
