@@ -141,22 +141,12 @@ void DragglePoint::LeaveStop() {
     betweenPoint.reset();
 }
 
-void DragglePoint::OnTriggerEnter(Collider& other) {
+// Enter and stay differ only in that a stay over an obstacle already
+// marked changes nothing.
+void DragglePoint::Touching(Collider& other, bool entering) {
     SceneObject& o = other.Obj();
     if (o.CompareTag("Obstacle")) {
-        IsStayInObstacle = true;
-        ShowCanel();
-    } else if (o.CompareTag("DraggingPoint")) {
-        if (IsDraging) ShowCanel();
-    } else if (o.CompareTag("BetweenPoint")) {
-        betweenPoint = Ref<SceneObject>(&o);
-    }
-}
-
-void DragglePoint::OnTriggerStay(Collider& other) {
-    SceneObject& o = other.Obj();
-    if (o.CompareTag("Obstacle")) {
-        if (!IsStayInObstacle) {
+        if (entering || !IsStayInObstacle) {
             IsStayInObstacle = true;
             ShowCanel();
         }
@@ -166,6 +156,9 @@ void DragglePoint::OnTriggerStay(Collider& other) {
         betweenPoint = Ref<SceneObject>(&o);
     }
 }
+
+void DragglePoint::OnTriggerEnter(Collider& other) { Touching(other, true); }
+void DragglePoint::OnTriggerStay(Collider& other) { Touching(other, false); }
 
 void DragglePoint::OnTriggerExit(Collider& other) {
     SceneObject& o = other.Obj();

@@ -51,6 +51,7 @@ public:
     void Serialize(FieldReader& r) override;
 
 private:
+    void Touching(Collider& other, bool entering);
     DragEvent MakeEvent(const Vec3& delta) const;
     void SetMarker(const char* child, bool on);
     void LeaveStop();

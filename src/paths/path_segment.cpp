@@ -50,33 +50,24 @@ void PathSegment::ResetPosition() {
     Obj().RotateWorld({0, 0, Heading(d)});
 }
 
-void PathSegment::SetEndPoint(const Vec3& end) {
-    Vec3 old = endPoint;
-    endPoint = end;
+// One end moves to `to` while the other stays: re-scale, then place the
+// piece halfway along its old direction and turn it about the fixed end.
+void PathSegment::MoveEnd(Vec3& end, const Vec3& fixed, const Vec3& to) {
+    Vec3 old = end;
+    end = to;
     Scale();
-    Vec3 u = old - startPoint;
+    Vec3 u = old - fixed;
     float ulen = glm::length(u);
     if (!(ulen > std::numeric_limits<float>::denorm_min())) {
         ResetPosition();
         return;
     }
-    Obj().SetPosition(startPoint + (u / ulen) * glm::distance(end, startPoint) * 0.5f);
-    Rotate(startPoint, old, end);
+    Obj().SetPosition(fixed + (u / ulen) * glm::distance(to, fixed) * 0.5f);
+    Rotate(fixed, old, to);
 }
 
-void PathSegment::SetStartPoint(const Vec3& start) {
-    Vec3 old = startPoint;
-    startPoint = start;
-    Scale();
-    Vec3 u = old - endPoint;
-    float ulen = glm::length(u);
-    if (!(ulen > std::numeric_limits<float>::denorm_min())) {
-        ResetPosition();
-        return;
-    }
-    Obj().SetPosition(endPoint + (u / ulen) * glm::distance(start, endPoint) * 0.5f);
-    Rotate(endPoint, old, start);
-}
+void PathSegment::SetEndPoint(const Vec3& end) { MoveEnd(endPoint, startPoint, end); }
+void PathSegment::SetStartPoint(const Vec3& start) { MoveEnd(startPoint, endPoint, start); }
 
 void PathSegment::Rotate(const Vec3& center, const Vec3& oldPos, const Vec3& newPos) {
     float a = Heading(oldPos - center);

@@ -45,6 +45,9 @@ public:
     void OnTriggerExit(Collider& other) override;
     void OnDisable() override;
     void Serialize(FieldReader& r) override;
+
+private:
+    void MoveEnd(Vec3& end, const Vec3& fixed, const Vec3& to);
 };
 
 }  // namespace td
