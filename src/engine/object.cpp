@@ -181,7 +181,7 @@ Component* SceneObject::AddComponentRaw(std::unique_ptr<Component> c, std::strin
     raw->owner_ = this;
     if (raw->typeName_.empty()) raw->typeName_ = std::move(typeName);
     components_.push_back(std::move(c));
-    if (ActiveInHierarchy() && !(scene_ && scene_->suppressActivation > 0)) ActivateComponent(*raw);
+    if (ActiveInHierarchy()) ActivateComponent(*raw);
     return raw;
 }
 

@@ -71,10 +71,6 @@ std::unique_ptr<SceneObject> Scene::Detach(SceneObject* obj) {
     return nullptr;
 }
 
-void Scene::Activate(SceneObject* obj) {
-    if (obj && obj->ActiveInHierarchy()) obj->PropagateActivation();
-}
-
 void Scene::Graveyard(std::unique_ptr<SceneObject> obj) { deadObjects_.push_back(std::move(obj)); }
 void Scene::Graveyard(std::unique_ptr<Component> c) { deadComponents_.push_back(std::move(c)); }
 

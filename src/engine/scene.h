@@ -90,11 +90,6 @@ public:
     Event<> onAfterUpdate;  // after Update, before tweens
     std::function<void()> onDraw;
     bool wantDraw = false;  // step 7 runs only when set
-    // While > 0, AddComponent does not run Awake/OnEnable (template loading
-    // reads fields first, then activates the whole tree).
-    int suppressActivation = 0;
-    // Runs Awake/OnEnable for a freshly built subtree.
-    void Activate(SceneObject* obj);
 
     // Internal: objects register with their scene.
     void Attach(std::unique_ptr<SceneObject> obj, SceneObject* parent);
