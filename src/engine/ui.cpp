@@ -233,6 +233,26 @@ void Image::Serialize(FieldReader& r) {
     r.Field("cornerRadius", cornerRadius);
 }
 
+namespace {
+const char* (*g_translate)(const char*) = nullptr;
+unsigned g_translateGeneration = 1;
+}  // namespace
+
+void SetTextTranslation(const char* (*translate)(const char* msgid)) {
+    g_translate = translate;
+    ++g_translateGeneration;
+}
+
+const std::string& Text::Shown() {
+    if (!translate || !g_translate) return text;
+    if (shownGeneration_ != g_translateGeneration || shownFor_ != text) {
+        shownFor_ = text;
+        shown_ = g_translate(text.c_str());
+        shownGeneration_ = g_translateGeneration;
+    }
+    return shown_;
+}
+
 void Text::DrawUi(Gfx& gfx) {
     auto* rt = GetComponent<RectTransform>();
     if (!rt || text.empty()) return;
@@ -247,11 +267,12 @@ void Text::DrawUi(Gfx& gfx) {
     Vec2 screen = ToScreen(Apply(m, Vec3(at, 0)));
     float angle = std::atan2(m[0][1], m[0][0]) * kRad2Deg;
     // y-up counter-clockwise is clockwise-negative on the y-down screen.
-    gfx.Text(text, screen, px, c, align, valign, bold, -angle);
+    gfx.Text(Shown(), screen, px, c, align, valign, bold, -angle);
 }
 
 void Text::Serialize(FieldReader& r) {
     r.Field("text", text);
+    r.Field("translate", translate);
     r.Field("fontSize", fontSize);
     r.Field("color", color);
     r.Field("bold", bold);

@@ -94,17 +94,31 @@ public:
     void Serialize(FieldReader& r) override;
 };
 
+// Authored and set texts are shown through the installed translation
+// (unless `translate` is off, e.g. for numbers and names); the translation
+// of a text is looked up once per change of text or language.
 class Text : public Graphic {
 public:
     Text() { raycastTarget = false; }
     std::string text;
+    bool translate = true;
     float fontSize = 32;  // canvas units
     bool bold = false;
     HAlign align = HAlign::Center;
     VAlign valign = VAlign::Middle;
     void DrawUi(Gfx& gfx) override;
     void Serialize(FieldReader& r) override;
+    // What is drawn: `text` in the current language.
+    const std::string& Shown();
+
+private:
+    std::string shownFor_, shown_;
+    unsigned shownGeneration_ = 0;
 };
+
+// Installs the translation texts are shown through (nullptr: as written).
+// Each call counts as a change of language.
+void SetTextTranslation(const char* (*translate)(const char* msgid));
 
 // Press and release on its rect raise `onClick`, then the bound method:
 // "onClick": "Type.Method" called on `onClickTarget` (default: the nearest

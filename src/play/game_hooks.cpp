@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/i18n.h"
 #include "engine/app.h"
 #include "engine/files.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
+#include "engine/settings.h"
 #include "engine/tween.h"
 #include "level/stage_manager.h"
 #include "play/level_entity.h"
@@ -26,6 +28,10 @@ std::optional<std::string> SolutionFor(int stage) {
 
 bool InstallGameHooks() {
     App::solutionFor = SolutionFor;
+    // Before the scene's components start any worker thread.
+    App::onBeforeScene.push_back([](Scene&, const AppOptions&) {
+        i18n::Init(i18n::DefaultLocaleDir(), Settings::Current().GetString(i18n::kLanguageKey));
+    });
     StageManager::SetLevelTextLoader([](const std::string& path) { return Resources::LoadText(path); });
     App::busy.push_back([] {
         Scene* s = Scene::Current();

@@ -1,6 +1,7 @@
 #include "play/level_manager.h"
 
 #include "analytics/game_analytics.h"
+#include "core/i18n.h"
 #include "audio/audio_manager.h"
 #include "engine/app.h"
 #include "engine/game_events.h"
@@ -16,7 +17,7 @@
 namespace td {
 
 void LevelManager::SetTitle() {
-    if (Text* t = title.get()) t->text = "Level " + std::to_string(StageManager::Instance().Stage());
+    if (Text* t = title.get()) t->text = Tr("Level {n}", {{"n", std::to_string(StageManager::Instance().Stage())}});
 }
 
 void LevelManager::ReportStart() {

@@ -1,5 +1,6 @@
 #include "ui/finish_panel.h"
 
+#include "core/i18n.h"
 #include "engine/registry.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
@@ -7,7 +8,7 @@
 namespace td {
 
 void FinishPanel::SetLevel(int level) {
-    if (Text* t = Tips.get()) t->text = "Level " + std::to_string(level) + " Completed!";
+    if (Text* t = Tips.get()) t->text = Tr("Level {n} Completed!", {{"n", std::to_string(level)}});
 }
 
 void FinishPanel::Show() {

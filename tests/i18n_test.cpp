@@ -1,0 +1,136 @@
+// Translation: language choice and fallback, placeholders, texts following
+// a language change, and every player screen fitting its boxes in every
+// shipped language.
+#include <gtest/gtest.h>
+
+#include "scene_fixtures.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/i18n.h"
+#include "engine/gfx.h"
+#include "engine/ui.h"
+#include "ui/finish_panel.h"
+
+namespace td {
+namespace {
+namespace fs = std::filesystem;
+
+const fs::path kLocaleDir = fs::path(TD_BIN_DIR) / "locale";
+
+class I18nTest : public ::testing::Test {
+protected:
+    void TearDown() override { i18n::Init({}, "en"); }
+};
+
+TEST_F(I18nTest, LanguageIsChosenFromTheSettingWithFallbacksToItsBaseAndToEnglish) {
+    struct Case {
+        const char* asked;
+        const char* used;
+        const char* next;  // Tr("Next")
+    };
+    const Case cases[] = {
+        {"de", "de", "Weiter"},         {"de_AT", "de", "Weiter"},        {"pt_BR", "pt_BR", "Próxima"},
+        {"pt-BR.UTF-8", "pt_BR", "Próxima"}, {"fr_FR.UTF-8@euro", "fr", "Suivant"}, {"es", "es", "Siguiente"},
+        {"pt_PT", "en", "Next"},        {"xx", "en", "Next"},             {"en_GB", "en", "Next"},
+    };
+    for (const Case& c : cases) {
+        i18n::Init(kLocaleDir, c.asked);
+        EXPECT_EQ(i18n::Language(), c.used) << c.asked;
+        EXPECT_STREQ(Tr("Next"), c.next) << c.asked;
+    }
+    EXPECT_EQ(i18n::Available(), (std::vector<std::string>{"de", "en", "es", "fr", "pt_BR"}));
+}
+
+TEST_F(I18nTest, WithoutACatalogueTheMsgidItselfComesBack) {
+    i18n::Init(kLocaleDir / "missing", "de");
+    EXPECT_EQ(i18n::Language(), "en");
+    const char* id = "Next";
+    EXPECT_EQ(Tr(id), id);  // the same pointer: no lookup at all
+    EXPECT_EQ(Tr("not in any catalogue"), std::string("not in any catalogue"));
+}
+
+TEST_F(I18nTest, PlaceholdersAreFilledAfterTranslationWhereverTheTranslatorPutThem) {
+    i18n::Init(kLocaleDir, "es");
+    EXPECT_EQ(Tr("Level {n} Completed!", {{"n", "12"}}), "¡Nivel 12 superado!");
+    i18n::Init(kLocaleDir, "en");
+    EXPECT_EQ(Tr("Level {n}", {{"n", "7"}}), "Level 7");
+    EXPECT_EQ(Tr("{a}{b}{a}", {{"a", "{b}"}, {"b", "x"}}), "{b}x{b}");  // values are not re-expanded
+}
+
+TEST_F(I18nTest, TextsShowTheCurrentLanguageAndFollowAChange) {
+    Scene scene;
+    SceneObject* o = scene.CreateObject("Label");
+    Text* t = o->AddComponent<Text>();
+    t->text = "Next";
+    i18n::Init(kLocaleDir, "de");
+    EXPECT_EQ(t->Shown(), "Weiter");
+    i18n::SetLanguage("fr");
+    EXPECT_EQ(t->Shown(), "Suivant");
+    t->text = "Tap to start";
+    EXPECT_EQ(t->Shown(), "Touchez ici");
+    t->translate = false;
+    EXPECT_EQ(t->Shown(), "Tap to start");
+    i18n::SetLanguage("en");
+    t->translate = true;
+    EXPECT_EQ(t->Shown(), "Tap to start");
+}
+
+// Every text of the game scene (hidden panels included) and of every
+// template, with the widest level number a player meets, drawn and measured
+// against its box in every language.
+class ScreensFitTest : public GameSceneTest {
+protected:
+    void SetUp() override {
+        settings.SetInt("stage_key", 887);  // "Level 888": the widest digits
+        GameSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        scene.Step();
+        ASSERT_TRUE(gfx.OpenHeadless(540, 960));
+        ASSERT_TRUE(gfx.FontAvailable());
+        SceneObject* canvas = scene.Find("Canvas");
+        ASSERT_NE(canvas, nullptr);
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(TD_SOURCE_RESOURCES) / "Prefab")) {
+            if (e.path().extension() != ".json") continue;
+            std::string path = fs::relative(e.path(), TD_SOURCE_RESOURCES).replace_extension().string();
+            if (Resources::LoadText(path)->find("\"Text\"") == std::string::npos) continue;
+            SceneObject* copy = Resources::Instantiate(path, canvas);
+            ASSERT_NE(copy, nullptr) << path;
+            copy->SetActive(false);  // measured, not laid over the board
+        }
+        for (FinishPanel* p : scene.FindObjectsOfType<FinishPanel>(true)) p->SetLevel(888);
+        scene.Step();
+    }
+    void TearDown() override {
+        i18n::Init({}, "en");
+        GameSceneTest::TearDown();
+    }
+    Gfx gfx;
+};
+
+TEST_F(ScreensFitTest, NoTextOverflowsItsBoxInAnyLanguage) {
+    i18n::Init(kLocaleDir, "en");
+    const auto languages = i18n::Available();
+    ASSERT_GE(languages.size(), 5u);
+    for (const std::string& lang : languages) {
+        i18n::SetLanguage(lang);
+        ASSERT_EQ(i18n::Language(), lang);
+        DrawUi(scene, gfx);
+        int checked = 0;
+        for (Text* t : scene.FindObjectsOfType<Text>(true)) {
+            auto* rt = t->GetComponent<RectTransform>();
+            if (!rt || t->Shown().empty()) continue;
+            ++checked;
+            const Vec2 box = rt->Rect().size;
+            const Vec2 need = gfx.MeasureText(t->Shown(), t->fontSize, t->bold);
+            EXPECT_LE(need.x, box.x) << lang << ": \"" << t->Shown() << "\" in " << t->Obj().name;
+            EXPECT_LE(need.y, box.y) << lang << ": \"" << t->Shown() << "\" in " << t->Obj().name;
+        }
+        EXPECT_GE(checked, 6) << lang;
+    }
+}
+
+}  // namespace
+}  // namespace td
