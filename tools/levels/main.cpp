@@ -4,6 +4,8 @@
 //   check  [--resources DIR] [--solutions DIR] [FILE]
 //                                        validates the level file
 //   render [--resources DIR] N -o FILE   picture of level N as laid out
+//   solve  [--levels FILE] [N ...] -o DIR
+//                                        answers found from scratch, played in the game
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,9 @@
 #include "level/level.h"
 #include "level/load_level.h"
 #include "replay.h"
+#include "solver/board.h"
+#include "solver/script.h"
+#include "solver/solver.h"
 
 namespace fs = std::filesystem;
 using namespace td;
@@ -33,13 +38,16 @@ const char* kUsage =
     "usage: trackdraw-levels export [--resources DIR] [-o FILE]\n"
     "       trackdraw-levels region [--resources DIR]\n"
     "       trackdraw-levels check [--resources DIR] [--solutions DIR] [FILE]\n"
-    "       trackdraw-levels render [--resources DIR] N -o FILE\n";
+    "       trackdraw-levels render [--resources DIR] N -o FILE\n"
+    "       trackdraw-levels solve [--resources DIR] [--levels FILE] [--time-limit S] [N ...] -o DIR\n";
 
 struct Options {
     std::string command;
     std::optional<fs::path> resources;
     std::optional<fs::path> output;
     std::optional<fs::path> solutions;
+    std::optional<fs::path> levels;
+    std::optional<fs::path> timeLimit;
     std::vector<std::string> positional;
 };
 
@@ -162,6 +170,119 @@ int RunRender(const fs::path& resources, const Options& opt) {
     return 0;
 }
 
+// A whole number in [1, max], or nullopt.
+std::optional<int> LevelNumber(const std::string& arg, int max) {
+    int n = 0;
+    size_t used = 0;
+    try {
+        n = std::stoi(arg, &used);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (used != arg.size() || n < 1 || n > max) return std::nullopt;
+    return n;
+}
+
+std::string Fixed(double v, int decimals) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+// Finds every asked level's answer from scratch, writes it as scripted
+// input, and keeps it only when the game, playing it headless, reaches the
+// next level.
+int RunSolve(const fs::path& resources, const Options& opt) {
+    if (!opt.output) return Usage("solve needs -o DIR");
+    double limit = 10;
+    if (opt.timeLimit) {
+        const std::string t = opt.timeLimit->string();
+        char* end = nullptr;
+        limit = std::strtod(t.c_str(), &end);
+        if (end == t.c_str() || *end || !(limit > 0)) return Usage("--time-limit: \"" + t + "\" is not a number of seconds");
+    }
+    const fs::path file = opt.levels.value_or(resources / "Json" / "level" / "level.json");
+    auto text = ReadFileText(file);
+    if (!text) {
+        Log::Error("solve: cannot read " + file.string());
+        return kExitUsage;
+    }
+    LevelReadResult read = ReadLevels(*text, file.string());
+    if (!read.ok()) {
+        Log::Error("solve: " + read.error);
+        return kExitUsage;
+    }
+    std::vector<int> numbers;
+    for (const std::string& arg : opt.positional) {
+        auto n = LevelNumber(arg, static_cast<int>(read.levels.size()));
+        if (!n)
+            return Usage("solve: \"" + arg + "\" is not a level number of " + file.string() + " (1.." +
+                         std::to_string(read.levels.size()) + ")");
+        numbers.push_back(*n);
+    }
+    if (numbers.empty())
+        for (size_t i = 0; i < read.levels.size(); ++i) numbers.push_back(static_cast<int>(i + 1));
+
+    Scene scene;  // the templates are read through a scene
+    solver::ObstacleShapes shapes;
+    solver::Sizes sizes;
+    std::string error;
+    if (!solver::LoadShapes(solver::ObstacleTypes(read.levels), shapes, sizes, &error)) {
+        Log::Error("solve: " + error);
+        return kExitUsage;
+    }
+    std::error_code ec;
+    fs::create_directories(*opt.output, ec);
+    if (!fs::is_directory(*opt.output, ec)) {
+        Log::Error("solve: cannot make the folder " + opt.output->string());
+        return kExitUsage;
+    }
+    levels::Replayer replayer(read.levels, resources);
+    std::string report = "| level | paths | stops | corners | free corners | search nodes | clearance | difficulty | ms |\n"
+                         "|---|---|---|---|---|---|---|---|---|\n";
+    bool all = true;
+    for (int n : numbers) {
+        const Level& level = read.levels[static_cast<size_t>(n - 1)];
+        const std::string tag = "level " + std::to_string(n) + ": ";
+        solver::Board board;
+        if (!solver::MakeBoard(level, shapes, sizes, board, &error)) {
+            Log::Info(tag + "unsolved (" + error + ")");
+            all = false;
+            continue;
+        }
+        solver::Options o;
+        o.timeLimitSeconds = limit;
+        o.accept = [&](const solver::Solution& s) { return solver::MakeScript(board, s).ok; };
+        solver::Solution s = solver::Solve(board, o);
+        const fs::path out = *opt.output / ("level" + std::to_string(n) + ".json");
+        if (s.solved) {
+            solver::Script script = solver::MakeScript(board, s);
+            std::string verdict;
+            if (!WriteFileAtomic(out, script.text, &error)) verdict = error;
+            else verdict = replayer.Play(n, out);
+            if (!verdict.empty()) {
+                fs::remove(out, ec);
+                s.solved = false;
+                s.reason = "the game did not finish the answer: " + verdict;
+            }
+        }
+        if (!s.solved) {
+            fs::remove(out, ec);
+            Log::Info(tag + "unsolved (" + s.reason + ")");
+            all = false;
+            continue;
+        }
+        Log::Info(tag + "solved, " + std::to_string(s.cornerCount) + " corners, " + Fixed(s.difficulty, 1) +
+                  " difficulty, " + std::to_string(static_cast<long>(s.ms + 0.5)) + " ms");
+        report += "| " + std::to_string(n) + " | " + std::to_string(level.stations.size()) + " | " +
+                  std::to_string(level.betweenStations.size()) + " | " + std::to_string(s.cornerCount) + " | " +
+                  std::to_string(s.freeCorners) + " | " + std::to_string(s.nodes) + " | " + Fixed(s.clearance, 2) +
+                  " | " + Fixed(s.difficulty, 1) + " | " + std::to_string(static_cast<long>(s.ms + 0.5)) + " |\n";
+    }
+    if (!WriteFileAtomic(*opt.output / "report.md", report, &error)) Log::Error("solve: " + error);
+    return all ? 0 : kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,6 +302,10 @@ int main(int argc, char** argv) {
             if (!value(opt.output)) return Usage("-o needs a file");
         } else if (a == "--solutions") {
             if (!value(opt.solutions)) return Usage("--solutions needs a folder");
+        } else if (a == "--levels") {
+            if (!value(opt.levels)) return Usage("--levels needs a file");
+        } else if (a == "--time-limit") {
+            if (!value(opt.timeLimit)) return Usage("--time-limit needs seconds");
         } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -213,5 +338,6 @@ int main(int argc, char** argv) {
     }
     if (opt.command == "check") return RunCheck(resources, opt);
     if (opt.command == "render") return RunRender(resources, opt);
+    if (opt.command == "solve") return RunSolve(resources, opt);
     return Usage("unknown command " + opt.command);
 }

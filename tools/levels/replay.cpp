@@ -195,56 +195,56 @@ RunResult RunProgram(const fs::path& program, const std::vector<std::string>& ar
     return result;
 }
 
+Replayer::Replayer(const std::vector<Level>& levels, const fs::path& resources) : levels_(levels) {
+    game_ = GameProgram();
+    if (game_.empty() || access(game_.c_str(), X_OK) != 0) {
+        error_ = "no game program at " + game_.string() + " to replay with";
+        return;
+    }
+    temp_ = MakeTempDir("replay");
+    if (temp_.empty()) {
+        error_ = "cannot make a temporary folder";
+        return;
+    }
+    playRes_ = ResourcesFor(levels, resources, temp_, error_);
+}
+
+Replayer::~Replayer() {
+    std::error_code ec;
+    if (!temp_.empty()) fs::remove_all(temp_, ec);
+}
+
+std::string Replayer::Play(int n, const fs::path& solution) {
+    if (playRes_.empty()) return error_;
+    std::error_code ec;
+    const std::string tag = "level" + std::to_string(n);
+    if (!fs::is_regular_file(solution, ec)) return "no solution " + solution.string();
+    const fs::path data = temp_ / (tag + "-data");
+    const fs::path events = temp_ / (tag + "-events.jsonl");
+    fs::remove_all(data, ec);
+    fs::create_directories(data, ec);
+    RunResult run = RunProgram(game_,
+                               {"--headless", "--resources", playRes_.string(), "--data-dir", data.string(),
+                                "--stage", std::to_string(n), "--input", solution.string(), "--events",
+                                events.string(), "--until", "next", "--max-seconds", std::to_string(kGameSeconds)},
+                               temp_ / (tag + ".log"), kRealSeconds);
+    if (!run.started) return run.error;
+    std::string verdict =
+        JudgeRun(levels_[static_cast<size_t>(n - 1)], n, run.exitStatus, ReadFileText(events).value_or(""));
+    if (!verdict.empty() && !run.error.empty()) verdict += " (" + run.error + ")";
+    return verdict;
+}
+
 ReplayOutcome ReplaySolutions(const std::vector<Level>& levels, const fs::path& resources,
                               const fs::path& solutions) {
     ReplayOutcome out;
     out.available = true;
-    auto fail = [&](int n, std::string reason) { out.problems.push_back({n, std::move(reason)}); };
-
-    const fs::path game = GameProgram();
-    std::error_code ec;
-    if (game.empty() || access(game.c_str(), X_OK) != 0) {
-        for (size_t i = 0; i < levels.size(); ++i)
-            fail(static_cast<int>(i + 1), "no game program at " + game.string() + " to replay with");
-        return out;
-    }
-    const fs::path temp = MakeTempDir("replay");
-    if (temp.empty()) {
-        for (size_t i = 0; i < levels.size(); ++i) fail(static_cast<int>(i + 1), "cannot make a temporary folder");
-        return out;
-    }
-    std::string error;
-    const fs::path playRes = ResourcesFor(levels, resources, temp, error);
-    for (size_t i = 0; i < levels.size() && !playRes.empty(); ++i) {
+    Replayer replayer(levels, resources);
+    for (size_t i = 0; i < levels.size(); ++i) {
         const int n = static_cast<int>(i + 1);
-        const std::string tag = "level" + std::to_string(n);
-        const fs::path solution = solutions / (tag + ".json");
-        if (!fs::is_regular_file(solution, ec)) {
-            fail(n, "no solution " + solution.string());
-            continue;
-        }
-        const fs::path data = temp / (tag + "-data");
-        const fs::path events = temp / (tag + "-events.jsonl");
-        fs::create_directories(data, ec);
-        RunResult run = RunProgram(game,
-                                   {"--headless", "--resources", playRes.string(), "--data-dir", data.string(),
-                                    "--stage", std::to_string(n), "--input", solution.string(), "--events",
-                                    events.string(), "--until", "next", "--max-seconds",
-                                    std::to_string(kGameSeconds)},
-                                   temp / (tag + ".log"), kRealSeconds);
-        if (!run.started) {
-            fail(n, run.error);
-            continue;
-        }
-        std::string verdict = JudgeRun(levels[i], n, run.exitStatus, ReadFileText(events).value_or(""));
-        if (!verdict.empty()) {
-            if (!run.error.empty()) verdict += " (" + run.error + ")";
-            fail(n, verdict);
-        }
+        std::string verdict = replayer.Play(n, solutions / ("level" + std::to_string(n) + ".json"));
+        if (!verdict.empty()) out.problems.push_back({n, std::move(verdict)});
     }
-    if (playRes.empty())
-        for (size_t i = 0; i < levels.size(); ++i) fail(static_cast<int>(i + 1), error);
-    fs::remove_all(temp, ec);
     Log::Info("replay: " + std::to_string(levels.size()) + " levels played, " + std::to_string(out.problems.size()) +
               " failed");
     return out;

@@ -24,6 +24,25 @@ struct ReplayOutcome {
 ReplayOutcome ReplaySolutions(const std::vector<Level>& levels, const std::filesystem::path& resources,
                               const std::filesystem::path& solutions);
 
+// Plays recorded solutions of `levels` one at a time in the game program,
+// with the level file holding `levels` (a private copy of the resources
+// when the shipped file differs).
+class Replayer {
+public:
+    Replayer(const std::vector<Level>& levels, const std::filesystem::path& resources);
+    ~Replayer();
+    Replayer(const Replayer&) = delete;
+    Replayer& operator=(const Replayer&) = delete;
+    // Plays `solution` on level n (1-based) to the next level; empty when it
+    // got there, else why not.
+    std::string Play(int n, const std::filesystem::path& solution);
+
+private:
+    const std::vector<Level>& levels_;
+    std::filesystem::path game_, temp_, playRes_;
+    std::string error_;
+};
+
 // The game program beside this tool ("trackdraw" in the same folder).
 std::filesystem::path GameProgram();
 

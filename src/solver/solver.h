@@ -1,0 +1,44 @@
+#pragma once
+// Finds corner positions for every path of a board from scratch: every stop
+// holds a corner, no road crosses itself or another road, no road or corner
+// lies on an obstacle. Searches by increasing corner count over candidate
+// corners at the stops and around the obstacles, stations and stops, first
+// with roomy clearances, then with tight ones.
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "solver/board.h"
+
+namespace td::solver {
+
+struct Solution {
+    bool solved = false;
+    std::string reason;                    // why not, when not solved
+    std::vector<std::vector<Vec2d>> corners;  // per board path, start station to end station
+    int cornerCount = 0;
+    int freeCorners = 0;   // corners not on a stop
+    long nodes = 0;        // search steps taken
+    double clearance = 0;  // narrowest gap between a road or handle and what it must avoid
+    double difficulty = 0;
+    double ms = 0;         // search time
+};
+
+struct Options {
+    double timeLimitSeconds = 10;
+    int maxExtraCorners = 4;  // free corners beyond one per stop
+    // Corners to try first and keep where possible (a player's board), per path.
+    std::vector<std::vector<Vec2d>> prefer;
+    // A found answer is kept only when this accepts it (e.g. it can be played).
+    std::function<bool(const Solution&)> accept;
+    // Set from another thread to stop the search early.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+Solution Solve(const Board& board, const Options& options = {});
+
+// The difficulty figure from what a search saw (also used for reports).
+double Difficulty(const Board& board, const Solution& s);
+
+}  // namespace td::solver

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The solver over the shipped levels, from scratch: every level solved, and
+# every written answer replayed by the game to the next level, without the
+# recorded solutions. A board whose stop is walled in is unsolved with its
+# reason; bad arguments exit 2.
+set -euo pipefail
+build=$2
+tool="$build/trackdraw-levels"
+src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+res="$src/resources"
+shipped="$res/Json/level/level.json"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+count=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$shipped")
+
+"$tool" solve --resources "$res" -o "$dir/answers" >"$dir/solve.out"
+[ "$(grep -c '^level [0-9]*: solved, [0-9]* corners, [0-9.]* difficulty, [0-9]* ms$' "$dir/solve.out")" -eq "$count" ] ||
+  { cat "$dir/solve.out"; exit 1; }
+[ "$(ls "$dir/answers"/level*.json | wc -l)" -eq "$count" ]
+grep -q '^| 12 | 3 | 3 |' "$dir/answers/report.md"
+# Replayed by the game, to --until next, independent of tests/solutions.
+"$tool" check --resources "$res" --solutions "$dir/answers" "$shipped" >"$dir/check.out"
+grep -qx "replay: $count levels played, 0 failed" "$dir/check.out"
+
+# Some levels by number, from another level file: only those are written.
+cp "$shipped" "$dir/copy.json"
+"$tool" solve --resources "$res" --levels "$dir/copy.json" 3 12 -o "$dir/two" >"$dir/two.out"
+[ "$(grep -c ': solved,' "$dir/two.out")" -eq 2 ]
+[ "$(ls "$dir/two"/level*.json | xargs -n1 basename | tr '\n' ' ')" = "level12.json level3.json " ]
+
+# Stop 1 walled in by two ponds and two rocks; level 2 is fine.
+python3 - "$shipped" "$dir/walled.json" <<'PY'
+import json, sys
+levels = json.load(open(sys.argv[1]))
+walled = {"stations": [{"type": 1, "start": {"x": -3.0, "y": -6.0, "z": 0.0}, "end": {"x": 3.0, "y": 6.0, "z": 0.0}}],
+          "obstacles": [{"type": t, "position": {"x": x, "y": y, "z": 0.0}}
+                        for t, x, y in (("Pond", 0.0, 1.3), ("Pond", 0.0, -1.3), ("Rock", 1.5, 0.0), ("Rock", -1.5, 0.0))],
+          "betweenStations": [{"x": 0.0, "y": 0.0, "z": 0.0}]}
+json.dump([walled, levels[1]], open(sys.argv[2], "w"))
+PY
+set +e
+"$tool" solve --resources "$res" --levels "$dir/walled.json" -o "$dir/walled" >"$dir/walled.out" 2>&1; rc=$?
+set -e
+[ "$rc" -eq 1 ] || { cat "$dir/walled.out"; exit 1; }
+grep -qx 'level 1: unsolved (stop 1 at (0.0, 0.0) is walled in: no road can reach it)' "$dir/walled.out"
+grep -q '^level 2: solved' "$dir/walled.out"
+[ ! -e "$dir/walled/level1.json" ] && [ -e "$dir/walled/level2.json" ]
+
+# Bad input: exit 2 with one line naming the problem.
+while IFS='|' read -r args message; do
+    set +e
+    # shellcheck disable=SC2086
+    "$tool" solve --resources "$res" $args >"$dir/bad.out" 2>&1; rc=$?
+    set -e
+    [ "$rc" -eq 2 ] || { echo "solve $args: exit $rc"; cat "$dir/bad.out"; exit 1; }
+    grep -q -- "$message" "$dir/bad.out" || { echo "solve $args:"; cat "$dir/bad.out"; exit 1; }
+done <<CASES
+-o $dir/x 0|"0" is not a level number
+-o $dir/x $((count + 1))|is not a level number
+--levels $dir/none.json -o $dir/x|cannot read $dir/none.json
+1|solve needs -o DIR
+--time-limit soon -o $dir/x|is not a number of seconds
+CASES
+echo '[{"stations": [' >"$dir/broken.json"
+set +e
+"$tool" solve --resources "$res" --levels "$dir/broken.json" -o "$dir/x" >"$dir/broken.out" 2>&1; rc=$?
+set -e
+[ "$rc" -eq 2 ] && grep -q 'broken.json' "$dir/broken.out"
+echo ok
