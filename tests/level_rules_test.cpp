@@ -6,6 +6,7 @@
 #include "scene_fixtures.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,11 @@
 #include "engine/ui.h"
 #include "level/game_state.h"
 #include "level/stage_manager.h"
+#include "paths/draggle_point.h"
 #include "paths/path_manager.h"
 #include "play/level_entity.h"
+#include "trains/between_station.h"
+#include "trains/guest.h"
 #include "trains/train.h"
 #include "ui/tutorial_manager.h"
 
@@ -333,6 +337,245 @@ TEST_F(LevelRulesTest, LayoutNamesObstaclesAndASecondLayoutKeepsOnlyItsOwnObject
     // No stops, no crossing, nothing blocked: the one evaluation after
     // layout makes the board startable.
     scene.RunFrames(2);
+    EXPECT_TRUE(entity->IsReady);
+    EXPECT_EQ(reports, std::vector<bool>{true});
+}
+
+
+// ---- A stop's cover follows the handles resting on it, under every gesture ----
+
+class StopCoverTest : public LevelRulesTest {
+protected:
+    // Every handle object of path 1.
+    std::vector<SceneObject*> Handles() const {
+        std::vector<SceneObject*> out;
+        for (auto& h : entity->PathOf(1)->draggingList) out.push_back(h.get());
+        return out;
+    }
+    // Drags the held corner `handle` onto `target`: steps of the finger,
+    // then small corrections until the corner sits there (the finger's
+    // offset to the corner is the engine's business); `beforeRelease` runs
+    // while the finger is still down.
+    void DragHeld(SceneObject* handle, Vec3 finger, Vec3 target, const std::function<void()>& beforeRelease,
+                  int steps = 30) {
+        Vec3 start = finger;
+        Vec3 end = finger + (target - handle->Position());
+        for (int i = 1; i <= steps; ++i) Pointer(start + (end - start) * (float(i) / float(steps)), true);
+        finger = end;
+        for (int i = 0; i < 3; ++i) {
+            finger += target - handle->Position();
+            Pointer(finger, true);
+        }
+        if (beforeRelease) beforeRelease();
+        Pointer(finger, false);
+        Pointer(finger, false);
+    }
+    // Presses the road at `onRoad`, which makes a new corner, and drags it onto `corner`.
+    void SplitAt(Vec3 onRoad, Vec3 corner, const std::function<void()>& beforeRelease = {}) {
+        std::vector<SceneObject*> before = Handles();
+        Pointer(onRoad, true);
+        SceneObject* made = nullptr;
+        for (SceneObject* h : Handles())
+            if (std::find(before.begin(), before.end(), h) == before.end()) made = h;
+        ASSERT_NE(made, nullptr) << "the press split the road";
+        DragHeld(made, onRoad, corner, beforeRelease);
+    }
+    // Presses the handle at `corner`, drags it and drops it onto `to`.
+    void MoveCorner(Vec3 corner, Vec3 to, const std::function<void()>& beforeRelease = {}) {
+        SceneObject* held = nullptr;
+        for (SceneObject* h : Handles())
+            if (!held || glm::distance(h->Position(), corner) < glm::distance(held->Position(), corner)) held = h;
+        ASSERT_NE(held, nullptr);
+        Pointer(corner, true);
+        DragHeld(held, corner, to, beforeRelease);
+    }
+    static Vec3 Mid(Vec3 a, Vec3 b) { return (a + b) * 0.5f; }
+    BetweenStation* Stop(int i) const {
+        return Container("BetweenPoints")->GetChild(i)->GetComponent<BetweenStation>();
+    }
+    // Stops whose state says covered (the count must always agree).
+    int CoveredStops() const {
+        int n = 0;
+        for (SceneObject* o : Container("BetweenPoints")->Children())
+            if (o->GetComponent<BetweenStation>()->Checked()) ++n;
+        return n;
+    }
+    int Count(bool value) const { return static_cast<int>(std::count(reports.begin(), reports.end(), value)); }
+};
+
+TEST_F(StopCoverTest, CornerSnappedOntoAStopAndRemovedInTheSameReleaseLeavesItUncovered) {
+    Level level;
+    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
+    level.betweenStations = {{-2.5f, 0, 0}};
+    Lay(level);
+    PathManager* pm = entity->PathOf(1);
+    // Corner A beside the stop, outside its volume.
+    SplitAt({0, -3, 0}, {-2.5f, 1.05f, 0});
+    ASSERT_EQ(pm->draggingList.size(), 1u);
+    EXPECT_FALSE(Stop(0)->Checked());
+    // Corner B dropped inside the stop's volume while touching A: it snaps
+    // onto the stop and is removed by the same release.
+    SplitAt(Mid(pm->vertexs[0], pm->vertexs[1]), {-2.5f, 0.45f, 0}, [&] {
+        ASSERT_EQ(pm->draggingList.size(), 2u);
+        DragglePoint* b = pm->draggingList[0]->GetComponent<DragglePoint>();
+        EXPECT_TRUE(b->IsCanel()) << "touching the first handle";
+
+        EXPECT_EQ(b->betweenPoint.get(), &Stop(0)->Obj()) << "inside the stop's volume";
+    });
+    scene.RunFrames(30);
+    EXPECT_EQ(pm->draggingList.size(), 1u) << "the dropped corner is removed";
+    EXPECT_FALSE(Stop(0)->Checked());
+    EXPECT_EQ(entity->BetweenCheckedCount, 0);
+    EXPECT_EQ(Count(true), 0) << "the board never turned ready";
+    EXPECT_FALSE(entity->IsReady);
+    EXPECT_TRUE(Stop(0)->Obj().Find("Point")->ActiveSelf());
+
+    // Only a handle that stays makes it covered.
+    reports.clear();
+    MoveCorner(pm->vertexs[1], {-2.5f, 0.2f, 0});
+    EXPECT_TRUE(Stop(0)->Checked());
+    EXPECT_EQ(entity->BetweenCheckedCount, 1);
+    EXPECT_EQ(Count(true), 1);
+    EXPECT_TRUE(entity->IsReady);
+}
+
+TEST_F(StopCoverTest, TwoHandlesOnOneStopOneLiftedKeepsItCoveredAndTheTrainStarts) {
+    Level level;
+    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
+    level.betweenStations = {{-2.5f, 0, 0}};
+    Lay(level);
+    PathManager* pm = entity->PathOf(1);
+    SplitAt({0, -3, 0}, {-2.5f, 0, 0});
+    ASSERT_TRUE(entity->IsReady);
+    // A second corner dropped at the edge of the stop's volume, clear of the
+    // first handle, snaps onto the stop too.
+    SplitAt(Mid(pm->vertexs[1], pm->vertexs[2]), {-1.75f, 0, 0});
+    ASSERT_EQ(pm->draggingList.size(), 2u);
+    EXPECT_TRUE(Near(pm->vertexs[1], {-2.5f, 0, 0}));
+    EXPECT_TRUE(Near(pm->vertexs[2], {-2.5f, 0, 0}));
+    EXPECT_EQ(entity->BetweenCheckedCount, 1);
+
+    std::vector<bool> notes;
+    Stop(0)->OnCheckStatChange += [&](bool v) { notes.push_back(v); };
+    MoveCorner({-2.5f, 0, 0}, {-3.5f, 0, 0});
+    ASSERT_EQ(pm->draggingList.size(), 2u) << "the lifted corner stays";
+    EXPECT_TRUE(Stop(0)->Checked()) << "the other handle still rests there";
+    EXPECT_TRUE(notes.empty()) << "the stop never reported itself uncovered";
+    EXPECT_EQ(entity->BetweenCheckedCount, 1);
+    ASSERT_TRUE(entity->IsReady);
+
+    Tap({0, -6.5f, 0});
+    Train* train = pm->Obj().GetComponentInChildren<Train>(true);
+    EXPECT_TRUE(train->IsRunning());
+}
+
+TEST_F(StopCoverTest, LiftingAHandleUncoversTheStopItRestsOnNotItsNeighbour) {
+    Level level;
+    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
+    // Close enough that a handle resting on the first reaches into the second.
+    level.betweenStations = {{-2.5f, 0, 0}, {-2.5f, 0.7f, 0}};
+    Lay(level);
+    SplitAt({0, -3, 0}, {-2.5f, -0.3f, 0});
+    scene.RunFrames(5);
+    ASSERT_TRUE(Stop(0)->Checked());
+    EXPECT_FALSE(Stop(1)->Checked());
+    EXPECT_EQ(entity->BetweenCheckedCount, 1);
+
+    MoveCorner({-2.5f, 0, 0}, {-2.5f, -3, 0});
+    EXPECT_FALSE(Stop(0)->Checked());
+    EXPECT_FALSE(Stop(1)->Checked());
+    EXPECT_EQ(entity->BetweenCheckedCount, 0);
+}
+
+TEST_F(StopCoverTest, CoverUncoverCoverMovesTheCountAndReadinessBackAndForth) {
+    Level level;
+    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
+    level.betweenStations = {{-2.5f, 0, 0}};
+    Lay(level);
+    PathManager* pm = entity->PathOf(1);
+    SplitAt({0, -3, 0}, {-2.5f, 0, 0});
+    EXPECT_EQ(entity->BetweenCheckedCount, 1);
+    EXPECT_EQ(reports, std::vector<bool>{true});
+
+    // Dragged off the stop: uncovered.
+    reports.clear();
+    MoveCorner(pm->vertexs[1], {-2.5f, -2.5f, 0});
+    EXPECT_FALSE(Stop(0)->Checked());
+    EXPECT_EQ(entity->BetweenCheckedCount, 0);
+    EXPECT_FALSE(entity->IsReady);
+    EXPECT_EQ(Count(true), 0);
+    EXPECT_GE(Count(false), 1);
+
+    reports.clear();
+    MoveCorner(pm->vertexs[1], {-2.5f, 0, 0});
+    EXPECT_TRUE(Stop(0)->Checked());
+    EXPECT_EQ(entity->BetweenCheckedCount, 1);
+    EXPECT_TRUE(entity->IsReady);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(reports.back());
+    EXPECT_EQ(CoveredStops(), entity->BetweenCheckedCount);
+}
+
+TEST_F(StopCoverTest, UncoveredWhileGuestsAreMidJumpPutsEveryGuestBackOnTheGround) {
+    Level level;
+    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
+    level.betweenStations = {{-2.5f, 0, 0}};
+    Lay(level);
+    PathManager* pm = entity->PathOf(1);
+    SplitAt({0, -3, 0}, {-2.5f, 0, 0});
+    BetweenStation* stop = Stop(0);
+    auto airborne = [&] {
+        int n = 0;
+        for (Guest* g : stop->ShownGuests())
+            if (g->Obj().Position().z < -0.05f) ++n;
+        return n;
+    };
+    ASSERT_FALSE(stop->ShownGuests().empty());
+    scene.RunFrames(40);  // the group hop (0.5 s) is over; the guests jump on their own
+    ASSERT_EQ(airborne(), 0);
+    ASSERT_TRUE(scene.RunUntil([&] { return airborne() > 0; }, 60 * 3)) << "some guest jumps";
+    // Lift the handle on the frame a guest is in the air.
+    Pointer(pm->vertexs[1], true);
+    EXPECT_FALSE(stop->Checked());
+    for (Guest* g : stop->ShownGuests()) EXPECT_EQ(g->Obj().Position().z, 0.f) << g->Obj().name;
+    scene.RunFrames(120);
+    EXPECT_EQ(airborne(), 0) << "no jump resumes";
+    Pointer(pm->vertexs[1] - kTouch, false);
+}
+
+TEST_F(StopCoverTest, RoadAcrossAnObstacleKeepsTheBoardNotReadyUntilCleared) {
+    Level level;
+    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
+    level.obstacles = {{"Rock", {0, 3, 0}}};
+    entity->SetLevel(level);
+    scene.RunFrames(2);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(Count(true), 0) << "every evaluation sees the blocked road";
+    EXPECT_TRUE(entity->PathOf(1)->Blocked());
+    EXPECT_FALSE(entity->IsReady);
+
+    reports.clear();
+    BendTo({0, 0, 0}, {-3, 3, 0});
+    EXPECT_FALSE(entity->PathOf(1)->Blocked());
+    EXPECT_TRUE(entity->IsReady);
+    EXPECT_EQ(reports, std::vector<bool>{true});
+}
+
+TEST_F(StopCoverTest, ALevelStartingWithCrossingPathsIsNotReadyUntilTheyAreUndone) {
+    Level level;
+    level.stations = {Pair(1, {-3, -6, 0}, {3, 6, 0}), Pair(2, {3, -6, 0}, {-3, 6, 0})};
+    entity->SetLevel(level);
+    scene.RunFrames(2);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(Count(true), 0) << "the first evaluation sees the crossing";
+    EXPECT_FALSE(entity->IsReady);
+    EXPECT_EQ(entity->crossPoints().size(), 1u);
+    EXPECT_EQ(ActiveMarkers().size(), 1u);
+
+    reports.clear();
+    Shape(1, {{-3, -6, 0}, {-4.5f, 7, 0}, {3, 6, 0}});
+    EXPECT_TRUE(entity->crossPoints().empty());
+    EXPECT_TRUE(ActiveMarkers().empty());
     EXPECT_TRUE(entity->IsReady);
     EXPECT_EQ(reports, std::vector<bool>{true});
 }

@@ -156,6 +156,7 @@ protected:
         auto* b = o->GetComponent<BetweenStation>();
         b->HideRandomGuests([] { return 0.f; });  // every guest shown
         b->OnCheckStatChange += [this](bool v) { notes.push_back(v); };
+        if (!hand) hand = scene.CreateObject("Handle");
         return b;
     }
     static bool AnyGuestJumping(BetweenStation* b) {
@@ -164,13 +165,14 @@ protected:
         return false;
     }
     std::vector<bool> notes;
+    SceneObject* hand = nullptr;  // stands for a drag handle
 };
 
 TEST_F(StopTest, CoveredTwiceNotifiesOnceAndGuestsJumpAfterTheHop) {
     BetweenStation* b = MakeStop({1, 1, 0});
     SceneObject* point = b->Obj().Find("Point");
-    b->OnPositionChecked();
-    b->OnPositionChecked();
+    b->OnPositionChecked(*hand);
+    b->OnPositionChecked(*hand);
     EXPECT_EQ(notes, std::vector<bool>{true});
     EXPECT_TRUE(b->Checked());
     EXPECT_FALSE(point->ActiveSelf());
@@ -178,19 +180,37 @@ TEST_F(StopTest, CoveredTwiceNotifiesOnceAndGuestsJumpAfterTheHop) {
     EXPECT_FALSE(AnyGuestJumping(b)) << "the group hop (0.5 s) runs first";
     scene.RunFrames(20);
     EXPECT_TRUE(AnyGuestJumping(b));
-    b->OnPositionOut();
-    b->OnPositionOut();
+    b->OnPositionOut(*hand);
+    b->OnPositionOut(*hand);
     EXPECT_EQ(notes, (std::vector<bool>{true, false}));
     EXPECT_TRUE(point->ActiveSelf());
     EXPECT_FALSE(AnyGuestJumping(b));
     for (Guest* g : b->ShownGuests()) EXPECT_EQ(g->Obj().Position().z, 0.f) << "landed at once";
 }
 
+TEST_F(StopTest, CoveredWhileAnyHandleRestsAndUncoveredWhenTheLastLeaves) {
+    BetweenStation* b = MakeStop({0, 0, 0});
+    SceneObject* second = scene.CreateObject("Handle2");
+    b->OnPositionChecked(*hand);
+    b->OnPositionChecked(*second);
+    EXPECT_EQ(b->RestingHandles(), 2);
+    b->OnPositionOut(*hand);
+    EXPECT_TRUE(b->Checked()) << "the second handle still rests there";
+    b->OnPositionOut(*hand);
+    EXPECT_EQ(notes, std::vector<bool>{true});
+    // A handle destroyed without a word still stops covering by the next frame.
+    scene.Destroy(second);
+    scene.RunFrames(2);
+    EXPECT_EQ(notes, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(b->Checked());
+    EXPECT_TRUE(b->Obj().Find("Point")->ActiveSelf());
+}
+
 TEST_F(StopTest, HandleRemovedDuringTheHopStartsNoJumping) {
     BetweenStation* b = MakeStop({0, 0, 0});
-    b->OnPositionChecked();
+    b->OnPositionChecked(*hand);
     scene.RunFrames(10);
-    b->OnPositionOut();
+    b->OnPositionOut(*hand);
     scene.RunFrames(60);
     EXPECT_FALSE(AnyGuestJumping(b));
     EXPECT_EQ(notes, (std::vector<bool>{true, false}));
@@ -205,7 +225,7 @@ TEST_P(TrainAtStop, FinishesTheStopWithoutNotifying) {
     BetweenStation* b = MakeStop({2, 0, 0});
     ASSERT_FALSE(b->ShownGuests().empty());
     Pair p = MakePair({0, 0, 0}, {5, 0, 0});
-    if (coveredFirst) b->OnPositionChecked();
+    if (coveredFirst) b->OnPositionChecked(*hand);
     scene.RunFrames(30);
     EXPECT_FALSE(b->IsFinished) << "a waiting train takes nobody";
     p.train->Run({{0, 0, 0}, {5, 0, 0}});
@@ -218,8 +238,8 @@ TEST_P(TrainAtStop, FinishesTheStopWithoutNotifying) {
         EXPECT_LT(glm::length(g->Obj().Position() - target), 1e-3f) << "flew into the train";
         EXPECT_LT(g->Obj().localScale.x, 1e-3f);
     }
-    b->OnPositionChecked();  // nothing is reported once finished
-    b->OnPositionOut();
+    b->OnPositionChecked(*hand);  // nothing is reported once finished
+    b->OnPositionOut(*hand);
     scene.RunFrames(120);
     EXPECT_EQ(notes, coveredFirst ? std::vector<bool>{true} : std::vector<bool>{});
     EXPECT_FALSE(b->Checked());
@@ -275,7 +295,7 @@ TEST_F(StopTest, Screenshot) {
     Pair waiting = MakePair({-3, 6, 0}, {3, 6, 0});
     road({{-3, 6, 0}, {0, 7.5f, 0}, {3, 6, 0}}, blue);
     waiting.start->UpdateTorward({-3, 6, 0}, {0, 7.5f, 0});
-    MakeStop({0, 7.5f, 0})->OnPositionChecked();
+    MakeStop({0, 7.5f, 0})->OnPositionChecked(*hand);
 
     auto other = [&](int n, Vec3 a, Vec3 b) {
         SceneObject* t = Resources::Instantiate("Prefab/Train0" + std::to_string(n));

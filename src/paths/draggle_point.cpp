@@ -35,9 +35,7 @@ DragEvent DragglePoint::MakeEvent(const Vec3& delta) const {
 }
 
 void DragglePoint::OnPointerDown() {
-    if (IsInStation)
-        if (auto* stop = StopOf(betweenPoint)) stop->OnPositionOut();
-    IsInStation = false;
+    LeaveStop();
     PlaySound("PathSelected");
     IsDraging = true;
     Utils::GetRaycastPoint(lastTouchPosition);
@@ -102,9 +100,18 @@ void DragglePoint::AlignToBetween() {
     if (!stopObj) return;
     DragEvent e = MakeEvent(stopObj->Position() - Obj().Position());
     IsAligning = true;
-    IsInStation = true;
     if (OnDragCallback.HasSubscribers()) OnDragCallback(e);
-    if (auto* stop = StopOf(betweenPoint)) stop->OnPositionChecked();
+    // A handle its path is about to remove never rests: the stop would count
+    // as covered with nothing on it.
+    if (isCanel && OnRemoveCallback.HasSubscribers()) return;
+    if (SceneObject* stop = betweenPoint.get()) RestOn(*stop);
+}
+
+void DragglePoint::RestOn(SceneObject& stopObj) {
+    if (restingOn_.get() != &stopObj) LeaveStop();
+    restingOn_ = Ref<SceneObject>(&stopObj);
+    IsInStation = true;
+    if (auto* stop = stopObj.GetComponent<BetweenStation>()) stop->OnPositionChecked(Obj());
 }
 
 void DragglePoint::CheckMoved() {
@@ -133,11 +140,15 @@ void DragglePoint::HideCanel() {
 }
 
 void DragglePoint::LeaveStop() {
-    if (!betweenPoint) return;
-    if (IsInStation) {
-        IsInStation = false;
-        if (auto* stop = StopOf(betweenPoint)) stop->OnPositionOut();
-    }
+    IsInStation = false;
+    Ref<SceneObject> was = restingOn_;
+    restingOn_.reset();
+    if (auto* stop = StopOf(was)) stop->OnPositionOut(Obj());
+}
+
+void DragglePoint::OnDisable() {
+    // No trigger exit comes for a disabled or destroyed handle.
+    LeaveStop();
     betweenPoint.reset();
 }
 
@@ -167,7 +178,8 @@ void DragglePoint::OnTriggerExit(Collider& other) {
     } else if (o.CompareTag("DraggingPoint")) {
         if (IsDraging) HideCanel();
     } else if (o.CompareTag("BetweenPoint")) {
-        LeaveStop();
+        if (restingOn_.get() == &o) LeaveStop();
+        if (betweenPoint.get() == &o) betweenPoint.reset();
     }
 }
 

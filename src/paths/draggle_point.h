@@ -22,7 +22,7 @@ public:
     Event<const DragEvent&> OnRemoveCallback;
     bool isCanel = false;
     Vec3 lastTouchPosition{0, 0, 0};
-    // The stop whose volume the handle is in.
+    // The stop whose volume the handle is in (the last one entered).
     Ref<SceneObject> betweenPoint;
     // Template of the placement effect (resource path).
     std::string CorrectPosEffect;
@@ -30,9 +30,11 @@ public:
     bool IsStayInObstacle = false;
     bool IsDraging = false;
     bool IsAligning = false;
+    // The handle rests on a stop (the one in RestingOn()).
     bool IsInStation = false;
 
     bool IsCanel() const { return isCanel; }
+    SceneObject* RestingOn() const { return restingOn_.get(); }
 
     void SetDragPosition(const Vec3& position);
     void DragFinish();
@@ -48,13 +50,18 @@ public:
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerStay(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
+    void OnDisable() override;
     void Serialize(FieldReader& r) override;
 
 private:
     void Touching(Collider& other, bool entering);
     DragEvent MakeEvent(const Vec3& delta) const;
     void SetMarker(const char* child, bool on);
+    void RestOn(SceneObject& stopObj);
     void LeaveStop();
+    // The stop this handle has told it rests there; it tells it again when
+    // it leaves, whichever way (lifted, moved off, removed, destroyed).
+    Ref<SceneObject> restingOn_;
 };
 
 }  // namespace td

@@ -65,14 +65,36 @@ void BetweenStation::IsJumping(bool value) {
     _isJumping = value;
 }
 
-void BetweenStation::OnPositionChecked() {
-    DoJump();
-    if (SceneObject* p = Obj().Find("Point")) p->SetActive(false);
+void BetweenStation::OnPositionChecked(SceneObject& handle) {
+    std::erase_if(resting_, [](const Ref<SceneObject>& h) { return !h; });
+    bool known = false;
+    for (const auto& h : resting_) known = known || h.get() == &handle;
+    if (!known) resting_.emplace_back(&handle);
+    SyncCover();
 }
 
-void BetweenStation::OnPositionOut() {
-    StopJump();
-    if (SceneObject* p = Obj().Find("Point")) p->SetActive(true);
+void BetweenStation::OnPositionOut(const SceneObject& handle) {
+    std::erase_if(resting_, [&](const Ref<SceneObject>& h) { return !h || h.get() == &handle; });
+    SyncCover();
+}
+
+int BetweenStation::RestingHandles() const {
+    int n = 0;
+    for (const auto& h : resting_) n += h ? 1 : 0;
+    return n;
+}
+
+void BetweenStation::SyncCover() {
+    if (IsFinished) return;  // the guests are gone; nothing is reported again
+    const bool covered = !resting_.empty();
+    if (covered == _isJumping) return;
+    if (covered) {
+        DoJump();
+        if (SceneObject* p = Obj().Find("Point")) p->SetActive(false);
+    } else {
+        StopJump();
+        if (SceneObject* p = Obj().Find("Point")) p->SetActive(true);
+    }
 }
 
 void BetweenStation::DoJump() {
@@ -131,7 +153,12 @@ void BetweenStation::OnTriggerStay(Collider& other) {
 
 void BetweenStation::OnDisable() { OnCheckStatChange.Clear(); }
 
-TD_REGISTER_COMPONENT(BetweenStation, {{"OnPositionChecked", [](BetweenStation& b) { b.OnPositionChecked(); }},
-                                       {"OnPositionOut", [](BetweenStation& b) { b.OnPositionOut(); }}});
+void BetweenStation::Update() {
+    // A handle gone without telling the stop (destroyed with its object)
+    // stops covering it.
+    if (std::erase_if(resting_, [](const Ref<SceneObject>& h) { return !h; }) > 0) SyncCover();
+}
+
+TD_REGISTER_COMPONENT(BetweenStation);
 
 }  // namespace td

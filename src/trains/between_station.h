@@ -26,8 +26,13 @@ public:
     void IsJumping(bool value);
     bool Checked() const { return _isJumping; }
 
-    void OnPositionChecked();  // a handle was placed onto the stop
-    void OnPositionOut();      // the covering handle left or was picked up
+    // The stop is covered while at least one handle rests on it: a handle
+    // placed onto it, and that handle leaving (lifted, moved off, removed or
+    // destroyed). Covered <-> uncovered transitions hop or land the guests
+    // and notify; the same handle placed twice, or a second handle, does not.
+    void OnPositionChecked(SceneObject& handle);
+    void OnPositionOut(const SceneObject& handle);
+    int RestingHandles() const;
     void DoJump();
     void StopJump();
     void FadeIn();
@@ -39,10 +44,14 @@ public:
 
     void Awake() override;
     void OnDisable() override;
+    void Update() override;
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerStay(Collider& other) override;
 
 private:
+    // Follows the cover to what rests on the stop.
+    void SyncCover();
+    std::vector<Ref<SceneObject>> resting_;
     bool IsRunningTrainPart(Collider& other) const;
     void TakeGuests();
 };
