@@ -60,6 +60,9 @@ fs::path Resources::DefaultRoot(const char* argv0) {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec && argv0) exe = fs::absolute(argv0, ec);
     if (!exe.empty()) {
+        // Installed: <prefix>/bin/trackdraw reads <prefix>/share/trackdraw.
+        const fs::path shared = exe.parent_path().parent_path() / "share" / "trackdraw";
+        if (fs::is_directory(shared / "Prefab", ec)) return shared;
         for (auto dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
             if (fs::is_directory(dir / "resources" / "Prefab", ec)) return dir / "resources";
             if (dir == dir.parent_path()) break;
