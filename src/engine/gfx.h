@@ -112,6 +112,7 @@ private:
     TTF_Font* Font(int size, bool bold);
     const TextEntry* TextTexture(const std::string& text, int size, bool bold);
     void FreeText();
+    void CloseFonts();  // and the text made with them
     void Fringe(std::span<const Vec2> ring, bool closed, Color c, float sign);
     // Blended indexed triangles; on the offscreen surface written directly.
     void BlendGeometry(const SDL_Vertex* verts, int count, const int* indices, int indexCount);
