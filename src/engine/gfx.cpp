@@ -162,6 +162,16 @@ void Gfx::Geometry(const SDL_Vertex* verts, int count, const int* indices, int i
     // triangle through a scratch surface the size of its bounding box.
     bool opaque = true;
     for (int i = 0; i < count && opaque; ++i) opaque = verts[i].color.a == 255;
+    if (opaque && OwnRaster()) {
+        if (indices) {
+            BlendGeometry(verts, count, indices, indexCount);
+        } else {
+            std::vector<int> idx(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) idx[static_cast<std::size_t>(i)] = i;
+            BlendGeometry(verts, count, idx.data(), count);
+        }
+        return;
+    }
     if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_RenderGeometry(renderer_, nullptr, verts, count, indices, indexCount);
     if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);

@@ -114,6 +114,8 @@ private:
     void FreeText();
     void CloseFonts();  // and the text made with them
     void Fringe(std::span<const Vec2> ring, bool closed, Color c, float sign);
+    // Whether triangles go to the offscreen surface through our rasteriser.
+    bool OwnRaster() const;
     // Blended indexed triangles; on the offscreen surface written directly.
     void BlendGeometry(const SDL_Vertex* verts, int count, const int* indices, int indexCount);
 
