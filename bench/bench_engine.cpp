@@ -1,7 +1,7 @@
 // Engine frame costs: one Scene::Step with a crowd of trigger colliders
 // wandering over a portrait board, meeting and parting all the time; and on
 // the real game scene: start-up to the first drawn frame, one frame of the
-// largest level while its trains run, and laying that level out.
+// largest level while its trains run, drawing it, and laying it out.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -263,6 +263,50 @@ void BM_GameFrameLargestLevel(benchmark::State& state) {
     board.rig.reset();
 }
 BENCHMARK(BM_GameFrameLargestLevel)->Unit(benchmark::kMicrosecond);
+
+// Drawing the largest level in the software renderer, 540x960 with soft
+// edges: at rest (laid out, nothing moving but the hints) and while its
+// trains run. Each frame is stepped off the clock, then drawn on it.
+void BM_DrawLargestLevel(benchmark::State& state) {
+    const bool running = state.range(0) != 0;
+    Gfx gfx;
+    if (!gfx.OpenHeadless(540, 960)) {
+        state.SkipWithError("no software renderer");
+        return;
+    }
+    RunningBoard board;
+    if (running) {
+        if (!board.Start()) {
+            state.SkipWithError(board.error.c_str());
+            return;
+        }
+    } else {
+        board.index = LargestLevelIndex();
+        board.rig.emplace(board.index);
+        if (!board.rig->error.empty()) {
+            state.SkipWithError(board.rig->error.c_str());
+            return;
+        }
+        board.rig->scene->RunFrames(60);
+    }
+    Scene& scene = *board.rig->scene;
+    DrawScene(scene, gfx);  // fonts and text
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.Step();
+        if (running && !board.rig->entity->AnyTrainMoving() && !board.Start()) {
+            state.SkipWithError(board.error.c_str());
+            break;
+        }
+        state.ResumeTiming();
+        DrawScene(*board.rig->scene, gfx);
+        benchmark::ClobberMemory();
+    }
+    state.counters["level"] = board.index + 1;
+    state.SetLabel(running ? "trains running" : "at rest");
+    board.rig.reset();
+}
+BENCHMARK(BM_DrawLargestLevel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // LevelEntity::SetLevel on the largest level, replacing the layout before.
 void BM_LayoutLargestLevel(benchmark::State& state) {

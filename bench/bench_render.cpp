@@ -98,14 +98,20 @@ void BM_DrawFrame540x960(benchmark::State& state) {
     BuildBoard(scene);
     FrameOptions opt;
     opt.antiAlias = state.range(0) != 0;
+    const bool redraw = state.range(1) != 0;
+    auto* cam = scene.MainCamera();
     DrawScene(scene, gfx, opt);  // warm the font and text caches
+    float shade = 0;
     for (auto _ : state) {
+        // A new background each frame leaves nothing to keep: every layer is drawn.
+        if (redraw) cam->background.r = (shade = 1 - shade) * 0.01f;
         DrawScene(scene, gfx, opt);
         benchmark::ClobberMemory();
     }
-    state.SetLabel(opt.antiAlias ? "anti-aliased" : "plain edges");
+    state.SetLabel(std::string(opt.antiAlias ? "anti-aliased" : "plain edges") +
+                   (redraw ? ", every layer drawn" : ", still board kept"));
 }
-BENCHMARK(BM_DrawFrame540x960)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawFrame540x960)->Args({1, 1})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
 
 // The screenshot path: reading the target back and encoding a PNG.
 void BM_ReadPixels540x960(benchmark::State& state) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "engine/gfx_detail.h"
@@ -175,6 +176,25 @@ void Gfx::Geometry(const SDL_Vertex* verts, int count, const int* indices, int i
     if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_RenderGeometry(renderer_, nullptr, verts, count, indices, indexCount);
     if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+bool Gfx::CopyTargetTo(std::vector<std::uint32_t>& out) {
+    if (!OwnRaster()) return false;
+    SDL_RenderFlush(renderer_);
+    const std::size_t row = static_cast<std::size_t>(surface_->w), h = static_cast<std::size_t>(surface_->h);
+    out.resize(row * h);
+    for (std::size_t y = 0; y < h; ++y)
+        std::memcpy(&out[y * row], static_cast<std::uint8_t*>(surface_->pixels) + y * surface_->pitch, row * 4);
+    return true;
+}
+
+bool Gfx::CopyTargetFrom(const std::vector<std::uint32_t>& in) {
+    const std::size_t row = surface_ ? static_cast<std::size_t>(surface_->w) : 0;
+    if (!OwnRaster() || in.size() != row * static_cast<std::size_t>(surface_->h)) return false;
+    SDL_RenderFlush(renderer_);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(surface_->h); ++y)
+        std::memcpy(static_cast<std::uint8_t*>(surface_->pixels) + y * surface_->pitch, &in[y * row], row * 4);
+    return true;
 }
 
 std::optional<Image8> Gfx::ReadPixels() const {

@@ -57,6 +57,9 @@ public:
     Event<> onClose;
 
     bool IsOpen() const { return renderer_ != nullptr; }
+    // Whether triangles go straight to the offscreen surface through our
+    // own rasteriser (and the target can be copied out and back).
+    bool OwnRaster() const;
     bool Headless() const { return surface_ != nullptr; }
     SDL_Renderer* Renderer() const { return renderer_; }
     SDL_Window* Window() const { return window_; }
@@ -95,6 +98,11 @@ public:
     // Use exactly these font files instead of the search (empty = search).
     void SetFontFiles(std::vector<std::filesystem::path> regular, std::vector<std::filesystem::path> bold);
 
+    // The whole offscreen picture copied out and back, for a frame to start
+    // from what did not change. False (nothing copied) on other targets.
+    bool CopyTargetTo(std::vector<std::uint32_t>& out);
+    bool CopyTargetFrom(const std::vector<std::uint32_t>& in);
+
     std::optional<Image8> ReadPixels() const;
     // Writes the current target as an opaque PNG. Logs and returns false on failure.
     bool SaveScreenshot(const std::filesystem::path& file) const;
@@ -114,8 +122,6 @@ private:
     void FreeText();
     void CloseFonts();  // and the text made with them
     void Fringe(std::span<const Vec2> ring, bool closed, Color c, float sign);
-    // Whether triangles go to the offscreen surface through our rasteriser.
-    bool OwnRaster() const;
     // Blended indexed triangles; on the offscreen surface written directly.
     void BlendGeometry(const SDL_Vertex* verts, int count, const int* indices, int indexCount);
 

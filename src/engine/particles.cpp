@@ -102,6 +102,13 @@ void ParticleSystem::Draw(WorldView& view) {
     }
 }
 
+bool ParticleSystem::HashDrawing(DrawHash& h) const {
+    h.Add(endSize);
+    h.Add(endAlpha);
+    h.AddAll(particles_);
+    return true;
+}
+
 void ParticleSystem::Serialize(FieldReader& r) {
     r.Field("duration", duration);
     r.Field("loop", loop);

@@ -54,6 +54,7 @@ public:
     void Awake() override;
     void Update() override;
     void Draw(WorldView& view) override;
+    bool HashDrawing(DrawHash& h) const override;
     void Serialize(FieldReader& r) override;
 
 private:

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
 
 #include "engine/camera.h"
 #include "engine/log.h"
@@ -221,6 +224,20 @@ void MeshRenderer::Serialize(FieldReader& r) {
     }
 }
 
+bool MeshRenderer::HashDrawing(DrawHash& h) const {
+    h.Add('M');
+    h.Add(Obj().LocalToWorld());
+    h.Add(shape);
+    h.Add(size);
+    h.Add(center);
+    h.Add(cornerRadius);
+    h.Add(innerRadius);
+    h.Add(layerInset);
+    h.AddAll(points);
+    h.AddAll(materials);
+    return true;
+}
+
 // ---- LineRenderer ----
 
 void LineRenderer::SetPositionCount(int n) { positions.resize(static_cast<std::size_t>(std::max(0, n)), Vec3(0)); }
@@ -256,6 +273,17 @@ void LineRenderer::Draw(WorldView& view) {
     view.gfx.Polyline(px, width * view.ppu, color, loop, view.aa);
 }
 
+bool LineRenderer::HashDrawing(DrawHash& h) const {
+    h.Add('L');
+    h.AddAll(positions);
+    h.Add(width);
+    h.Add(color);
+    h.Add(loop);
+    h.Add(useWorldSpace);
+    if (!useWorldSpace) h.Add(Obj().LocalToWorld());
+    return true;
+}
+
 void LineRenderer::Serialize(FieldReader& r) {
     r.Field("positions", positions);
     r.Field("width", width);
@@ -267,7 +295,26 @@ void LineRenderer::Serialize(FieldReader& r) {
 
 // ---- the world pass ----
 
-void DrawWorld(Scene& scene, Gfx& gfx, const Camera& cam, bool aa) {
+void DrawHash::Bytes(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    auto mix = [this](std::uint64_t v) {
+        h_ = (h_ ^ v) * 0xff51afd7ed558ccdull;
+        h_ ^= h_ >> 32;
+    };
+    for (; n >= 8; n -= 8, p += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        mix(v);
+    }
+    std::uint64_t tail = n;  // the length keeps "ab" + "" apart from "a" + "b"
+    for (std::size_t i = 0; i < n; ++i) tail = tail << 8 | p[i];
+    mix(tail);
+}
+
+namespace {
+
+// Active renderers of the scene, far to near.
+std::vector<Renderer*> SortedRenderers(Scene& scene) {
     struct Item {
         Renderer* r;
         float z;
@@ -286,9 +333,92 @@ void DrawWorld(Scene& scene, Gfx& gfx, const Camera& cam, bool aa) {
         if (a.order != b.order) return a.order < b.order;
         return a.seq < b.seq;
     });
+    std::vector<Renderer*> out;
+    out.reserve(items.size());
+    for (const auto& it : items) out.push_back(it.r);
+    return out;
+}
+
+// Per offscreen target: what each renderer drew last frame (by digest), and
+// a picture of the background plus the far renderers that had settled.
+struct KeptLayer {
+    std::uint64_t lastView = 0, keptView = 0;
+    std::vector<std::uint64_t> last, kept;
+    std::vector<std::uint32_t> pixels;
+};
+
+std::unordered_map<const Gfx*, KeptLayer>& KeptLayers() {
+    static std::unordered_map<const Gfx*, KeptLayer> layers;
+    return layers;
+}
+
+KeptLayer& KeptFor(Gfx& gfx) {
+    auto& all = KeptLayers();
+    auto it = all.find(&gfx);
+    if (it != all.end()) return it->second;
+    auto id = std::make_shared<Event<>::Id>();
+    *id = gfx.onClose.Subscribe([g = &gfx, id] {
+        KeptLayers().erase(g);
+        g->onClose.Unsubscribe(*id);
+    });
+    return all[&gfx];
+}
+
+}  // namespace
+
+void DrawWorld(Scene& scene, Gfx& gfx, const Camera& cam, bool aa) {
     WorldView view(gfx, cam);
     view.aa = aa;
-    for (auto& it : items) it.r->Draw(view);
+    for (Renderer* r : SortedRenderers(scene)) r->Draw(view);
+}
+
+void ClearAndDrawWorld(Scene& scene, Gfx& gfx, const Camera& cam, Color background, bool aa) {
+    if (!gfx.OwnRaster()) {
+        gfx.Clear(background);
+        DrawWorld(scene, gfx, cam, aa);
+        return;
+    }
+    WorldView view(gfx, cam);
+    view.aa = aa;
+    const std::vector<Renderer*> items = SortedRenderers(scene);
+    DrawHash vh;
+    vh.Add(view.screen);
+    vh.Add(view.camera);
+    vh.Add(view.ppu);
+    vh.Add(view.aa);
+    vh.Add(background);
+    const std::uint64_t viewKey = vh.Value();
+    // 0 marks a renderer that cannot say what it draws: never kept.
+    std::vector<std::uint64_t> digest(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        DrawHash h;
+        digest[i] = items[i]->HashDrawing(h) ? (h.Value() | 1) : 0;
+    }
+    KeptLayer& k = KeptFor(gfx);
+    std::size_t settled = 0;
+    if (viewKey == k.lastView)
+        while (settled < items.size() && settled < k.last.size() && digest[settled] != 0 &&
+               digest[settled] == k.last[settled])
+            ++settled;
+    const bool keptValid = viewKey == k.keptView && !k.kept.empty() && k.kept.size() <= items.size() &&
+                           std::equal(k.kept.begin(), k.kept.end(), digest.begin());
+    std::size_t next = 0;
+    if (keptValid && gfx.CopyTargetFrom(k.pixels)) {
+        next = k.kept.size();
+    } else {
+        k.kept.clear();
+        gfx.Clear(background);
+    }
+    if (settled > next) {  // more has settled since the picture was kept: keep that too
+        for (; next < settled; ++next) items[next]->Draw(view);
+        if (gfx.CopyTargetTo(k.pixels)) {
+            k.kept.assign(digest.begin(), digest.begin() + static_cast<std::ptrdiff_t>(settled));
+            k.keptView = viewKey;
+        }
+    }
+    for (; next < items.size(); ++next) items[next]->Draw(view);
+    k.last = std::move(digest);
+    k.lastView = viewKey;
 }
 
 TD_REGISTER_COMPONENT(MeshRenderer);

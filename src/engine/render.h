@@ -5,6 +5,7 @@
 // Meshes are 3D: local vertices go through the object's full world matrix
 // and the x-y shadow is drawn, so a piece laid in its local x-z plane and
 // turned upright by its transform shows as expected.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,34 @@ struct WorldView {
     }
 };
 
+// A 64-bit digest of what a renderer draws.
+class DrawHash {
+public:
+    void Bytes(const void* data, std::size_t n);
+    template <class T>
+    void Add(const T& v) {
+        Bytes(&v, sizeof v);
+    }
+    template <class T>
+    void AddAll(const std::vector<T>& v) {
+        Add(v.size());
+        if (!v.empty()) Bytes(v.data(), v.size() * sizeof(T));
+    }
+    std::uint64_t Value() const { return h_; }
+
+private:
+    std::uint64_t h_ = 0x9e3779b97f4a7c15ull;
+};
+
 class Renderer : public Component {
 public:
     int sortingOrder = 0;  // breaks ties between renderers at the same z
     // World z the renderer sorts by.
     virtual float SortDepth() const;
     virtual void Draw(WorldView& view) = 0;
+    // Adds everything Draw reads besides the view. A renderer that cannot
+    // tell returns false and counts as changed every frame.
+    virtual bool HashDrawing(DrawHash&) const { return false; }
 };
 
 // One colour per material; every renderer owns its own instances.
@@ -74,6 +97,7 @@ public:
 
     float SortDepth() const override;
     void Draw(WorldView& view) override;
+    bool HashDrawing(DrawHash& h) const override;
     void Serialize(FieldReader& r) override;
 
     // The shape's outline for layer `layer`, in local space (for tests/tools).
@@ -101,11 +125,16 @@ public:
 
     float SortDepth() const override;
     void Draw(WorldView& view) override;
+    bool HashDrawing(DrawHash& h) const override;
     void Serialize(FieldReader& r) override;
 };
 
 // Draws every active renderer of the scene through `cam`, far to near.
 void DrawWorld(Scene& scene, Gfx& gfx, const Camera& cam, bool aa = true);
+// Clear(background) + DrawWorld, the same pixels, but on an offscreen target
+// the far renderers that did not change since the last frame are kept as a
+// picture and copied in instead of drawn again.
+void ClearAndDrawWorld(Scene& scene, Gfx& gfx, const Camera& cam, Color background, bool aa = true);
 
 // Convex hull (counter-clockwise) of points in the plane.
 std::vector<Vec2> ConvexHull(std::vector<Vec2> pts);

@@ -28,8 +28,10 @@ void DrawScene(Scene& scene, Gfx& gfx, const FrameOptions& opt) {
     if (w != Screen::width || h != Screen::height) Screen::Set(w, h);
     gfx.SetClip(std::nullopt);
     Camera* cam = scene.MainCamera();
-    gfx.Clear(cam ? cam->background : Color{0, 0, 0, 1});
-    if (cam) DrawWorld(scene, gfx, *cam, opt.antiAlias);
+    if (cam)
+        ClearAndDrawWorld(scene, gfx, *cam, cam->background, opt.antiAlias);
+    else
+        gfx.Clear(Color{0, 0, 0, 1});
     DrawUi(scene, gfx);
     if (g_overlay.HasSubscribers()) {
         ImGuiLayer& gui = Overlay();
