@@ -10,6 +10,7 @@
 #include "engine/registry.h"
 #include "engine/settings.h"
 #include "engine/time.h"
+#include "level/game_state.h"
 #include "services/services.h"
 
 namespace td {
@@ -155,7 +156,7 @@ void StatisticsController::InitCallback() {
     });
 }
 
-void StatisticsController::OnHideGame(bool isGameShown) { GameTime().timeScale = isGameShown ? 1.0f : 0.0f; }
+void StatisticsController::OnHideGame(bool isGameShown) { GameState::Instance().SetPaused(!isGameShown); }
 
 void StatisticsController::OnDeepLinkCallback(const AppLinkResult& result) { HandleLink(result, "app link"); }
 

@@ -1,10 +1,34 @@
 #include "level/game_state.h"
 
+#include "engine/time.h"
+
 namespace td {
 
 GameState& GameState::Instance() {
     static GameState instance;
     return instance;
+}
+
+float GameState::TimeScale() const {
+    if (paused_) return 0.f;
+    return speedSetting_ * (fastForward_ ? kFastForward : 1.f);
+}
+
+void GameState::ApplyTimeScale() const { GameTime().timeScale = TimeScale(); }
+
+void GameState::SetPaused(bool paused) {
+    paused_ = paused;
+    ApplyTimeScale();
+}
+
+void GameState::SetSpeedSetting(float speed) {
+    speedSetting_ = speed > 0 ? speed : 1.f;
+    ApplyTimeScale();
+}
+
+void GameState::SetFastForward(bool on) {
+    fastForward_ = on;
+    ApplyTimeScale();
 }
 
 }  // namespace td

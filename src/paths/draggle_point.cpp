@@ -41,13 +41,17 @@ void DragglePoint::OnPointerDown() {
     Utils::GetRaycastPoint(lastTouchPosition);
     // Lift the corner clear of the finger.
     if (OnDragCallback.HasSubscribers()) OnDragCallback(MakeEvent(Utils::GetTouchOffset()));
+    held_.Begin();
 }
 
 void DragglePoint::OnPointerDrag() {
     if (!OnDragCallback.HasSubscribers()) return;
     Vec3 p;
     Utils::GetRaycastPoint(p);  // the origin when nothing is hit, used anyway
-    OnDragCallback(MakeEvent(p - lastTouchPosition));
+    Ref<DragglePoint> self(this);
+    OnDragCallback(MakeEvent(held_.Step(Obj().Position(), p - lastTouchPosition)));
+    if (!self) return;
+    held_.After(Obj().Position());
     lastTouchPosition = p;
 }
 
@@ -112,6 +116,10 @@ void DragglePoint::RestOn(SceneObject& stopObj) {
     restingOn_ = Ref<SceneObject>(&stopObj);
     IsInStation = true;
     if (auto* stop = stopObj.GetComponent<BetweenStation>()) stop->OnPositionChecked(Obj());
+}
+
+void DragglePoint::Settle() {
+    if (betweenPoint) AlignToBetween();
 }
 
 void DragglePoint::CheckMoved() {

@@ -10,6 +10,7 @@
 #include "engine/event.h"
 #include "engine/math.h"
 #include "engine/object.h"
+#include "paths/board_area.h"
 #include "paths/drag_event.h"
 
 namespace td {
@@ -43,6 +44,11 @@ public:
     void CheckMoved();
     void ShowCanel();
     void HideCanel();
+    // A rebuilt board. Rest: the corner was put in place, as a finished drag
+    // leaves it (no effect, no sound). Settle, once the contacts are known:
+    // a handle in a stop's volume takes its place on the stop.
+    void Rest() { IsDraging = false; }
+    void Settle();
 
     void OnPointerDown() override;
     void OnPointerDrag() override;
@@ -62,6 +68,7 @@ private:
     // The stop this handle has told it rests there; it tells it again when
     // it leaves, whichever way (lifted, moved off, removed, destroyed).
     Ref<SceneObject> restingOn_;
+    HeldCorner held_;
 };
 
 }  // namespace td

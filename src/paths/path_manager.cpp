@@ -172,22 +172,39 @@ void PathManager::HandleSegment(SegmentEvent segEvent) {
         DragPathSeqment(kNudge, k);
         return;
     }
-    const Vec3 P = segEvent.startPoint + Utils::GetTouchOffset();
+    const Vec3 P = area.Clamp(segEvent.startPoint + Utils::GetTouchOffset());
     segEvent.startPoint = P;
+    SplitAt(k, P);
+}
+
+bool PathManager::SplitAt(int k, const Vec3& P) {
     PathSegment* pressedSeg = SegmentAt(k);
-    if (!pressedSeg) return;
+    if (!pressedSeg) return false;
+    const Vec3 end = pressedSeg->EndPoint();
     // Build both new objects first so a template fault leaves the lists intact.
-    SceneObject* seg = MakeSegment(P, segEvent.endPoint);
-    if (!seg) return;
+    SceneObject* seg = MakeSegment(P, end);
+    if (!seg) return false;
     SceneObject* handle = MakeHandle(P);
     if (!handle) {
         Scene::Get().DestroyImmediate(seg);
-        return;
+        return false;
     }
     pressedSeg->SetEndPoint(P);
     vertexs.insert(vertexs.begin() + k + 1, P);
     lines.insert(lines.begin() + k + 1, Ref<SceneObject>(seg));
     draggingList.insert(draggingList.begin() + k, Ref<SceneObject>(handle));
+    return true;
+}
+
+void PathManager::Reshape(const std::vector<Vec3>& target) {
+    if (target.size() < 2 || vertexs.size() != 2) return;
+    for (size_t i = 1; i + 1 < target.size(); ++i) {
+        const int k = static_cast<int>(i) - 1;
+        if (!SplitAt(k, target[i])) break;
+        DragPathSeqment(Vec3(0), k);
+        if (auto* h = HandleAt(k)) h->Rest();
+    }
+    OnSegmentDrag();
 }
 
 void PathManager::HandleSegmentDrag(const DragEvent& drag) {
@@ -203,8 +220,15 @@ void PathManager::DragPathSeqment(const Vec3& deltPos, int index) {
     if (EditsLocked()) return;
     PathSegment* seg = SegmentAt(index);
     if (!seg) return;
-    seg->DrawTo(deltPos);
-    if (index < static_cast<int>(lines.size()) - 1) {
+    const bool corner = index < static_cast<int>(lines.size()) - 1;
+    // A corner stays on the board: a step that would leave it ends at the edge.
+    const Vec3 to = seg->EndPoint() + deltPos;
+    const Vec3 kept = corner ? area.Clamp(to) : to;
+    if (kept == to)
+        seg->DrawTo(deltPos);
+    else
+        seg->SetEndPoint(kept);
+    if (corner) {
         const Vec3 e = seg->EndPoint();
         if (auto* next = SegmentAt(index + 1)) next->SetStartPoint(e);
         vertexs[static_cast<size_t>(index) + 1] = e;

@@ -11,6 +11,7 @@
 #include "engine/event.h"
 #include "engine/math.h"
 #include "engine/object.h"
+#include "paths/board_area.h"
 #include "paths/drag_event.h"
 
 namespace td {
@@ -36,6 +37,8 @@ public:
     Event<int> OnStationClick;
     Event<> OnSegmentDrag;
     std::shared_ptr<const Template> Line;  // road piece template, loaded by Init
+    // Where corners may rest (set by the level root; unbounded by default).
+    BoardArea area;
 
     void Init(int No, const Vec3& start, const Vec3& end);
     void SetStation(StationPoint* start, StationPoint* end);
@@ -59,6 +62,14 @@ public:
     void HandleRemoveSegment(const DragEvent& drag);
     void TurnStation(int index);
     void HandleBlockedState(bool blocked);
+
+    // Splits segment k at P: P becomes corner k+1 with its handle. False
+    // (nothing changed) on a bad index or a template fault.
+    bool SplitAt(int k, const Vec3& P);
+    // Lays the corners of `target` (same stations) onto a fresh two-vertex
+    // path through the editing operations: each corner is split off the
+    // last segment and moved by zero, so the stations turn as by hand.
+    void Reshape(const std::vector<Vec3>& target);
 
     void Serialize(FieldReader& r) override;
 

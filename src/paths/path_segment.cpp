@@ -98,6 +98,7 @@ void PathSegment::OnPointerDown() {
     if (auto* audio = AudioManager::Main()) audio->PlayNewSound("PathSelected");
     Utils::GetRaycastPoint(lastPosition);
     HandleSegment();
+    held_.Begin();
 }
 
 void PathSegment::OnPointerDrag() {
@@ -107,9 +108,12 @@ void PathSegment::OnPointerDrag() {
     DragEvent e;
     e.dragObject = DragObject::SEGMENT;
     e.position = p;
-    e.deltPos = p - lastPosition;
+    e.deltPos = held_.Step(endPoint, p - lastPosition);
     e.sender = &Obj();
+    Ref<PathSegment> self(this);
     OnDragCallback(e);
+    if (!self) return;
+    held_.After(endPoint);
     lastPosition = p;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/event.h"
 #include "engine/math.h"
 #include "engine/object.h"
+#include "paths/board_area.h"
 #include "paths/drag_event.h"
 
 namespace td {
@@ -48,6 +49,7 @@ public:
 
 private:
     void MoveEnd(Vec3& end, const Vec3& fixed, const Vec3& to);
+    HeldCorner held_;  // the end corner this segment's drag moves
 };
 
 }  // namespace td

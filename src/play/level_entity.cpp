@@ -9,6 +9,7 @@
 #include "level/game_state.h"
 #include "level/stage_manager.h"
 #include "paths/path_intersection.h"
+#include "paths/draggle_point.h"
 #include "paths/path_manager.h"
 #include "paths/utils.h"
 #include "trains/between_station.h"
@@ -30,11 +31,36 @@ SceneObject* LevelEntity::Container(const char* name) const {
 
 void LevelEntity::SetLevel(const Level& l) {
     level = l;
+    ++levelSerial;
     Render();
+}
+
+BoardShape LevelEntity::Shape() const {
+    BoardShape shape;
+    for (auto& [n, g] : pathMap) {
+        PathManager* pm = g ? g->GetComponent<PathManager>() : nullptr;
+        shape.paths.emplace_back(n, pm ? pm->vertexs : std::vector<Vec3>{});
+    }
+    return shape;
+}
+
+void LevelEntity::Rebuild(const BoardShape& shape) {
+    Render();
+    if (layoutFailed_) return;
+    for (const auto& [n, vertices] : shape.paths)
+        if (PathManager* pm = PathOf(n)) pm->Reshape(vertices);
+    pendingSettle_ = true;
+}
+
+bool LevelEntity::TakeRebuilt() {
+    const bool r = rebuilt_;
+    rebuilt_ = false;
+    return r;
 }
 
 void LevelEntity::Reset() {
     pendingLayoutCheck_ = false;
+    pendingSettle_ = false;
     BetweenCheckedCount = 0;
     ArrivedCount = 0;
     tipsIndex = 1;
@@ -102,6 +128,7 @@ void LevelEntity::Render() {
         end->Init(StationType::END, s.start, s.end);
         PathManager* pm = group->GetComponent<PathManager>();
         if (!pm) return stop(Path + " has no PathManager");
+        pm->area = cornerArea;
         pm->Init(n, s.start, s.end);
         pm->SetStation(start, end);
         pm->OnBlockStateChange += [self](bool b) {
@@ -136,6 +163,15 @@ void LevelEntity::Render() {
 }
 
 void LevelEntity::Update() {
+    if (pendingSettle_ && GameTime().frameCount > layoutFrame_) {
+        pendingSettle_ = false;
+        rebuilt_ = true;
+        for (auto& [n, g] : pathMap)
+            if (PathManager* pm = PathOf(n))
+                for (auto& h : std::vector<Ref<SceneObject>>(pm->draggingList))
+                    if (SceneObject* o = h.get())
+                        if (auto* d = o->GetComponent<DragglePoint>()) d->Settle();
+    }
     if (pendingLayoutCheck_ && GameTime().frameCount > layoutFrame_) {
         pendingLayoutCheck_ = false;
         CheckReady();
@@ -274,6 +310,9 @@ void LevelEntity::Serialize(FieldReader& r) {
     r.Field("RedDotMarker", RedDotMarker);
     r.Field("tutorial", tutorial);
     r.Field("checkReadyAfterLayout", checkReadyAfterLayout);
+    r.Field("cornerMin", cornerArea.min);
+    r.Field("cornerMax", cornerArea.max);
+    r.Field("cornerRadius", cornerArea.corner);
 }
 
 TD_REGISTER_COMPONENT(LevelEntity);

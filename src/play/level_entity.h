@@ -10,6 +10,8 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "level/level.h"
+#include "paths/board_area.h"
+#include "play/edit_history.h"
 
 namespace td {
 
@@ -60,6 +62,12 @@ public:
     // Evaluate readiness once after each layout, so a board that already
     // meets every condition is not left unstartable.
     bool checkReadyAfterLayout = true;
+    // Where corners may rest: the board's inside edge less a handle's
+    // radius, above the edit buttons.
+    BoardArea cornerArea;
+    // Counts layouts of a new level (not rebuilds), so the edit history
+    // knows when it starts over.
+    int levelSerial = 0;
 
     void SetLevel(const Level& l);
     void Render();
@@ -76,6 +84,18 @@ public:
     void HandleArrived(int pathNo);
 
     PathManager* PathOf(int pathNo) const;
+    // The board's current shape (every path's vertices, map order).
+    BoardShape Shape() const;
+    // Lays the level out afresh and gives every path the corners of
+    // `shape` through the path model's own operations. Handles resting on
+    // a stop take their place on it after the next physics step (the
+    // contacts are known only then); Settled() is false until that ran.
+    void Rebuild(const BoardShape& shape);
+    bool Settled() const { return !pendingSettle_; }
+    // True once after a rebuild has settled.
+    bool TakeRebuilt();
+    // Every train of the board has arrived.
+    bool Finished() const { return pathMap.Count() > 0 && ArrivedCount >= static_cast<int>(pathMap.Count()); }
     // True while any train of the board is on its way.
     bool AnyTrainMoving() const;
 
@@ -94,6 +114,8 @@ private:
     bool clearing_ = false;
     bool tornDown_ = false;
     bool pendingLayoutCheck_ = false;
+    bool pendingSettle_ = false;
+    bool rebuilt_ = false;
     long long layoutFrame_ = 0;
 };
 

@@ -1,0 +1,391 @@
+// Undo, redo and restart: the history's bookkeeping, corners kept on the
+// board, and — over every shipped level — random pointer edits interleaved
+// with undo/redo/restart leave exactly the board that replaying only the
+// surviving edits by pointer gives.
+#include <gtest/gtest.h>
+
+#include "scene_fixtures.h"
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/camera.h"
+#include "engine/input.h"
+#include "level/game_state.h"
+#include "level/stage_manager.h"
+#include "paths/board_area.h"
+#include "paths/draggle_point.h"
+#include "paths/path_manager.h"
+#include "play/edit_controls.h"
+#include "play/edit_history.h"
+#include "play/level_entity.h"
+#include "trains/between_station.h"
+#include "trains/train_obstacle.h"
+
+namespace td {
+namespace {
+
+BoardShape Shape1(std::vector<Vec3> v) { return BoardShape{{{1, std::move(v)}}}; }
+
+TEST(EditHistoryTest, UndoRedoWalkTheStepsAndANewEditDropsTheRedoTail) {
+    const BoardShape base = Shape1({{0, -6, 0}, {0, 6, 0}});
+    const BoardShape split = Shape1({{0, -6, 0}, {2, 0, 0}, {0, 6, 0}});
+    const BoardShape moved = Shape1({{0, -6, 0}, {3, 1, 0}, {0, 6, 0}});
+    const BoardShape other = Shape1({{0, -6, 0}, {-3, 1, 0}, {0, 6, 0}});
+    EditHistory h;
+    h.Reset(base);
+    EXPECT_FALSE(h.CanUndo());
+    EXPECT_EQ(h.Undo(), nullptr);
+    h.Record(ClassifyEdit(base, split), split);
+    h.Record(ClassifyEdit(split, moved), moved);
+    EXPECT_EQ(h.Steps()[1].kind, EditKind::Split);
+    EXPECT_EQ(h.Steps()[2].kind, EditKind::Move);
+    ASSERT_NE(h.Undo(), nullptr);
+    EXPECT_EQ(h.Current(), split);
+    EXPECT_EQ(*h.Undo(), base);
+    EXPECT_FALSE(h.CanUndo());
+    EXPECT_EQ(*h.Redo(), split);
+    EXPECT_TRUE(h.CanRedo());
+    h.Record(EditKind::Move, other);  // the move to `moved` can no longer be redone
+    EXPECT_FALSE(h.CanRedo());
+    EXPECT_EQ(h.Steps().size(), 3u);
+    EXPECT_EQ(*h.Undo(), split);
+    h.Amend(moved);  // a settled rebuild changes the step, makes none
+    EXPECT_EQ(h.Position(), 1u);
+    EXPECT_EQ(h.Current(), moved);
+    EXPECT_EQ(ClassifyEdit(split, base), EditKind::Remove);
+    BoardShape two = base;
+    two.paths.push_back({2, {{1, -6, 0}, {1, 6, 0}}});
+    BoardShape bothMoved = two;
+    bothMoved.paths[0].second[0].x = 1;
+    bothMoved.paths[1].second[0].x = 2;
+    EXPECT_EQ(ClassifyEdit(two, bothMoved), EditKind::Reshape);
+}
+
+TEST(BoardAreaTest, ClampKeepsPointsInsideTheRoundedRectangle) {
+    BoardArea area;
+    area.min = {-4, -7};
+    area.max = {4, 8};
+    area.corner = 1;
+    struct Case {
+        Vec3 in, out;
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, 0}},           // inside: unchanged
+        {{9, 0, 0}, {4, 0, 0}},           // past an edge: onto it
+        {{0, -20, 0}, {0, -7, 0}},        // the lower edge is its own
+        {{3.2f, 7.2f, 0}, {3.2f, 7.2f, 0}},  // in the corner square, inside the arc
+    };
+    for (const Case& c : cases) {
+        Vec3 got = area.Clamp(c.in);
+        EXPECT_NEAR(got.x, c.out.x, 1e-5f) << c.in.x << "," << c.in.y;
+        EXPECT_NEAR(got.y, c.out.y, 1e-5f) << c.in.x << "," << c.in.y;
+    }
+    // Far out past a corner: onto the arc around (3, 7).
+    Vec3 p = area.Clamp({10, 10, 0});
+    EXPECT_NEAR(glm::distance(Vec2(p), Vec2(3, 7)), 1.f, 1e-5f);
+    EXPECT_GT(p.x, 3.f);
+    EXPECT_GT(p.y, 7.f);
+    EXPECT_EQ(BoardArea{}.Clamp({50, 50, 0}), Vec3(50, 50, 0));  // unbounded
+}
+
+// The touch offset: with touch input a corner sits this far from the finger.
+const Vec3 kTouch{0.05f, 1.1f, 0.f};
+
+// What the rules see of a board.
+struct BoardState {
+    BoardShape shape;
+    std::vector<int> segments, handles, blocked;
+    std::vector<bool> covered;
+    int checked = 0;
+    std::vector<Vec3> crossings;
+    int markers = 0;
+    bool ready = false;
+};
+
+std::string Describe(const BoardState& s) {
+    std::ostringstream o;
+    for (auto& [n, v] : s.shape.paths) {
+        o << "path " << n << ":";
+        for (auto& p : v) o << " (" << p.x << "," << p.y << ")";
+        o << "\n";
+    }
+    o << "segments/handles/blocked:";
+    for (size_t i = 0; i < s.segments.size(); ++i) o << " " << s.segments[i] << "/" << s.handles[i] << "/" << s.blocked[i];
+    o << "\ncovered:";
+    for (bool c : s.covered) o << " " << c;
+    o << " checked " << s.checked << " crossings " << s.crossings.size() << " markers " << s.markers << " ready "
+      << s.ready;
+    return o.str();
+}
+
+::testing::AssertionResult SameBoard(const BoardState& a, const BoardState& b) {
+    bool same = a.shape.paths.size() == b.shape.paths.size() && a.segments == b.segments && a.handles == b.handles &&
+                a.blocked == b.blocked && a.covered == b.covered && a.checked == b.checked &&
+                a.crossings.size() == b.crossings.size() && a.markers == b.markers && a.ready == b.ready;
+    for (size_t i = 0; same && i < a.shape.paths.size(); ++i) {
+        const auto& va = a.shape.paths[i].second;
+        const auto& vb = b.shape.paths[i].second;
+        same = a.shape.paths[i].first == b.shape.paths[i].first && va.size() == vb.size();
+        for (size_t k = 0; same && k < va.size(); ++k) same = glm::distance(va[k], vb[k]) < 1e-4f;
+    }
+    for (size_t i = 0; same && i < a.crossings.size(); ++i) same = glm::distance(a.crossings[i], b.crossings[i]) < 1e-3f;
+    if (same) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\n" << Describe(a) << "\nvs replayed\n" << Describe(b);
+}
+
+float DistanceToSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
+    const Vec3 ab = b - a;
+    const float len2 = glm::dot(ab, ab);
+    const float t = len2 > 0 ? std::clamp(glm::dot(p - a, ab) / len2, 0.f, 1.f) : 0.f;
+    return glm::distance(p, a + ab * t);
+}
+
+// A pointer gesture in board coordinates: press, drag steps, release.
+struct Gesture {
+    Vec3 press;
+    std::vector<Vec3> moves;
+};
+
+class EditPlayTest : public GameSceneTest {
+protected:
+    LevelEntity* entity = nullptr;
+    EditControls* controls = nullptr;
+    Camera* cam = nullptr;
+
+    void SetUp() override {
+        GameSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        entity = scene.FindObjectOfType<LevelEntity>();
+        controls = scene.FindObjectOfType<EditControls>();
+        cam = Camera::Main();
+        ASSERT_TRUE(entity && controls && cam);
+        scene.RunFrames(2);
+    }
+
+    void Lay(const Level& level) {
+        entity->SetLevel(level);
+        scene.RunFrames(3);
+    }
+    void Pointer(Vec3 world, bool down) {
+        scene.input().pointer = {cam->WorldToScreenPoint(world), down, true};
+        scene.Step();
+    }
+    void Play(const Gesture& g) {
+        if (g.moves.empty()) return;
+        Pointer(g.press, true);
+        for (const Vec3& m : g.moves) Pointer(m, true);
+        Pointer(g.moves.empty() ? g.press : g.moves.back(), false);
+        scene.RunFrames(2);
+    }
+
+    BoardState State() const {
+        BoardState s;
+        s.shape = entity->Shape();
+        for (auto& [n, g] : entity->pathMap) {
+            PathManager* pm = entity->PathOf(n);
+            s.segments.push_back(pm ? static_cast<int>(pm->lines.size()) : -1);
+            s.handles.push_back(pm ? static_cast<int>(pm->draggingList.size()) : -1);
+            s.blocked.push_back(pm ? pm->blockedCount() : -1);
+        }
+        if (SceneObject* stops = entity->Obj().Find("BetweenPoints"))
+            for (SceneObject* o : stops->Children())
+                if (auto* b = o->GetComponent<BetweenStation>()) s.covered.push_back(b->Checked());
+        s.checked = entity->BetweenCheckedCount;
+        s.crossings = entity->crossPoints();
+        for (auto& m : entity->crosstips) s.markers += m && m->ActiveSelf() ? 1 : 0;
+        s.ready = entity->IsReady;
+        return s;
+    }
+
+    // A random edit of the board as it stands: a road pressed somewhere
+    // along it, or a corner taken, dragged onto a stop, an obstacle, another
+    // corner, anywhere on the board or past its edge.
+    Gesture RandomGesture(std::mt19937& rng) {
+        auto unit = [&] { return std::uniform_real_distribution<float>(0.f, 1.f)(rng); };
+        auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+        std::vector<PathManager*> paths;
+        for (auto& [n, g] : entity->pathMap) paths.push_back(entity->PathOf(n));
+        // Only presses that pick one thing: where two roads or two handles
+        // overlap, which one is hit depends on the order objects were made
+        // in, and that differs between a rebuilt board and a hand-made one.
+        auto clear = [&](const Vec3& p, const PathManager* own, int ownSeg, int ownHandle) {
+            for (PathManager* q : paths) {
+                for (size_t i = 0; i + 1 < q->vertexs.size(); ++i)
+                    if (!(q == own && static_cast<int>(i) == ownSeg) &&
+                        DistanceToSegment(p, q->vertexs[i], q->vertexs[i + 1]) < 0.8f)
+                        return false;
+                for (size_t i = 1; i + 1 < q->vertexs.size(); ++i)
+                    if (!(q == own && static_cast<int>(i) - 1 == ownHandle) && glm::distance(p, q->vertexs[i]) < 1.0f)
+                        return false;
+            }
+            return true;
+        };
+        Gesture g;
+        Vec3 corner;  // where the held corner starts
+        for (int tries = 0;; ++tries) {
+            if (tries == 30) return g;  // nothing clear to press: an empty gesture
+            PathManager* pm = paths[pick(paths.size())];
+            if (!pm->draggingList.empty() && unit() < 0.5f) {
+                const size_t h = pick(pm->draggingList.size());
+                g.press = pm->vertexs[h + 1];
+                if (!clear(g.press, pm, -1, static_cast<int>(h))) continue;
+            } else {
+                const size_t k = pick(pm->vertexs.size() - 1);
+                const float t = 0.15f + 0.7f * unit();
+                g.press = pm->vertexs[k] + (pm->vertexs[k + 1] - pm->vertexs[k]) * t;
+                if (!clear(g.press, pm, static_cast<int>(k), -2)) continue;
+            }
+            corner = g.press + kTouch;  // lifted clear of the finger
+            break;
+        }
+        std::vector<Vec3> targets;
+        for (const Vec3& stop : entity->level.betweenStations) targets.push_back(stop);
+        for (const auto& ob : entity->level.obstacles) targets.push_back(ob.position);
+        for (PathManager* p : paths)
+            for (size_t i = 1; i + 1 < p->vertexs.size(); ++i) targets.push_back(p->vertexs[i]);
+        Vec3 aim = unit() < 0.7f && !targets.empty() ? targets[pick(targets.size())]
+                                                     : Vec3(-7 + 14 * unit(), -11 + 22 * unit(), 0);
+        const Vec3 from = g.press, to = g.press + (aim - corner);
+        const int steps = 4 + static_cast<int>(pick(6));
+        for (int i = 1; i <= steps; ++i) g.moves.push_back(from + (to - from) * (float(i) / float(steps)));
+        return g;
+    }
+};
+
+TEST_F(EditPlayTest, UndoRedoAndRestartLeaveTheBoardOfTheSurvivingEditsOnEveryLevel) {
+    const auto& levels = StageManager::Instance().Levels();
+    ASSERT_FALSE(levels.empty());
+    for (size_t li = 0; li < levels.size(); ++li) {
+        for (unsigned seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE("level " + std::to_string(li + 1) + " seed " + std::to_string(seed));
+            std::mt19937 rng(seed * 7919u + static_cast<unsigned>(li));
+            Lay(levels[li]);
+            // The surviving steps (a gesture, or a restart), and what redo brings back.
+            struct Entry {
+                bool restart;
+                Gesture g;
+                BoardState after{};
+            };
+            std::vector<Entry> alive, redo;
+            int undos = 0, redos = 0, restarts = 0;
+            for (int action = 0; action < 40; ++action) {
+                const unsigned r = rng() % 20;
+                if (r < 4 && controls->CanUndo()) {
+                    controls->Undo();
+                    scene.RunFrames(3);
+                    redo.push_back(alive.back());
+                    alive.pop_back();
+                    ++undos;
+                } else if (r < 6 && controls->CanRedo()) {
+                    controls->Redo();
+                    scene.RunFrames(3);
+                    alive.push_back(redo.back());
+                    redo.pop_back();
+                    ++redos;
+                } else if (r == 6 && controls->CanRestart()) {
+                    controls->Restart();
+                    scene.RunFrames(3);
+                    alive.push_back({true, {}, State()});
+                    redo.clear();
+                    ++restarts;
+                } else {
+                    const size_t before = controls->history.Steps().size(), at = controls->history.Position();
+                    Gesture g = RandomGesture(rng);
+                    Play(g);
+                    if (controls->history.Steps().size() != before || controls->history.Position() != at) {
+                        alive.push_back({false, g, State()});
+                        redo.clear();
+                    }
+                }
+                ASSERT_EQ(controls->history.Position(), alive.size());
+            }
+            const BoardState edited = State();
+            // Nothing before the last surviving restart counts.
+            size_t from = 0;
+            for (size_t i = 0; i < alive.size(); ++i)
+                if (alive[i].restart) from = i + 1;
+            Lay(levels[li]);
+            for (size_t i = from; i < alive.size(); ++i) {
+                Play(alive[i].g);
+                // The first step that differs says more than the end state.
+                ASSERT_TRUE(SameBoard(alive[i].after, State())) << "at surviving step " << i;
+            }
+            EXPECT_TRUE(SameBoard(edited, State())) << undos << " undos, " << redos << " redos, " << restarts
+                                                    << " restarts, " << alive.size() << " surviving edits";
+        }
+    }
+}
+
+TEST_F(EditPlayTest, RestartStopsRunningTrainsAndIsUndoneLikeAnyStepAndTheNextLevelStartsAfresh) {
+    const auto& levels = StageManager::Instance().Levels();
+    ASSERT_GE(levels.size(), 2u);
+    Lay(levels[0]);
+    const BoardShape laidOut = entity->Shape();
+    // Level 1's stop, covered by pressing the road and dragging.
+    Play({{0, 0, 0}, {{-1, -0.5f, 0}, {-2, -1, 0}, {-2.55f, -1.5f, 0}}});
+    ASSERT_TRUE(entity->IsReady);
+    const BoardShape bent = entity->Shape();
+    EXPECT_TRUE(controls->CanUndo());
+    Pointer({0, -6.5f, 0}, true);  // the start station
+    Pointer({0, -6.5f, 0}, false);
+    scene.RunFrames(10);
+    ASSERT_TRUE(GameState::Instance().IsRunning());
+    EXPECT_FALSE(controls->CanUndo());  // no history while a train runs
+    ASSERT_TRUE(controls->CanRestart());
+    controls->Restart();
+    scene.RunFrames(3);
+    EXPECT_FALSE(GameState::Instance().IsRunning());
+    EXPECT_FALSE(entity->AnyTrainMoving());
+    EXPECT_EQ(entity->Shape(), laidOut);
+    EXPECT_FALSE(entity->IsReady);
+    controls->Undo();  // back to the bent road, ready to start again
+    scene.RunFrames(3);
+    EXPECT_TRUE(SameBoard(State(), [&] {
+        BoardState s = State();
+        s.shape = bent;
+        return s;
+    }()));
+    EXPECT_TRUE(entity->IsReady);
+    EXPECT_EQ(entity->BetweenCheckedCount, 1);
+    EXPECT_TRUE(controls->CanRedo());
+    Lay(levels[1]);
+    EXPECT_FALSE(controls->CanUndo());
+    EXPECT_FALSE(controls->CanRedo());
+    EXPECT_FALSE(controls->CanRestart());
+}
+
+TEST_F(EditPlayTest, ACornerDraggedPastTheWindowEdgeStaysOnTheBoardAndComesBackWithThePointer) {
+    Lay(StageManager::Instance().Levels()[0]);
+    const BoardArea& area = entity->cornerArea;
+    ASSERT_TRUE(area.Bounded());
+    PathManager* pm = entity->PathOf(1);
+    ASSERT_NE(pm, nullptr);
+    // Far past the top-left of the window, then back to a point on the board.
+    Pointer({0, 0, 0}, true);
+    for (int i = 1; i <= 10; ++i) Pointer(Vec3(-8, 13, 0) * (i / 10.f), true);
+    ASSERT_EQ(pm->vertexs.size(), 3u);
+    const Vec3 held = pm->vertexs[1];
+    EXPECT_EQ(area.Clamp(held), held);
+    EXPECT_LT(held.x, area.min.x + 0.5f);
+    EXPECT_GT(held.y, area.max.y - 0.5f);
+    for (int i = 9; i >= 0; --i) Pointer(Vec3(-8, 13, 0) * (i / 10.f) + Vec3(2, -3, 0) * (1 - i / 10.f), true);
+    Pointer({2, -3, 0}, false);
+    scene.RunFrames(2);
+    // Where the pointer is now takes the corner, as if it had never been held back.
+    // (The split put it 0.4 along the road past the press, plus the touch offset.)
+    EXPECT_LT(glm::distance(pm->vertexs[1], Vec3(2, -3 + 0.4f, 0) + kTouch), 1e-3f);
+    // Dropped past the bottom edge, under the buttons: it rests above them.
+    SceneObject* h = pm->draggingList[0].get();
+    Pointer(h->Position(), true);
+    for (int i = 1; i <= 10; ++i) Pointer(h->Position() + Vec3(0, -2.f * i, 0), true);
+    Pointer(h->Position(), false);
+    scene.RunFrames(2);
+    ASSERT_EQ(pm->vertexs.size(), 3u);
+    EXPECT_FLOAT_EQ(pm->vertexs[1].y, area.min.y);
+}
+
+}  // namespace
+}  // namespace td
