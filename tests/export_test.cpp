@@ -268,13 +268,10 @@ TEST(LevelCheck, ReportsEachFault) {
     };
     const Case cases[] = {
         {"edges of the board pass", [](Level&) {}, ""},
-        {"same number twice", [](Level& l) { l.stations[1].type = 1; }, "path 1 appears more than once"},
         {"number without templates", [](Level& l) { l.stations[0].type = 0; }, "path 0: path numbers run"},
-        {"no pairs", [](Level& l) { l.stations.clear(); }, "no station pair"},
         {"start off the side", [](Level& l) { l.stations[0].start.x = 5.01f; }, "path 1 start (5.0, -9.0, 0.0) is off"},
         {"stop off the top", [](Level& l) { l.betweenStations[0].y = 9.5f; }, "stop 1 (0.0, 9.5, 3.0) is off"},
         {"obstacle off the bottom", [](Level& l) { l.obstacles[0].position.y = -12; }, "obstacle 1 (Rock)"},
-        {"obstacle without a type", [](Level& l) { l.obstacles[0].type.clear(); }, "obstacle 1 has no type"},
     };
     for (const Case& c : cases) {
         Level bad = good;

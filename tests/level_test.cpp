@@ -1,8 +1,10 @@
 #include "level/level.h"
+#include "level/level_content.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace td {
@@ -180,6 +182,42 @@ TEST(LevelReaderTest, RoundTripGivesEqualRecords) {
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.levels, levels);
     EXPECT_EQ(WriteLevels(r.levels), text);
+}
+
+}  // namespace
+}  // namespace td
+
+namespace td {
+namespace {
+
+TEST(UnplayableContentTest, NamesLevelRecordAndFieldOfEachFaultInFileOrder) {
+    // Templates: paths 1 and 2 complete, path 3 without its road; one obstacle.
+    const std::set<std::string> have = {"Prefab/Train01",      "Prefab/StartPoint01", "Prefab/EndPoint01",
+                                        "Prefab/Road01",       "Prefab/Train02",      "Prefab/StartPoint02",
+                                        "Prefab/EndPoint02",   "Prefab/Road02",       "Prefab/Train03",
+                                        "Prefab/StartPoint03", "Prefab/EndPoint03",   "Prefab/Obstacles/Rock"};
+    auto exists = [&](const std::string& p) { return have.count(p) > 0; };
+    Level good;
+    good.stations = {{1, Vec3(0, -6, 0), Vec3(0, 6, 0)}, {2, Vec3(2, -6, 0), Vec3(2, 6, 0)}};
+    good.obstacles = {{"Rock", Vec3(1, 1, 0)}};
+    Level bad;
+    bad.stations = {{2, Vec3(0), Vec3(1)}, {3, Vec3(0), Vec3(1)}, {2, Vec3(0), Vec3(1)}, {0, Vec3(0), Vec3(1)}};
+    bad.obstacles = {{"Rock", Vec3(0)}, {"Cactus", Vec3(0)}, {"", Vec3(0)}};
+    Level empty;
+    empty.obstacles = {{"Rock", Vec3(0)}};
+
+    EXPECT_TRUE(FindUnplayableContent({good, good}, exists).empty());
+    std::vector<std::string> lines;
+    for (const auto& u : FindUnplayableContent({good, bad, empty}, exists)) lines.push_back(u.Line());
+    const std::vector<std::string> expected = {
+        "level 2: stations[1].type: path number 3 has no template \"Prefab/Road03\"",
+        "level 2: stations[2].type: path number 2 is already used by stations[0]",
+        "level 2: stations[3].type: path number 0 has no template \"Prefab/Train00\"",
+        "level 2: obstacles[1].type: no obstacle template \"Prefab/Obstacles/Cactus\"",
+        "level 2: obstacles[2].type: the obstacle type is empty",
+        "level 3: stations: no station pair: the level could never finish",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/log.h"
+#include "engine/resources.h"
 #include "engine/settings.h"
 
 namespace td {
@@ -13,16 +14,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Levels told apart by the path number of their only station.
+// Levels told apart by where their only station starts.
 std::vector<Level> NumberedLevels(int n) {
     std::vector<Level> levels(n);
-    for (int i = 0; i < n; ++i) levels[i].stations.push_back({i, Vec3(float(i), 0, 0), Vec3(0, 1, 0)});
+    for (int i = 0; i < n; ++i) levels[i].stations.push_back({1, Vec3(float(i), 0, 0), Vec3(0, 1, 0)});
     return levels;
 }
 
 class StageManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Resources::SetRoot(TD_SOURCE_RESOURCES);  // templates the levels name
         dir_ = fs::path(TD_BIN_DIR) / "stage_test" /
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir_);
@@ -144,6 +146,14 @@ TEST_F(StageManagerTest, BadLevelFileLeavesNoLevelAndSaysWhere) {
         {"[]", "Json/level/level: at $: the level list holds no level"},
         {"[{\"stations\": [", "Json/level/level: byte "},
         {R"([{"stations":[{"type":[1]}]}])", "Json/level/level: at $[0].stations[0].type: "},
+        // Read, but no board can be laid out from it.
+        {R"([{"stations":[{"type":1}]}, {"stations":[]}])", "Json/level/level: level 2: stations: no station pair"},
+        {R"([{"stations":[{"type":1}],"obstacles":[{"type":"Cactus"}]}])",
+         "Json/level/level: level 1: obstacles[0].type: no obstacle template \"Prefab/Obstacles/Cactus\""},
+        {R"([{"stations":[{"type":1}]}, {"stations":[{"type":7}]}])",
+         "Json/level/level: level 2: stations[0].type: path number 7 has no template \"Prefab/Train07\""},
+        {R"([{"stations":[{"type":2},{"type":1},{"type":2}]}])",
+         "Json/level/level: level 1: stations[2].type: path number 2 is already used by stations[0]"},
     };
     for (const Case& c : cases) {
         ServeText(c.text);

@@ -203,13 +203,10 @@ std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels) {
                 problem(what + " " + FormatPoint(p) + lim);
             }
         };
-        if (lv.stations.empty()) problem("no station pair: the level can never finish");
-        std::set<int> numbers;
         for (const Station& s : lv.stations) {
             const std::string path = "path " + std::to_string(s.type);
             if (s.type < 1 || s.type > kMaxPathNumber)
                 problem(path + ": path numbers run from 1 to " + std::to_string(kMaxPathNumber));
-            if (!numbers.insert(s.type).second) problem(path + " appears more than once");
             onBoard(s.start, path + " start");
             onBoard(s.end, path + " end");
         }
@@ -217,9 +214,7 @@ std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels) {
             onBoard(lv.betweenStations[k], "stop " + std::to_string(k + 1));
         for (size_t k = 0; k < lv.obstacles.size(); ++k) {
             const Obstacle& ob = lv.obstacles[k];
-            const std::string what = "obstacle " + std::to_string(k + 1);
-            if (ob.type.empty()) problem(what + " has no type");
-            onBoard(ob.position, what + (ob.type.empty() ? "" : " (" + ob.type + ")"));
+            onBoard(ob.position, "obstacle " + std::to_string(k + 1) + (ob.type.empty() ? "" : " (" + ob.type + ")"));
         }
     }
     return problems;

@@ -71,9 +71,9 @@ struct LevelProblem {
     int level = 0;  // 1-based
     std::string reason;
 };
-// Static checks of level records: at least one pair, path numbers distinct
-// and within 1..kMaxPathNumber, obstacle types named, every position on
-// the board.
+// Shipping checks of level records beyond playability (see
+// FindUnplayableContent): path numbers within 1..kMaxPathNumber, every
+// position on the board.
 std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels);
 
 }  // namespace td

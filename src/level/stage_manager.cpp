@@ -9,6 +9,7 @@
 
 #include "engine/log.h"
 #include "engine/settings.h"
+#include "level/level_content.h"
 
 #ifndef TD_SOURCE_RESOURCES
 #define TD_SOURCE_RESOURCES "resources"
@@ -67,10 +68,13 @@ StageManager::StageManager() {
         loadError_ = fileName + ": level file missing or unreadable";
     } else {
         LevelReadResult result = ReadLevels(*text, fileName);
-        if (result.ok()) {
-            levels = std::move(result.levels);
-        } else {
+        if (!result.ok()) {
             loadError_ = std::move(result.error);
+        } else if (auto bad = FindUnplayableContent(result.levels, TemplatesUnderResourceRoot()); !bad.empty()) {
+            // No board could be laid out from it: refused like a corrupt file.
+            loadError_ = fileName + ": " + bad.front().Line();
+        } else {
+            levels = std::move(result.levels);
         }
     }
     if (!loadError_.empty()) Log::Error(loadError_);

@@ -33,11 +33,11 @@ set -e
 grep -qx 'level not find' "$dir/missing.out"
 [ ! -e "$dir/none.json" ]
 
-# Two pairs with one number and a stop off the board: both reported, exit 1.
+# A stop off the board: reported, and the replay plays the file being
+# checked, not the shipped one; exit 1.
 python3 - "$shipped" "$dir/bad.json" <<'PY'
 import json, sys
 levels = json.load(open(sys.argv[1]))
-levels[2]["stations"][1]["type"] = levels[2]["stations"][0]["type"]
 levels[0]["betweenStations"][0]["y"] = 12.0
 json.dump(levels, open(sys.argv[2], "w"))
 PY
@@ -46,10 +46,30 @@ set +e
 set -e
 [ "$rc" -eq 1 ]
 grep -q '^level 1: stop 1 .* is off the board' "$dir/bad.out"
-grep -q '^level 3: path 1 appears more than once' "$dir/bad.out"
-# The replay plays the file being checked, not the shipped one.
 grep -q '^level 1: replay: the board never became ready' "$dir/bad.out"
 grep -q '^replay: 15 levels played, [1-9]' "$dir/bad.out"
+
+# Content the game refuses at load, one kind each: named as the game names
+# it (level, record, field), without replaying; exit 1.
+while IFS='|' read -r edit line; do
+    python3 - "$shipped" "$dir/refused.json" "$edit" <<'PY'
+import json, sys
+j = json.load(open(sys.argv[1]))
+exec(sys.argv[3])
+json.dump(j, open(sys.argv[2], "w"))
+PY
+    set +e
+    "$tool" check --resources "$res" "$dir/refused.json" >"$dir/refused.out" 2>&1; rc=$?
+    set -e
+    [ "$rc" -eq 1 ] || { echo "exit $rc for: $edit"; cat "$dir/refused.out"; exit 1; }
+    grep -qxF "$line" "$dir/refused.out" || { echo "missing: $line"; cat "$dir/refused.out"; exit 1; }
+    grep -qx 'replay: skipped (the game refuses this file)' "$dir/refused.out"
+done <<'CASES'
+j[2]["stations"] = []|level 3: stations: no station pair: the level could never finish
+j[4]["obstacles"].append({"type": "Cactus", "position": {"x": 0, "y": 0, "z": 0}})|level 5: obstacles[2].type: no obstacle template "Prefab/Obstacles/Cactus"
+j[1]["stations"][0]["type"] = 4|level 2: stations[0].type: path number 4 has no template "Prefab/Train04"
+j[6]["stations"][1]["type"] = j[6]["stations"][0]["type"]|level 7: stations[1].type: path number 1 is already used by stations[0]
+CASES
 
 # Not JSON: the reader's error, exit 1.
 echo '[{"stations": [' >"$dir/broken.json"

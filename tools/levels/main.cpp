@@ -20,6 +20,7 @@
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "level/level.h"
+#include "level/level_content.h"
 #include "level/load_level.h"
 #include "replay.h"
 #include "solver/board.h"
@@ -98,16 +99,26 @@ int RunCheck(const fs::path& resources, const Options& opt) {
         Log::Error("check: " + read.error);
         return kExitFailed;
     }
-    std::vector<LevelProblem> problems = CheckLevels(read.levels);
+    // The game refuses unplayable content when it reads the file; named the same way here.
+    std::vector<LevelProblem> problems;
+    for (const UnplayableContent& u : FindUnplayableContent(read.levels, TemplatesUnderResourceRoot()))
+        problems.push_back({u.level, u.field + ": " + u.what});
+    const bool refused = !problems.empty();
+    for (LevelProblem& p : CheckLevels(read.levels)) problems.push_back(std::move(p));
     for (const LevelProblem& p : problems) Log::Error("level " + std::to_string(p.level) + ": " + p.reason);
 
     fs::path solutions = opt.solutions.value_or(resources.parent_path() / "tests" / "solutions");
-    levels::ReplayOutcome replay = levels::ReplaySolutions(read.levels, resources, solutions);
-    if (!replay.available) {
-        Log::Info("replay: not available");
+    levels::ReplayOutcome replay;
+    if (refused) {
+        Log::Info("replay: skipped (the game refuses this file)");
     } else {
-        for (const LevelProblem& p : replay.problems)
-            Log::Error("level " + std::to_string(p.level) + ": replay: " + p.reason);
+        replay = levels::ReplaySolutions(read.levels, resources, solutions);
+        if (!replay.available) {
+            Log::Info("replay: not available");
+        } else {
+            for (const LevelProblem& p : replay.problems)
+                Log::Error("level " + std::to_string(p.level) + ": replay: " + p.reason);
+        }
     }
     const bool failed = !problems.empty() || !replay.problems.empty();
     Log::Info("check: " + std::to_string(read.levels.size()) + " levels, " +

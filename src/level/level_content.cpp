@@ -1,0 +1,52 @@
+#include "level/level_content.h"
+
+#include <map>
+
+#include "engine/resources.h"
+
+namespace td {
+
+std::string UnplayableContent::Line() const { return "level " + std::to_string(level) + ": " + field + ": " + what; }
+
+TemplateExists TemplatesUnderResourceRoot() {
+    return [](const std::string& path) { return Resources::Resolve(path, {".json"}).has_value(); };
+}
+
+std::vector<UnplayableContent> FindUnplayableContent(const std::vector<Level>& levels, const TemplateExists& exists) {
+    std::vector<UnplayableContent> out;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const Level& lv = levels[i];
+        const int n = static_cast<int>(i) + 1;
+        auto problem = [&](std::string field, std::string what) { out.push_back({n, std::move(field), std::move(what)}); };
+        if (lv.stations.empty()) problem("stations", "no station pair: the level could never finish");
+        std::map<int, size_t> firstWith;  // path number -> first station index
+        for (size_t k = 0; k < lv.stations.size(); ++k) {
+            const int no = lv.stations[k].type;
+            const std::string field = "stations[" + std::to_string(k) + "].type";
+            if (auto [it, fresh] = firstWith.emplace(no, k); !fresh) {
+                problem(field, "path number " + std::to_string(no) + " is already used by stations[" +
+                                   std::to_string(it->second) + "]");
+                continue;
+            }
+            const std::string num = std::to_string(no);
+            for (const char* kind : {"Train0", "StartPoint0", "EndPoint0", "Road0"}) {
+                const std::string path = std::string("Prefab/") + kind + num;
+                if (!exists(path)) {
+                    problem(field, "path number " + num + " has no template \"" + path + "\"");
+                    break;
+                }
+            }
+        }
+        for (size_t k = 0; k < lv.obstacles.size(); ++k) {
+            const std::string& type = lv.obstacles[k].type;
+            const std::string field = "obstacles[" + std::to_string(k) + "].type";
+            if (type.empty())
+                problem(field, "the obstacle type is empty");
+            else if (!exists("Prefab/Obstacles/" + type))
+                problem(field, "no obstacle template \"Prefab/Obstacles/" + type + "\"");
+        }
+    }
+    return out;
+}
+
+}  // namespace td
