@@ -5,7 +5,7 @@ PKGS=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core li
   nlohmann-json3-dev libglm-dev libopenal-dev libtweeny-dev libimgui-dev libcurl4-openssl-dev
   libstb-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick xauth python3 clang
   libclang-rt-dev gettext
-  desktop-file-utils appstream lintian strace man-db)
+  desktop-file-utils appstream lintian strace man-db chromium)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -28,7 +28,7 @@ grep -q '"campaign": "spring"' "$data/settings.json"
 [ "$(grep -c '"name":"game_start"' "$events")" -eq 3 ]
 
 "$stats" "$data" >"$dir/report"
-grep -Eq '^1 +3 +0 +0\.0% +- *$' "$dir/report"
+grep -Eq '^1 +3 +0 +0\.0% +- +- +- *$' "$dir/report"
 
 # Finishes with times, a foreign line and a partial last line (a crash mid-write).
 {
@@ -39,8 +39,8 @@ grep -Eq '^1 +3 +0 +0\.0% +- *$' "$dir/report"
   printf '{"ts":4,"name":"game_finish","params":{"sta'
 } >>"$events"
 "$stats" "$events" >"$dir/report" 2>"$dir/err"
-grep -Eq '^1 +3 +2 +66\.7% +15\.25 s *$' "$dir/report"
-grep -Eq '^2 +1 +0 +0\.0% +- *$' "$dir/report"
+grep -Eq '^1 +3 +2 +66\.7% +15\.25 s +12\.62 s +17\.88 s *$' "$dir/report"
+grep -Eq '^2 +1 +0 +0\.0% +- +- +- *$' "$dir/report"
 grep -q 'skipped 2' "$dir/err"
 
 set +e

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Every program's --help, its manual page and the README name the same
+# flags (-h/--help aside), so none of them can drift from the others.
+set -euo pipefail
+build=$2
+src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+flags() { grep -oP '(?<![\w-])--?[a-z][a-z0-9-]*' | grep -vxE -- '-h|--help' | sort -u; }
+# The README's part about a program: the "Command line" section for the
+# game, the program's bullet under "Tools" for the others.
+readme_part() {
+  if [ "$1" = trackdraw ]; then
+    awk '/^## Command line/{on=1; next} /^## /{on=0} on' "$src/README.md"
+  else
+    awk -v p="- \`$1" 'index($0, p)==1{on=1; print; next} /^- |^## /{on=0} on' "$src/README.md"
+  fi
+}
+failed=0
+for prog in trackdraw:6 trackdraw-levels:1 trackdraw-stats:1; do
+  name=${prog%:*} section=${prog#*:}
+  "$build/$name" --help | flags >"$dir/help"
+  LC_ALL=C.UTF-8 MANWIDTH=2000 man -l "$src/man/$name.$section" 2>/dev/null | flags >"$dir/man"
+  readme_part "$name" | flags >"$dir/readme"
+  [ -s "$dir/help" ] || { echo "$name --help names no flag"; failed=1; }
+  for doc in man readme; do
+    if ! diff "$dir/help" "$dir/$doc" >"$dir/diff"; then
+      echo "$name: --help (<) and the $doc (>) name different flags:"
+      grep '^[<>]' "$dir/diff"
+      failed=1
+    fi
+  done
+done
+exit $failed
