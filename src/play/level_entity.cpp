@@ -1,11 +1,13 @@
 #include "play/level_entity.h"
 
+#include "audio/audio_manager.h"
 #include "engine/game_events.h"
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/time.h"
+#include "engine/tween.h"
 #include "level/game_state.h"
 #include "level/stage_manager.h"
 #include "paths/path_intersection.h"
@@ -15,6 +17,7 @@
 #include "trains/between_station.h"
 #include "trains/station_point.h"
 #include "trains/train.h"
+#include "trains/train_obstacle.h"
 #include "ui/tutorial_manager.h"
 
 namespace td {
@@ -268,8 +271,72 @@ void LevelEntity::ShowTips() {
         if (TutorialManager* t = tutorial.get()) t->ShowTips(pm->GetStart());
 }
 
+NotReady LevelEntity::Reason() const {
+    if (BetweenCheckedCount != static_cast<int>(level.betweenStations.size())) return NotReady::StopsUncovered;
+    if (!_crossPoints.empty()) return NotReady::RoadsCross;
+    for (auto& [n, g] : pathMap)
+        if (PathManager* pm = PathOf(n); pm && pm->Blocked()) return NotReady::RoadBlocked;
+    return NotReady::None;
+}
+
+namespace {
+const char* ReasonName(NotReady r) {
+    switch (r) {
+        case NotReady::StopsUncovered: return "stops";
+        case NotReady::RoadsCross: return "crossing";
+        case NotReady::RoadBlocked: return "blocked";
+        case NotReady::None: break;
+    }
+    return "none";
+}
+
+void Pulse(SceneObject* o) {
+    if (!o) return;
+    Tweens().KillTarget(o, true);
+    Tweens().PunchScale(o, Vec3(0.35f, 0.35f, 0), 0.9, 4).SetTarget(o);
+}
+}  // namespace
+
+void LevelEntity::RefuseStart(int pathNo) {
+    const NotReady reason = Reason();
+    // One tap can reach here twice (the station and its waiting train).
+    const double now = GameTime().unscaledTime;
+    if (reason == NotReady::None || layoutFailed_ || (lastRefusal_ >= 0 && now - lastRefusal_ < 0.3)) return;
+    lastRefusal_ = now;
+    GameEvents::Emit("start_refused", {{"path", pathNo}, {"reason", ReasonName(reason)}});
+    if (AudioManager* a = AudioManager::Main()) a->PlayNewSound("refuse");
+    if (const Ref<SceneObject>* g = pathMap.Find(pathNo); g && g->get())
+        for (SceneObject* child : (*g)->Children())
+            if (auto* st = child->GetComponent<StationPoint>(); st && st->Type == StationType::START)
+                if (SceneObject* vis = child->Find("Station")) {
+                    Tweens().KillTarget(vis, true);
+                    Tweens().PunchPosition(vis, Vec3(0.22f, 0, 0), 0.45, 8).SetTarget(vis);
+                }
+    switch (reason) {
+        case NotReady::StopsUncovered:
+            if (SceneObject* stops = Obj().Find("BetweenPoints"))
+                for (SceneObject* o : stops->Children())
+                    if (auto* b = o->GetComponent<BetweenStation>(); b && !b->Checked()) Pulse(o->Find("Base"));
+            break;
+        case NotReady::RoadsCross:
+            for (auto& m : crosstips)
+                if (m && m->ActiveSelf()) Pulse(m.get());
+            break;
+        case NotReady::RoadBlocked:
+            if (SceneObject* obstacles = Obj().Find("Obstacles"))
+                for (SceneObject* o : obstacles->Children())
+                    if (auto* ob = o->GetComponent<TrainObstacle>(); ob && ob->blockCount > 0) ob->Pulse();
+            break;
+        case NotReady::None: break;
+    }
+    OnRefused(reason);
+}
+
 void LevelEntity::HandleStartClick(int pathNo) {
-    if (!IsReady) return;
+    if (!IsReady) {
+        if (!arrivePath.Contains(pathNo) && !GameState::Instance().IsRunning()) RefuseStart(pathNo);
+        return;
+    }
     if (const bool* started = arrivePath.Find(pathNo); started && *started) return;
     arrivePath[pathNo] = true;
     GameState::Instance().SetIsRunning(true);

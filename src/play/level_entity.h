@@ -44,6 +44,9 @@ private:
     std::vector<std::pair<int, V>> items_;
 };
 
+// Why a board is not ready, in the order a player is told.
+enum class NotReady { None, StopsUncovered, RoadsCross, RoadBlocked };
+
 class LevelEntity : public Component {
 public:
     Level level;
@@ -55,6 +58,8 @@ public:
     int tipsIndex = 1;
     Event<> OnFinished;
     Event<bool> OnReady;
+    // A start tap on a board that is not ready, with the first reason.
+    Event<NotReady> OnRefused;
     bool IsReady = false;
     std::vector<Ref<SceneObject>> crosstips;
     OrderedIntMap<Ref<SceneObject>> pathMap;
@@ -81,6 +86,12 @@ public:
     void HandleBetweenState(bool arrived);
     void ShowTips();
     void HandleStartClick(int pathNo);
+    // The first reason the board is not ready (None when it is).
+    NotReady Reason() const;
+    // Shakes the tapped start station, plays the refusal sound and makes
+    // the culprits pulse: the empty stops, the crossing markers, or the
+    // obstacles a road runs into.
+    void RefuseStart(int pathNo);
     void HandleArrived(int pathNo);
 
     PathManager* PathOf(int pathNo) const;
@@ -116,6 +127,7 @@ private:
     bool pendingLayoutCheck_ = false;
     bool pendingSettle_ = false;
     bool rebuilt_ = false;
+    double lastRefusal_ = -1;
     long long layoutFrame_ = 0;
 };
 

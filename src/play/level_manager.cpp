@@ -13,6 +13,7 @@
 #include "play/level_entity.h"
 #include "ui/finish_panel.h"
 #include "ui/instruction_bottom.h"
+#include "ui/tutorial_manager.h"
 
 namespace td {
 
@@ -45,6 +46,9 @@ void LevelManager::Awake() {
     entity->OnReady += [self](bool r) {
         if (auto* m = self.get()) m->HandleReady(r);
     };
+    entity->OnRefused += [self](NotReady why) {
+        if (auto* m = self.get()) m->HandleRefused(why);
+    };
     entity->OnFinished += [self] {
         if (auto* m = self.get()) m->HandleFinish();
     };
@@ -62,6 +66,23 @@ void LevelManager::HandleReady(bool ready) {
         b->Show();
     else
         b->Hide();
+}
+
+void LevelManager::HandleRefused(NotReady why) {
+    InstructionBottom* b = bottom.get();
+    if (!b) return;
+    const char* text = nullptr;
+    switch (why) {
+        case NotReady::StopsUncovered: text = Tr("Cover every stop"); break;
+        case NotReady::RoadsCross: text = Tr("Roads must not cross"); break;
+        case NotReady::RoadBlocked: text = Tr("A road runs into an obstacle"); break;
+        case NotReady::None: return;
+    }
+    // A first-step hint in the same place makes way for the notice.
+    SceneObject* hint = nullptr;
+    if (LevelEntity* e = levelEntity.get())
+        if (TutorialManager* t = e->tutorial.get()) hint = &t->Obj();
+    b->ShowNotice(text, 2.0, hint);
 }
 
 void LevelManager::HandleFinish() {

@@ -7,6 +7,7 @@
 namespace td {
 
 class LevelEntity;
+enum class NotReady;
 class Text;
 class InstructionBottom;
 class ParticleSystem;
@@ -21,6 +22,7 @@ public:
     Ref<FinishPanel> finishPanel;
 
     void HandleReady(bool ready);
+    void HandleRefused(NotReady why);
     void HandleFinish();
     void NextLevel();
 

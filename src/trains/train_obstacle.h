@@ -22,6 +22,8 @@ public:
     void Warning();
     void Normal();
     void SetNormal();
+    // Flashes the tinted part a few times (a refused start points here).
+    void Pulse();
 
     void Awake() override;
     void OnTriggerEnter(Collider& other) override;

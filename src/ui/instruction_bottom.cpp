@@ -34,7 +34,57 @@ TweenRef MoveY(SceneObject& o, float to, double seconds) {
 }
 }  // namespace
 
+void InstructionBottom::Awake() {
+    backupRotation = Obj().Rotation();
+    if (SceneObject* l = Obj().Find("Label"))
+        if (auto* t = l->GetComponent<Text>()) readyText_ = t->text;
+    if (SceneObject* c = Obj().Find("Card"))
+        if (auto* i = c->GetComponent<Image>()) readyColor_ = i->color;
+}
+
+void InstructionBottom::SetLook(const std::string& text, const Color& card) {
+    if (SceneObject* l = Obj().Find("Label"))
+        if (auto* t = l->GetComponent<Text>()) t->text = text;
+    if (SceneObject* c = Obj().Find("Card"))
+        if (auto* i = c->GetComponent<Image>()) i->color = card;
+}
+
+void InstructionBottom::Uncover() {
+    if (SceneObject* o = covered_.get()) o->SetActive(true);
+    covered_.reset();
+}
+
+void InstructionBottom::ShowNotice(const std::string& text, double seconds, SceneObject* over) {
+    if (isShowing && !notice_) return;  // the board is ready: that says more
+    notice_ = true;
+    if (over && over->ActiveSelf()) {
+        over->SetActive(false);
+        covered_ = Ref<SceneObject>(over);
+    }
+    SetLook(text, kNoticeColor);
+    if (!isShowing) {
+        isShowing = true;
+        Tweens().KillTarget(&Obj(), true);
+        SetY(Obj(), kHiddenY);
+        MoveY(Obj(), kShownY, 0.3);
+    }
+    Ref<InstructionBottom> self(this);
+    noticeTimer_.Kill();
+    noticeTimer_ = Tweens().DelayedCall(seconds, [self] {
+        if (auto* b = self.get(); b && b->notice_) b->Hide();
+    });
+    noticeTimer_.LinkTo(this);
+}
+
 void InstructionBottom::Show() {
+    if (notice_) {
+        // The board turned ready while a notice was up.
+        noticeTimer_.Kill();
+        notice_ = false;
+        Uncover();
+        SetLook(readyText_, readyColor_);
+        isShowing = false;
+    }
     if (isShowing) return;
     isShowing = true;
     auto& tw = Tweens();
@@ -53,6 +103,19 @@ void InstructionBottom::Show() {
 }
 
 void InstructionBottom::Hide() {
+    if (notice_) {
+        // A notice slides out with its own look, then the banner is itself again.
+        notice_ = false;
+        noticeTimer_.Kill();
+        Uncover();
+        isShowing = false;
+        Tweens().KillTarget(&Obj(), true);
+        Ref<InstructionBottom> self(this);
+        MoveY(Obj(), kHiddenY, 0.3).OnComplete([self] {
+            if (auto* b = self.get(); b && !b->notice_ && !b->isShowing) b->SetLook(b->readyText_, b->readyColor_);
+        });
+        return;
+    }
     isShowing = false;
     auto& tw = Tweens();
     tw.KillTarget(&Obj(), true);

@@ -1,8 +1,12 @@
 #pragma once
 // The banner that slides in while the board is ready and rocks for
-// attention; it slides out when the board stops being ready.
+// attention; it slides out when the board stops being ready. It also
+// carries short notices (why a start was refused) in a warning colour.
+#include <string>
+
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/tween.h"
 
 namespace td {
 
@@ -11,9 +15,25 @@ public:
     bool isShowing = false;
     Quat backupRotation{1, 0, 0, 0};
 
-    void Awake() override { backupRotation = Obj().Rotation(); }
+    static constexpr Color kNoticeColor{0.86f, 0.15f, 0.15f, 1.f};
+
+    void Awake() override;
     void Show();
     void Hide();
+    // Shows `text` for `seconds`, then slides out (unless the board turned
+    // ready meanwhile, which brings the authored text back). `over`: an
+    // object the notice covers (a hint in the same place), hidden meanwhile.
+    void ShowNotice(const std::string& text, double seconds, SceneObject* over = nullptr);
+    bool ShowingNotice() const { return notice_; }
+
+private:
+    void SetLook(const std::string& text, const Color& card);
+    std::string readyText_;
+    Color readyColor_{};
+    bool notice_ = false;
+    Ref<SceneObject> covered_;
+    void Uncover();
+    TweenRef noticeTimer_;
 };
 
 }  // namespace td

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the game's five sounds as 22050 Hz 16-bit mono WAV files.
+"""Writes the game's six sounds as 22050 Hz 16-bit mono WAV files.
 
 Usage: make_sounds.py [OUT_DIR]   (default: resources/Sound next to this tool)
 
@@ -192,6 +192,19 @@ def make_finish():
     return normalise([a * b for a, b in zip(out, env)], 0.7)
 
 
+def make_refuse():
+    # Two short low "dun-dun" notes falling a semitone, soft square-ish tone:
+    # a gentle no, not an alarm.
+    out = silence(0.32)
+    partials = [(1.0, 1.0, 1.0), (3.0, 0.25, 0.6), (5.0, 0.08, 0.4)]
+    for k, s in enumerate((-14, -15)):
+        tone = bell_tone(note_hz(s), 0.15, 0.07, partials)
+        env = envelope(len(tone), 0.004, 0.05)
+        add(out, [a * b for a, b in zip(tone, env)], int(k * 0.15 * RATE))
+    out = out[:int(0.32 * RATE)]
+    return normalise(out, 0.55)
+
+
 def write_wav(path, samples):
     frames = bytearray()
     for v in samples:
@@ -210,6 +223,7 @@ SOUNDS = {
     "PathSelected": make_path_selected,
     "PlaceChecked": make_place_checked,
     "finish": make_finish,
+    "refuse": make_refuse,
 }
 
 

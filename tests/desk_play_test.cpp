@@ -1,7 +1,8 @@
-// Undo, redo and restart: the history's bookkeeping, corners kept on the
-// board, and — over every shipped level — random pointer edits interleaved
-// with undo/redo/restart leave exactly the board that replaying only the
-// surviving edits by pointer gives.
+// Desktop play. Undo, redo and restart: the history's bookkeeping, and —
+// over every shipped level — random pointer edits interleaved with
+// undo/redo/restart leave exactly the board that replaying only the
+// surviving edits by pointer gives. Corners kept on the board; a refused
+// start says why.
 #include <gtest/gtest.h>
 
 #include "scene_fixtures.h"
@@ -13,7 +14,10 @@
 #include <vector>
 
 #include "engine/camera.h"
+#include "engine/game_events.h"
 #include "engine/input.h"
+#include "engine/tween.h"
+#include "engine/ui.h"
 #include "level/game_state.h"
 #include "level/stage_manager.h"
 #include "paths/board_area.h"
@@ -24,6 +28,7 @@
 #include "play/level_entity.h"
 #include "trains/between_station.h"
 #include "trains/train_obstacle.h"
+#include "ui/instruction_bottom.h"
 
 namespace td {
 namespace {
@@ -385,6 +390,65 @@ TEST_F(EditPlayTest, ACornerDraggedPastTheWindowEdgeStaysOnTheBoardAndComesBackW
     scene.RunFrames(2);
     ASSERT_EQ(pm->vertexs.size(), 3u);
     EXPECT_FLOAT_EQ(pm->vertexs[1].y, area.min.y);
+}
+
+TEST_F(EditPlayTest, AStartOnABoardThatIsNotReadyIsRefusedWithItsFirstReasonAndTheCulpritPulses) {
+    std::vector<nlohmann::json> refusals;
+    GameEvents::AddListener([&](const nlohmann::json& e) {
+        if (e.value("event", "") == "start_refused") refusals.push_back(e);
+    });
+    auto* banner = scene.FindObjectOfType<InstructionBottom>();
+    ASSERT_NE(banner, nullptr);
+    auto bannerText = [&] { return banner->Obj().Find("Label")->GetComponent<Text>()->text; };
+    Level uncovered;
+    uncovered.stations = {Station{1, {0, -6, 0}, {0, 6, 0}}};
+    uncovered.betweenStations = {{-3, 0, 0}};
+    Level crossing;
+    crossing.stations = {Station{1, {-3, -6, 0}, {3, 6, 0}}, Station{2, {3, -6, 0}, {-3, 6, 0}}};
+    Level blocked;
+    blocked.stations = {Station{1, {0, -6, 0}, {0, 6, 0}}};
+    blocked.obstacles = {Obstacle{"Rock", {0, 0, 0}}};
+    struct Case {
+        const Level* level;
+        const char* reason;
+        const char* text;
+    } cases[] = {{&uncovered, "stops", "Cover every stop"},
+                 {&crossing, "crossing", "Roads must not cross"},
+                 {&blocked, "blocked", "A road runs into an obstacle"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Lay(*c.level);
+        ASSERT_FALSE(entity->IsReady);
+        refusals.clear();
+        const Vec3 start = c.level->stations[0].start;
+        Pointer(start, true);
+        Pointer(start, false);
+        ASSERT_EQ(refusals.size(), 1u);
+        EXPECT_EQ(refusals[0].value("reason", ""), c.reason);
+        EXPECT_EQ(refusals[0].value("path", 0), 1);
+        EXPECT_FALSE(GameState::Instance().IsRunning());
+        EXPECT_TRUE(banner->ShowingNotice());
+        EXPECT_EQ(bannerText(), c.text);
+        SceneObject* culprit = nullptr;
+        if (c.level == &uncovered) culprit = entity->Obj().Find("BetweenPoints")->GetChild(0)->Find("Base");
+        if (c.level == &crossing) culprit = entity->crosstips.at(0).get();
+        if (c.level == &blocked) culprit = entity->Obj().Find("Obstacles")->GetChild(0);
+        ASSERT_NE(culprit, nullptr);
+        EXPECT_TRUE(Tweens().IsTweening(culprit));
+        scene.RunFrames(60 * 3);  // the notice goes, the pulse ends
+        EXPECT_FALSE(banner->ShowingNotice());
+        EXPECT_FALSE(Tweens().IsTweening(culprit));
+    }
+    // A ready board starts, and says nothing.
+    Lay(StageManager::Instance().Levels()[0]);
+    Play({{0, 0, 0}, {{-1, -0.5f, 0}, {-2, -1, 0}, {-2.55f, -1.5f, 0}}});
+    ASSERT_TRUE(entity->IsReady);
+    refusals.clear();
+    Pointer({0, -6.5f, 0}, true);
+    Pointer({0, -6.5f, 0}, false);
+    EXPECT_TRUE(refusals.empty());
+    EXPECT_TRUE(GameState::Instance().IsRunning());
+    GameEvents::ClearListeners();
 }
 
 }  // namespace
