@@ -133,6 +133,28 @@ TEST_F(TrainTest, TwoStopsGiveTwoCabinsAndOneArrivalWithTheLastCabin) {
     EXPECT_EQ(arrivals, 1);
 }
 
+TEST_F(TrainTest, ATrainWhoseCabinCannotBeMadeStillArrives) {
+    // A cabin template that is missing, or that has no moving part.
+    for (const char* cabin : {"Prefab/NoSuchCabin", "Prefab/BetweenPoint"}) {
+        SCOPED_TRACE(cabin);
+        arrivals = 0;
+        SceneObject* stop = Resources::Instantiate("Prefab/BetweenPoint");
+        ASSERT_NE(stop, nullptr);
+        stop->SetPosition({2, 0, 0});
+        Train* t = MakeTrain({0, 0, 0}, {1, 0, 0});
+        t->trainCabin = cabin;
+        scene.RunFrames(30);
+        t->Run({{0, 0, 0}, {4, 0, 0}});
+        RunUntilArrived();
+        EXPECT_EQ(arrivals, 1);
+        EXPECT_FALSE(t->IsRunning());
+        EXPECT_EQ(t->Obj().GetComponentsInChildren<TrainFollower>(true).size(), 1u) << "no half-made cabin is left";
+        scene.Destroy(&t->Obj());
+        scene.Destroy(stop);
+        scene.Step();
+    }
+}
+
 struct SoundCase {
     const char* name;
     float pathLength;

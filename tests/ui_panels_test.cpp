@@ -100,6 +100,40 @@ TEST_F(GameUiTest, FinishPanelExitHidesNextAtOnceThenLeavesAndRestoresItsLook) {
     }
 }
 
+TEST_F(GameUiTest, NextPressedWhileThePanelAnimatesInLeavesItsLookIntact) {
+    SceneObject* panelObj = scene.Find("Canvas/FinishPanel");
+    auto* panel = At<FinishPanel>("Canvas/FinishPanel");
+    auto* bg = At<Image>("Canvas/FinishPanel");
+    auto* tips = At<Text>("Canvas/FinishPanel/Tips");
+    SceneObject* next = scene.Find("Canvas/FinishPanel/Next");
+    ASSERT_TRUE(panelObj && panel && bg && tips && next);
+    int nextLevels = 0;
+    panel->OnNextLevel += [&] { ++nextLevels; };
+    const float authoredAlpha = bg->color.a;
+    const Vec3 authoredScale = next->localScale;
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("early press " + std::to_string(round));
+        panel->Show();
+        Seconds(0.1);  // mid entry: the button partly grown, the background partly faded in
+        ASSERT_GT(next->localScale.x, 0.f);
+        panel->NextLevel();
+        EXPECT_EQ(next->localScale, Vec3(0));
+        Seconds(0.2);
+        EXPECT_EQ(next->localScale, Vec3(0)) << "the entry animation no longer grows the button";
+        Seconds(0.3);
+        EXPECT_FALSE(panelObj->ActiveSelf());
+        EXPECT_EQ(nextLevels, round + 1);
+        EXPECT_EQ(next->localScale, authoredScale);
+        EXPECT_NEAR(bg->color.a, authoredAlpha, 1e-4f);
+    }
+    panel->Show();
+    Seconds(0.6);
+    EXPECT_EQ(next->localScale, authoredScale) << "a later show grows to the authored size";
+    EXPECT_NEAR(bg->color.a, authoredAlpha, 1e-4f);
+    EXPECT_NEAR(tips->color.a, 1.f, 1e-4f);
+}
+
 TEST_F(GameUiTest, BannerShownThenHiddenEarlySlidesOutUnrotatedWithoutRocking) {
     SceneObject* obj = scene.Find("Canvas/BannerSlot/InstructionBottom");
     auto* banner = At<InstructionBottom>("Canvas/BannerSlot/InstructionBottom");

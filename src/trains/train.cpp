@@ -4,6 +4,7 @@
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
+#include "engine/scene.h"
 #include "trains/station_point.h"
 #include "trains/train_follower.h"
 
@@ -76,14 +77,17 @@ void Train::HandleArrivedStation() {
     if (!last) return;
     std::vector<Vec3> points = last->WayPoint();
     if (points.size() < 2) return;  // the last part is already on its final point
-    last->OnArrived.Clear();
+    // The last part keeps reporting arrival until a new cabin exists, so a
+    // cabin that cannot be made never leaves the level without an end.
     SceneObject* cabin = Resources::Instantiate(trainCabin, &Obj());
     if (!cabin) return;  // logged by Resources
     auto* follower = cabin->GetComponentInChildren<TrainFollower>(true);
     if (!follower) {
         Log::Error("Train \"" + Obj().name + "\": cabin template \"" + trainCabin + "\" has no TrainFollower");
+        Scene::Get().DestroyImmediate(cabin);
         return;
     }
+    last->OnArrived.Clear();
     tail = Ref<TrainFollower>(follower);
     ++cabins_;
     follower->Init(points[0], points[1]);

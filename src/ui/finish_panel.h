@@ -2,6 +2,7 @@
 // The level-complete panel: fades and bounces in, and on the next button
 // plays its exit before asking for the next level.
 #include "engine/event.h"
+#include "engine/math.h"
 #include "engine/object.h"
 
 namespace td {
@@ -20,6 +21,12 @@ public:
     void NextLevel() { Hide(); }  // bound to the next button
 
     void Serialize(FieldReader& r) override;
+
+private:
+    void TakeAuthoredLook();
+    bool lookTaken_ = false;
+    float authoredAlpha_ = 1.f;
+    Vec3 authoredScale_{1.f};
 };
 
 }  // namespace td
