@@ -311,6 +311,24 @@ TEST_F(LogPolicyTest, ShouldLogTable) {
     }
 }
 
+TEST_F(LogPolicyTest, ARunStartsSendingOneInAHundredAdLoadEvents) {
+    LogPolicy fresh;  // as the process's policy starts, before anything sets it
+    EXPECT_EQ(fresh.logLevel(), LOGLEVEL::ONE_PERCENT);
+    EXPECT_EQ(fresh.ratio(), 0.01f);
+    EXPECT_FALSE(fresh.exception());
+    double draw = 0;
+    fresh.SetDrawForTesting([&] { return draw; });
+    for (const char* name : {"ad_load_delay", "ad_load_failed", "ad_load_success"}) {
+        SCOPED_TRACE(name);
+        draw = 0.0099;
+        EXPECT_TRUE(fresh.ShouldLog(name));
+        draw = 0.0101;
+        EXPECT_FALSE(fresh.ShouldLog(name));
+    }
+    draw = 0.99;
+    for (const char* name : {"game_start", "ad_netstate", "ruxo_ad_event"}) EXPECT_TRUE(fresh.ShouldLog(name)) << name;
+}
+
 TEST_F(LogPolicyTest, LevelsSetTheirRatios) {
     const std::pair<int, float> rows[] = {{0, 1.0f}, {1, 0.5f}, {2, 0.1f}, {3, 0.01f}, {4, 0.001f}, {5, 0.0f}, {9, 0.0f}};
     for (auto [level, ratio] : rows) {

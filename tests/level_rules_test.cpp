@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "analytics/statistics_controller.h"
+#include "audio/audio_manager.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
+#include "engine/game_events.h"
 #include "engine/input.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
@@ -24,6 +26,7 @@
 #include "paths/draggle_point.h"
 #include "paths/path_manager.h"
 #include "play/level_entity.h"
+#include "play/level_manager.h"
 #include "trains/between_station.h"
 #include "trains/guest.h"
 #include "trains/train.h"
@@ -578,6 +581,46 @@ TEST_F(StopCoverTest, ALevelStartingWithCrossingPathsIsNotReadyUntilTheyAreUndon
     EXPECT_TRUE(ActiveMarkers().empty());
     EXPECT_TRUE(entity->IsReady);
     EXPECT_EQ(reports, std::vector<bool>{true});
+}
+
+// ---- From one level to the next ----
+
+TEST_F(LevelRulesTest, NextLevelSilencesEverySoundThenLaysOutTheNextLevelUnderItsTitle) {
+    auto* manager = scene.FindObjectOfType<LevelManager>();
+    ASSERT_NE(manager, nullptr);
+    Text* title = manager->title.get();
+    ASSERT_NE(title, nullptr);
+    const std::vector<Level>& levels = StageManager::Instance().Levels();
+    ASSERT_GE(levels.size(), 2u);
+    EXPECT_EQ(title->text, "Level 1");
+    EXPECT_EQ(entity->level, levels[0]);
+
+    auto playing = [] {
+        int n = 0;
+        for (auto& s : AudioManager::Main()->sounds) n += s->playing() ? 1 : 0;
+        return n;
+    };
+    std::vector<int> playingAtNextLayout;
+    GameEvents::AddListener([&](const nlohmann::json& e) {
+        if (e.value("event", "") == "next_level") playingAtNextLayout.push_back(playing());
+    });
+    // A train's running sound that never got to finish, then the level ends.
+    ASSERT_TRUE(AudioManager::Main()->PlayNewSound("loop", true));
+    entity->OnFinished();
+    scene.RunFrames(60);
+    ASSERT_GT(playing(), 0);
+    auto at = UiObjectScreenPoint(scene, "Canvas/FinishPanel/Next");
+    ASSERT_TRUE(at.has_value());
+    scene.input().pointer = {*at, true, true};
+    scene.Step();
+    scene.input().pointer = {*at, false, true};
+    scene.RunFrames(40);
+    GameEvents::ClearListeners();
+
+    EXPECT_EQ(playingAtNextLayout, std::vector<int>{0}) << "silent before the next board is laid out";
+    EXPECT_EQ(playing(), 0);
+    EXPECT_EQ(entity->level, levels[1]);
+    EXPECT_EQ(title->text, "Level 2");
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ TEST(Reachability, ConnectivityAddressPolicy) {
 class LocalServer {
 public:
     enum Mode { Answer, NeverAnswer };
-    LocalServer(Mode mode, int status = 200) : mode_(mode), status_(status) {
+    LocalServer(Mode mode, int status = 200, std::chrono::milliseconds delay = {})
+        : mode_(mode), status_(status), delay_(delay) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -176,6 +177,7 @@ private:
                 if (n <= 0) break;
                 req.append(buf, static_cast<std::size_t>(n));
             }
+            std::this_thread::sleep_for(delay_);
             std::string resp = "HTTP/1.1 " + std::to_string(status_) +
                                " X\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
             (void)!::send(c, resp.data(), resp.size(), MSG_NOSIGNAL);
@@ -184,6 +186,7 @@ private:
     }
     Mode mode_;
     int status_;
+    std::chrono::milliseconds delay_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -252,21 +255,25 @@ TEST_F(Connectivity, RefusedAddressFailsWithOneLineAndNoRequest) {
     EXPECT_TRUE(cap.Contains("refusing"));
 }
 
-TEST_F(Connectivity, ReportedStateTable) {
-    LocalServer ok(LocalServer::Answer, 200);
+TEST_F(Connectivity, ReportedStateAndTheRealSecondsTheCheckTook) {
+    const auto answerAfter = std::chrono::milliseconds(150);  // within the fixture's time-out
+    LocalServer ok(LocalServer::Answer, 200, answerAfter);
     struct Row {
         std::string url;
         Reachability reach;
         const char* expect;
+        double atLeast;  // seconds
     };
     const Row rows[] = {
-        {ok.Url(), Reachability::ViaLocalAreaNetwork, "wifi"},
-        {ok.Url(), Reachability::ViaCarrierDataNetwork, "cellular"},
-        {LocalServer::ClosedUrl(), Reachability::ViaLocalAreaNetwork, "neterror"},
-        {LocalServer::ClosedUrl(), Reachability::ViaCarrierDataNetwork, "neterror"},
-        {LocalServer::ClosedUrl(), Reachability::NotReachable, "notReachable"},
-        {LocalServer::ClosedUrl(), Reachability::Unknown, "neterror"},
+        {ok.Url(), Reachability::ViaLocalAreaNetwork, "wifi", 0.15},
+        {ok.Url(), Reachability::ViaCarrierDataNetwork, "cellular", 0.15},
+        {LocalServer::ClosedUrl(), Reachability::ViaLocalAreaNetwork, "neterror", 0},
+        {LocalServer::ClosedUrl(), Reachability::ViaCarrierDataNetwork, "neterror", 0},
+        {LocalServer::ClosedUrl(), Reachability::NotReachable, "notReachable", 0},
+        {LocalServer::ClosedUrl(), Reachability::Unknown, "neterror", 0},
     };
+    // The game clock (virtual when headless) says nothing about how long a
+    // request took; here it even runs backwards, and far from zero.
     double now = 0;
     Services::SetRealtimeClock([&] { return now; });
     for (const auto& r : rows) {
@@ -278,12 +285,13 @@ TEST_F(Connectivity, ReportedStateTable) {
         std::optional<std::pair<std::string, double>> reported;
         NetworkUtils::SetNetstateReporter([&](const std::string& s, double d) { reported.emplace(s, d); });
 
-        now = 1.0;
+        now = 1e7 + 0.1;
         NetworkUtils::ReportNetState();
-        now = 3.5;
+        now = 2.0;
         ASSERT_TRUE(PumpUntil([&] { return reported.has_value(); }));
         EXPECT_EQ(reported->first, r.expect);
-        EXPECT_DOUBLE_EQ(reported->second, 2.5);
+        EXPECT_GE(reported->second, r.atLeast);
+        EXPECT_LT(reported->second, 10.0);
         // The remembered state outlives later reachability changes.
         net->r_.store(Reachability::NotReachable);
         EXPECT_EQ(NetworkUtils::GetNetstate(), r.expect);
@@ -302,6 +310,29 @@ TEST_F(Connectivity, BeforeAnyCheckTheLiveStateIsReported) {
         EXPECT_EQ(NetworkUtils::NetState(), name);
         EXPECT_EQ(NetworkUtils::GetNetstate(), name);
     }
+}
+
+TEST(ExitWait, ReturnsOnlyAfterWorkInFlightEndedAndItsQueuedResultsRan) {
+    // A worker still busy when the wait starts; its result reaches the main
+    // thread through the dispatcher just before it ends.
+    std::atomic<bool> go{false};
+    bool resultRan = false;
+    Services::BeginWork();
+    std::thread worker([&] {
+        while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Dispatcher::Main().Enqueue([&] {
+            // A result that queues one more step, as a held-event flush does.
+            Dispatcher::Main().Enqueue([&] { resultRan = true; });
+        });
+        Services::EndWork();
+    });
+    go.store(true);
+    const bool idle = Services::WaitIdle(std::chrono::seconds(5), [] { return Dispatcher::Main().Drain(0) > 0; });
+    worker.join();
+    EXPECT_TRUE(idle);
+    EXPECT_TRUE(resultRan);
+    EXPECT_EQ(Services::WorkInFlight(), 0);
 }
 
 }  // namespace

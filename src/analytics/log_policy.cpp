@@ -8,7 +8,15 @@
 namespace td {
 namespace {
 constexpr const char* kInitialFillEvents = "ad_load_delay-ad_load_failed-ad_load_success-";
+// The noisy events are sent for one occurrence in a hundred.
+constexpr LOGLEVEL kInitialLevel = LOGLEVEL::ONE_PERCENT;
+constexpr float kRatios[] = {1.0f, 0.5f, 0.1f, 0.01f, 0.001f};
+
+float RatioOf(LOGLEVEL level) {
+    const int v = static_cast<int>(level);
+    return (v >= 0 && v <= 4) ? kRatios[v] : 0.0f;
 }
+}  // namespace
 
 LogPolicy& LogPolicy::Instance() {
     static LogPolicy p;
@@ -17,7 +25,19 @@ LogPolicy& LogPolicy::Instance() {
 
 // One generator for the process, seeded once: reseeding from the clock for
 // every decision would give every event of the same millisecond the same fate.
-LogPolicy::LogPolicy() : fill_events_(kInitialFillEvents), rng_(std::random_device{}()) {}
+LogPolicy::LogPolicy() : rng_(std::random_device{}()) {
+    std::lock_guard lock(mu_);
+    SetStartValuesLocked();
+}
+
+void LogPolicy::SetStartValuesLocked() {
+    exception_ = false;
+    fill_events_ = kInitialFillEvents;
+    expectCountry_.clear();
+    logLevel_ = kInitialLevel;
+    ratio_ = RatioOf(kInitialLevel);
+    draw_ = nullptr;
+}
 
 bool LogPolicy::ShouldLog(const std::string& event_name) {
     std::lock_guard lock(mu_);
@@ -29,11 +49,9 @@ bool LogPolicy::ShouldLog(const std::string& event_name) {
 }
 
 void LogPolicy::LogLovel(LOGLEVEL level) {
-    static constexpr float kRatios[] = {1.0f, 0.5f, 0.1f, 0.01f, 0.001f};
     std::lock_guard lock(mu_);
     logLevel_ = level;
-    const int v = static_cast<int>(level);
-    ratio_ = (v >= 0 && v <= 4) ? kRatios[v] : 0.0f;
+    ratio_ = RatioOf(level);
 }
 
 void LogPolicy::SetExceptCountry(const std::string& country) {
@@ -74,12 +92,7 @@ void LogPolicy::SetDrawForTesting(std::function<double()> draw) {
 
 void LogPolicy::ResetForTesting() {
     std::lock_guard lock(mu_);
-    exception_ = false;
-    fill_events_ = kInitialFillEvents;
-    expectCountry_.clear();
-    logLevel_ = LOGLEVEL::ONE_PERCENT;
-    ratio_ = 0.01f;
-    draw_ = nullptr;
+    SetStartValuesLocked();
 }
 
 }  // namespace td

@@ -13,7 +13,9 @@ enum class LOGLEVEL { FULL = 0, HALF = 1, ONE_TENTH = 2, ONE_PERCENT = 3, THOUSA
 
 class LogPolicy {
 public:
+    // The process's policy. A fresh one (tests) starts as a run does.
     static LogPolicy& Instance();
+    LogPolicy();
 
     // Thread-safe: events arrive from any thread.
     bool ShouldLog(const std::string& event_name);
@@ -28,17 +30,17 @@ public:
 
     // Test seam: `draw` replaces the uniform [0, 1) draw (empty restores it).
     void SetDrawForTesting(std::function<double()> draw);
-    // Back to the initial values (tests only).
+    // Back to the values a run starts with (tests only).
     void ResetForTesting();
 
 private:
-    LogPolicy();
+    void SetStartValuesLocked();
     mutable std::mutex mu_;
     bool exception_ = false;
     std::string fill_events_;
     std::vector<std::string> expectCountry_;  // reserved
-    LOGLEVEL logLevel_ = LOGLEVEL::ONE_PERCENT;
-    float ratio_ = 0.01f;
+    LOGLEVEL logLevel_ = LOGLEVEL::OFF;
+    float ratio_ = 0.f;
     std::mt19937_64 rng_;
     std::function<double()> draw_;
 };

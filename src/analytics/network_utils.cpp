@@ -1,6 +1,7 @@
 #include "analytics/network_utils.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -132,7 +133,9 @@ void NetworkUtils::checkInternetConnection(std::function<void(bool)> action) {
 }
 
 void NetworkUtils::ReportNetState() {
-    const float startLoadTime = static_cast<float>(Services::RealtimeSinceStartup());
+    // How long the request really took: a monotonic clock in double
+    // precision, never the game clock (virtual in headless runs).
+    const auto startLoadTime = std::chrono::steady_clock::now();
     Dispatcher::Main().Enqueue([startLoadTime] {
         checkInternetConnection([startLoadTime](bool connected) {
             std::string state = NetState();
@@ -143,7 +146,8 @@ void NetworkUtils::ReportNetState() {
                 N().mState = state;
                 reporter = N().reporter;
             }
-            const double delay = Services::RealtimeSinceStartup() - static_cast<double>(startLoadTime);
+            const double delay =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - startLoadTime).count();
             if (reporter)
                 reporter(state, delay);
             else

@@ -27,6 +27,38 @@ grep -q '"campaign": "spring"' "$data/settings.json"
 [ "$(grep -c 'deferred app link ignored' "$dir/err3")" -eq 1 ]
 [ "$(grep -c '"name":"game_start"' "$events")" -eq 3 ]
 
+# Quitting while the connectivity check is still out: the exit waits for
+# it, so the network-state event is written with the check's real seconds
+# (a headless run's game clock would say otherwise).
+port_file="$dir/port"
+python3 - "$port_file" <<'PY' &
+import http.server, socketserver, sys, time
+class Slow(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        time.sleep(0.8)
+        self.send_response(200); self.send_header("Content-Length", "2"); self.end_headers(); self.wfile.write(b"ok")
+    def log_message(self, *a): pass
+with socketserver.TCPServer(("127.0.0.1", 0), Slow) as srv:
+    open(sys.argv[1], "w").write(str(srv.server_address[1]))
+    srv.handle_request()
+PY
+server=$!
+for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.05; done
+slow="$dir/slow"
+TRACKDRAW_NET_CHECK_URL="http://127.0.0.1:$(cat "$port_file")/" \
+  "$bin" --headless --data-dir "$slow" --max-seconds 0.1 2>/dev/null
+wait "$server" || true
+python3 - "$slow/analytics/events.jsonl" <<'PY'
+import json, sys
+events = [json.loads(l) for l in open(sys.argv[1])]
+net = [e for e in events if e.get("name") == "ad_netstate"]
+assert len(net) == 1, net
+value = net[0]["params"]["value"]
+assert 0.75 <= value < 5, value  # real seconds of the request, never negative
+assert net[0]["params"]["ad_state"] != "neterror", net
+assert any(e.get("name") == "game_start" for e in events), "held events were written"
+PY
+
 "$stats" "$data" >"$dir/report"
 grep -Eq '^1 +3 +0 +0\.0% +- +- +- *$' "$dir/report"
 
