@@ -12,6 +12,7 @@
 #include "analytics/log_policy.h"
 #include "analytics/statistics_controller.h"
 #include "engine/dispatcher.h"
+#include "engine/game_events.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
@@ -72,6 +73,35 @@ TEST_F(Broker, VideoCloseRaisesOutcomeThenClose) {
         sdk->lastVideoClose(c.rewarded);
         EXPECT_EQ(raised, c.expect);
     }
+}
+
+TEST_F(Broker, EveryAdOutcomeReachesTheEventStream) {
+    std::vector<std::string> seen;  // "kind position [reason]"
+    GameEvents::AddListener([&](const nlohmann::json& e) {
+        if (e.value("event", "") != "ad") return;
+        std::string line = e.value("kind", "?") + " " + e.value("position", "?");
+        if (e.contains("reason")) line += " " + e.value("reason", "");
+        seen.push_back(line);
+    });
+    broker->ShowReward("main_reward");
+    sdk->lastVideoClose(true);
+    broker->ShowReward("main_reward");
+    sdk->lastVideoClose(false);
+    sdk->states["main_inter"] = "showing";
+    broker->ShowInter("main_inter");
+    sdk->lastClose();
+    sdk->states["main_inter"] = "no_fill";
+    broker->ShowInter("main_inter");
+    sdk->throwOnReward = true;
+    broker->ShowReward("main_reward");
+    broker->CollectAdData("ad_error", "house", "u1", "no_fill", 2, 3, 4, 5, "main_inter", "grp");
+    broker->CollectAdData("ad_loaded", "house", "u2", "", 2, 3, 4, 5, "main_inter", "grp");
+    GameEvents::ClearListeners();
+    EXPECT_EQ(seen, (std::vector<std::string>{"shown main_reward", "rewarded main_reward", "closed main_reward",
+                                              "shown main_reward", "closed main_reward", "shown main_inter",
+                                              "closed main_inter", "failed main_inter no_fill",
+                                              "failed main_reward video player unavailable",
+                                              "failed main_inter no_fill"}));
 }
 
 TEST_F(Broker, SdkErrorsOnRewardAndBannerBecomeDebugLines) {

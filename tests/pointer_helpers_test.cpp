@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
+#include "engine/resources.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "paths/utils.h"
@@ -143,6 +144,23 @@ TEST_F(PointerScene, SingletonTraceOnlyWhenAsked) {
         EXPECT_TRUE(cap.Lines().empty()) << "PrintTrace is false by default";
     }
     Solo::ResetForTests();
+}
+
+TEST_F(PointerScene, BehaviorHelperFromASceneFileReportsItsObjectDisabled) {
+    std::string err;
+    SceneObject* o = Resources::InstantiateJson(
+        nlohmann::json::parse(R"({"name": "Watched", "children": [{"name": "Inner", "components": [{"type": "BehaviorHelper"}]}]})"),
+        "fixture", nullptr, &err);
+    ASSERT_NE(o, nullptr) << err;
+    auto* helper = o->Find("Inner")->GetComponent<BehaviorHelper>();
+    ASSERT_NE(helper, nullptr);
+    std::vector<SceneObject*> senders;
+    helper->OnDisableHandler += [&](SceneObject* sender, const BehaviorHelper::EventArgs&) { senders.push_back(sender); };
+    o->SetActive(false);  // through its parent
+    EXPECT_EQ(senders, std::vector<SceneObject*>{o->Find("Inner")});
+    o->SetActive(true);
+    scene.DestroyImmediate(o);
+    EXPECT_EQ(senders.size(), 2u) << "destroying disables too";
 }
 
 TEST(PointerButtons, AQuickClickStillHoldsForOneFrame) {

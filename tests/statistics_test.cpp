@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <chrono>
@@ -166,6 +168,10 @@ TEST_F(StatisticsTest, AppLinkAttribution) {
         {"plain campaign", "fbapp://open?campaign=c1", true, "c1", "cpc", 0},
         {"escapes stay escaped", "https://app.test/?utm_campaign=a%20b", true, "a%20b", "cpc", 0},
         {"no campaign", "https://app.test/?source=google&medium=x", false, "", "", 0},
+        {"empty utm_campaign", "https://app.test/?utm_campaign=&medium=x", false, "", "", 0},
+        {"empty utm_campaign leaves the link's campaign", "https://app.test/?campaign=c1&utm_campaign", true, "c1",
+         "cpc", 0},
+        {"empty campaign", "fbapp://open?campaign=", false, "", "", 0},
         {"no link", "", false, "", "", 0},
         {"not absolute", "/open?utm_campaign=x", false, "", "", 1},
         {"control character", "https://app.test/?utm_campaign=a\nb", false, "", "", 1},
@@ -229,6 +235,21 @@ TEST_F(StatisticsTest, AttributionHappensOncePerInstallation) {
     EXPECT_EQ(later.settings.GetString("medium"), "cpc");
     EXPECT_TRUE(later.backend->Named("custom_attribution_confirm").empty());
     EXPECT_TRUE(later.backend->properties.empty());
+}
+
+TEST_F(StatisticsTest, AnEmptyCampaignDoesNotUseUpTheInstallationsAttribution) {
+    {
+        Process first(file, "https://app.test/?utm_campaign=");
+        first.Start();
+        first.social->FinishInit(true);
+        EXPECT_FALSE(first.settings.HasKey("campaign"));
+        first.settings.Save();
+    }
+    Process later(file, "https://app.test/?utm_campaign=spring");
+    later.Start();
+    later.social->FinishInit(true);
+    EXPECT_EQ(later.settings.GetString("campaign"), "spring");
+    EXPECT_EQ(later.backend->Named("custom_attribution_confirm").size(), 1u);
 }
 
 TEST_F(StatisticsTest, SocialInitFailureRequestsNoLinks) {
@@ -379,10 +400,34 @@ TEST_F(StatisticsTest, NetworkCheckReportsThroughTheController) {
     Dispatcher::Main().Drain(0);
     auto events = p.backend->Named("ad_netstate");
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].params, (std::vector<AnalyticsParam>{
-                                    {"value", 0.25}, {"ad_state", std::string("neterror")}, {"version", std::string("house-2")}}));
+    const auto& params = events[0].params;
+    ASSERT_EQ(params.size(), 3u);
+    // "value": the real seconds the check took (the test's game clock moved 0.25).
+    EXPECT_EQ(params[0].name, "value");
+    ASSERT_TRUE(std::holds_alternative<double>(params[0].value));
+    EXPECT_GE(std::get<double>(params[0].value), 0.0);
+    EXPECT_LT(std::get<double>(params[0].value), 0.25);
+    EXPECT_EQ(params[1], (AnalyticsParam{"ad_state", std::string("neterror")}));
+    EXPECT_EQ(params[2], (AnalyticsParam{"version", std::string("house-2")}));
     StatisticsController::SetAdSdkVersion("");
     NetworkUtils::ResetForTesting();
+}
+
+TEST_F(StatisticsTest, TheStartedControllerAssignsTheVariantOnceAndReportsIt) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        Process p(file);
+        ABTestUtils::SetDrawForTesting([&] { return run == 0 ? 1 : 0; });
+        p.Start();
+        p.scene->Step();  // first start of the variant component
+        ABTestUtils* ab = ABTestUtils::Instance();
+        ASSERT_NE(ab, nullptr);
+        EXPECT_EQ(ab->variant(), Variant::B) << "drawn in the first run, kept after";
+        EXPECT_EQ(Settings(file).GetInt("variant_name", -1), 1);
+        const auto& props = p.backend->properties;
+        EXPECT_EQ(std::count(props.begin(), props.end(), "variant_name=B"), 1);
+    }
+    ABTestUtils::SetDrawForTesting(nullptr);
 }
 
 TEST_F(StatisticsTest, VariantIsDrawnOnceAndStored) {

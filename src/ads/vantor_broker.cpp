@@ -10,6 +10,7 @@
 #include "analytics/statistics_controller.h"
 #include "engine/camera.h"
 #include "engine/dispatcher.h"
+#include "engine/game_events.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 
@@ -97,10 +98,11 @@ std::string VantorBroker::ReadAdCfg() {
 void VantorBroker::CollectAdData(const std::string& strEvent, const std::string& source, const std::string& unit,
                                  const std::string& reason, double loadSec, std::int64_t game, std::int64_t fcnt,
                                  std::int64_t ftotal, const std::string& scene, const std::string& group) {
-    (void)loadSec, (void)game, (void)fcnt, (void)ftotal, (void)scene;
+    (void)loadSec, (void)game, (void)fcnt, (void)ftotal;
     std::string lower = unit;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     std::string fields = strEvent + ":" + source + ":" + unit + " reason: " + reason + " scene:  group:" + group;
+    if (strEvent == "ad_error") ReportAd("failed", scene, reason);
     if (strEvent == "ad_loaded" && !isRewardReady && lower.find("reward") != std::string::npos) {
         AdMediation::DebugLog("AdSample-CollectAdData-reward ready:" + fields);
         isRewardReady = true;
@@ -115,14 +117,29 @@ void VantorBroker::LoadInter(const std::string& scense) { Ads().Load(scense); }
 void VantorBroker::LoadNative(const std::string& scense) { Ads().Load(scense); }
 void VantorBroker::LoadReward(const std::string& scense) { Ads().Load(scense); }
 
+void VantorBroker::ReportAd(const char* kind, const std::string& position, const std::string& reason) {
+    nlohmann::json params = {{"kind", kind}, {"position", position}};
+    if (!reason.empty()) params["reason"] = reason;
+    GameEvents::Emit("ad", std::move(params));
+}
+
 void VantorBroker::ShowInter(const std::string& scense) {
     std::weak_ptr<bool> alive = alive_;
     Ads().Show(scense, std::function<void()>([this, alive] {
                    if (!alive.expired()) HandleInterClose();
                }));
+    if (Ads().SceneState(scense) == "showing") {
+        shownInter_ = scense;
+        ReportAd("shown", scense);
+    } else {
+        ReportAd("failed", scense, Ads().SceneState(scense));
+    }
 }
 
-void VantorBroker::HandleInterClose() { HandleAdInterClose(this, EventArgs::Empty()); }
+void VantorBroker::HandleInterClose() {
+    ReportAd("closed", shownInter_);
+    HandleAdInterClose(this, EventArgs::Empty());
+}
 
 void VantorBroker::ShowReward(const std::string& scense) {
     std::weak_ptr<bool> alive = alive_;
@@ -130,16 +147,22 @@ void VantorBroker::ShowReward(const std::string& scense) {
         Ads().Show(scense, std::function<void(bool)>([this, alive](bool rewarded) {
                        if (!alive.expired()) OnVideoReward(rewarded);
                    }));
+        shownReward_ = scense;
+        ReportAd("shown", scense);
     } catch (const std::exception& e) {
         AdMediation::DebugLog(e.what());
+        ReportAd("failed", scense, e.what());
     }
 }
 
 void VantorBroker::OnVideoReward(bool isReward) {
-    if (isReward)
+    if (isReward) {
+        ReportAd("rewarded", shownReward_);
         HandleAdRewarded(this, EventArgs::Empty());
-    else
+    } else {
         HandleRewardSkip(this, EventArgs::Empty());
+    }
+    ReportAd("closed", shownReward_);
     HandleRewardClose(this, EventArgs::Empty());
 }
 

@@ -76,6 +76,10 @@ public:
 
 private:
     AdService& Ads() { return sdk_->Service(); }
+    // The machine-readable event stream sees every ad: shown, closed,
+    // rewarded, failed (with the SDK's reason).
+    static void ReportAd(const char* kind, const std::string& position, const std::string& reason = {});
+    std::string shownInter_, shownReward_;
     std::shared_ptr<AdMediation> sdk_;
     std::shared_ptr<ADPlatformImp> platform_;
     // SDK hooks may outlive the broker (queued actions): they check this first.

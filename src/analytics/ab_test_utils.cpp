@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "analytics/firebase_manager.h"
 #include "engine/settings.h"
 
 namespace td {
@@ -22,22 +23,27 @@ void ABTestUtils::SetDrawForTesting(std::function<int()> draw) { g_draw = std::m
 void ABTestUtils::Serialize(FieldReader& r) { r.Field("PrintTrace", PrintTrace); }
 
 void ABTestUtils::Start() {
+    _variant = DecideVariant();
+    // Every run says which variant this installation plays, so its events can be split by it.
+    static constexpr const char* kNames[] = {"A", "B", "C"};
+    FirebaseManager::SetUserProperty(variantName, kNames[static_cast<int>(_variant)]);
+}
+
+Variant ABTestUtils::DecideVariant() {
     Settings& s = Settings::Current();
     if (!s.HasKey(variantName)) {
-        _variant = Variant::A;
-        _variant = DrawAOrB() == 1 ? Variant::B : Variant::A;
-        s.SetInt(variantName, static_cast<int>(_variant));
+        const Variant drawn = DrawAOrB() == 1 ? Variant::B : Variant::A;
+        s.SetInt(variantName, static_cast<int>(drawn));
         s.Save();
-        return;
+        return drawn;
     }
     const int stored = s.GetInt(variantName, 0);
     if (stored < static_cast<int>(Variant::A) || stored > static_cast<int>(Variant::C)) {
         // Kept as stored (never rewritten); this run uses A.
         Log::Warn("ab test: stored \"variant_name\" " + std::to_string(stored) + " is no variant; using A");
-        _variant = Variant::A;
-        return;
+        return Variant::A;
     }
-    _variant = static_cast<Variant>(stored);
+    return static_cast<Variant>(stored);
 }
 
 TD_REGISTER_COMPONENT(ABTestUtils);

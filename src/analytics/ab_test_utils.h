@@ -22,6 +22,7 @@ public:
     static void SetDrawForTesting(std::function<int()> draw);
 
 private:
+    static Variant DecideVariant();
     Variant _variant = Variant::A;
 };
 

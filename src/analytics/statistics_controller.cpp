@@ -4,6 +4,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "analytics/ab_test_utils.h"
 #include "analytics/firebase_manager.h"
 #include "engine/dispatcher.h"
 #include "engine/log.h"
@@ -87,6 +88,8 @@ void StatisticsController::Awake() {
             });
     }
     FirebaseManager::Initialize();
+    // The installation's A/B variant is fixed with the analytics start (made on demand).
+    (void)ABTestUtils::Instance();
 }
 
 void StatisticsController::LogEvent(const std::string& eventId, std::optional<Attributes> attributes) {
@@ -181,7 +184,9 @@ void StatisticsController::ParseFBDeepLink(const std::string& url) {
     QueryMap q = NetworkUtils::ParseQueryParameters(url);
     q["source"] = "fb";
     if (q.find("medium") == q.end()) q["medium"] = "cpc";
-    if (auto it = q.find("utm_campaign"); it != q.end()) {
+    // An empty campaign names no campaign: it must not take the place of
+    // the link's own one.
+    if (auto it = q.find("utm_campaign"); it != q.end() && !it->second.empty()) {
         const std::string campaign = it->second;
         q["campaign"] = campaign;
     }
@@ -191,6 +196,9 @@ void StatisticsController::ParseFBDeepLink(const std::string& url) {
 void StatisticsController::Attribution(const QueryMap& querys) {
     auto campaign = querys.find("campaign"), source = querys.find("source"), medium = querys.find("medium");
     if (campaign == querys.end() || source == querys.end() || medium == querys.end()) return;
+    // Once per installation: an empty campaign would use the record up and
+    // lose the real one for good.
+    if (campaign->second.empty()) return;
     Settings& s = Settings::Current();
     if (s.HasKey("campaign") || s.HasKey("source") || s.HasKey("medium")) return;
     s.SetString("campaign", campaign->second);

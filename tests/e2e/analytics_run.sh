@@ -18,6 +18,9 @@ grep -q '"user_property":"utm_source","value":"fb"' "$events"
 grep -q '"campaign":"spring","source":"fb","medium":"cpc","delay":' "$events"
 grep -q '"campaign": "spring"' "$data/settings.json"
 grep -q '"name":"start"' "$data/social/events.jsonl"
+# The installation's A/B variant: drawn once, stored, reported as a user property.
+variant=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["variant_name"])' "$data/settings.json")
+grep -q "\"user_property\":\"variant_name\",\"value\":\"$([ "$variant" = 1 ] && echo B || echo A)\"" "$events"
 
 # A later run with another link changes nothing; a hostile one fails with one line.
 "$bin" --headless --data-dir "$data" --max-seconds 1 --open-url 'https://app.example/?utm_campaign=autumn' 2>/dev/null
@@ -26,6 +29,7 @@ grep -q '"campaign": "spring"' "$data/settings.json"
 [ "$(grep -c '"name":"custom_attribution_confirm"' "$events")" -eq 1 ]
 [ "$(grep -c 'deferred app link ignored' "$dir/err3")" -eq 1 ]
 [ "$(grep -c '"name":"game_start"' "$events")" -eq 3 ]
+[ "$(grep '"user_property":"variant_name"' "$events" | sort -u | sed 's/"ts":[0-9.]*,//' | sort -u | wc -l)" -eq 1 ]
 
 # Quitting while the connectivity check is still out: the exit waits for
 # it, so the network-state event is written with the check's real seconds
