@@ -41,7 +41,8 @@ PY
 # Nothing of the source or build tree is read by the installed game.
 tracer=()
 if command -v strace >/dev/null && [ -z "${TD_NO_STRACE:-}" ]; then
-  tracer=(strace -f -qq -e trace=%file -o "$dir/trace")
+  # LeakSanitizer cannot run under ptrace: leaks are checked by the other runs.
+  tracer=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -f -qq -e trace=%file -o "$dir/trace")
 fi
 play "$p/bin/trackdraw" de_DE.UTF-8
 if ((${#tracer[@]})); then
