@@ -414,7 +414,7 @@ TEST_F(EditPlayTest, AStartOnABoardThatIsNotReadyIsRefusedWithItsFirstReasonAndT
         const char* text;
     } cases[] = {{&uncovered, "stops", "Cover every stop"},
                  {&crossing, "crossing", "Roads must not cross"},
-                 {&blocked, "blocked", "A road runs into an obstacle"}};
+                 {&blocked, "blocked", "A road hits an obstacle"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         Lay(*c.level);

@@ -6,12 +6,14 @@
 #include "scene_fixtures.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/i18n.h"
 #include "engine/gfx.h"
 #include "engine/ui.h"
+#include "play/level_entity.h"
 #include "ui/finish_panel.h"
 
 namespace td {
@@ -80,7 +82,8 @@ TEST_F(I18nTest, TextsShowTheCurrentLanguageAndFollowAChange) {
 
 // Every text of the game scene (hidden panels included) and of every
 // template, with the widest level number a player meets, drawn and measured
-// against its box in every language.
+// against its box in every language, in each state that changes what a
+// text says.
 class ScreensFitTest : public GameSceneTest {
 protected:
     void SetUp() override {
@@ -111,24 +114,41 @@ protected:
 };
 
 TEST_F(ScreensFitTest, NoTextOverflowsItsBoxInAnyLanguage) {
+    auto refuse = [this](NotReady why) {
+        return [this, why] {
+            for (LevelEntity* e : scene.FindObjectsOfType<LevelEntity>()) e->OnRefused.Invoke(why);
+            scene.Step();
+        };
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> states = {
+        {"as laid out", [] {}},
+        {"refused: stops", refuse(NotReady::StopsUncovered)},
+        {"refused: crossing", refuse(NotReady::RoadsCross)},
+        {"refused: obstacle", refuse(NotReady::RoadBlocked)},
+    };
     i18n::Init(kLocaleDir, "en");
     const auto languages = i18n::Available();
     ASSERT_GE(languages.size(), 5u);
     for (const std::string& lang : languages) {
         i18n::SetLanguage(lang);
         ASSERT_EQ(i18n::Language(), lang);
-        DrawUi(scene, gfx);
-        int checked = 0;
-        for (Text* t : scene.FindObjectsOfType<Text>(true)) {
-            auto* rt = t->GetComponent<RectTransform>();
-            if (!rt || t->Shown().empty()) continue;
-            ++checked;
-            const Vec2 box = rt->Rect().size;
-            const Vec2 need = gfx.MeasureText(t->Shown(), t->fontSize, t->bold);
-            EXPECT_LE(need.x, box.x) << lang << ": \"" << t->Shown() << "\" in " << t->Obj().name;
-            EXPECT_LE(need.y, box.y) << lang << ": \"" << t->Shown() << "\" in " << t->Obj().name;
+        for (const auto& [state, enter] : states) {
+            enter();
+            DrawUi(scene, gfx);
+            int checked = 0;
+            for (Text* t : scene.FindObjectsOfType<Text>(true)) {
+                auto* rt = t->GetComponent<RectTransform>();
+                if (!rt || t->Shown().empty()) continue;
+                ++checked;
+                const Vec2 box = rt->Rect().size;
+                const Vec2 need = gfx.MeasureText(t->Shown(), t->fontSize, t->bold);
+                EXPECT_TRUE(need.x <= box.x && need.y <= box.y)
+                    << lang << ", " << state << ": \"" << t->Shown() << "\" in " << t->Obj().name << " needs " << need.x
+                    << "x" << need.y << ", has " << box.x << "x" << box.y;
+            }
+            EXPECT_GE(checked, 6) << lang;
+            scene.RunFrames(180);  // a notice goes, the banner is itself again
         }
-        EXPECT_GE(checked, 6) << lang;
     }
 }
 

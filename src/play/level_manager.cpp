@@ -75,7 +75,7 @@ void LevelManager::HandleRefused(NotReady why) {
     switch (why) {
         case NotReady::StopsUncovered: text = Tr("Cover every stop"); break;
         case NotReady::RoadsCross: text = Tr("Roads must not cross"); break;
-        case NotReady::RoadBlocked: text = Tr("A road runs into an obstacle"); break;
+        case NotReady::RoadBlocked: text = Tr("A road hits an obstacle"); break;
         case NotReady::None: return;
     }
     // A first-step hint in the same place makes way for the notice.
