@@ -69,7 +69,10 @@ TEST_F(I18nTest, TextsShowTheCurrentLanguageAndFollowAChange) {
     t->text = "Next";
     i18n::Init(kLocaleDir, "de");
     EXPECT_EQ(t->Shown(), "Weiter");
+    int changes = 0;
+    auto sub = i18n::LanguageChanged().Subscribe([&] { ++changes; });
     i18n::SetLanguage("fr");
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(t->Shown(), "Suivant");
     t->text = "Tap to start";
     EXPECT_EQ(t->Shown(), "Touchez ici");
@@ -78,6 +81,8 @@ TEST_F(I18nTest, TextsShowTheCurrentLanguageAndFollowAChange) {
     i18n::SetLanguage("en");
     t->translate = true;
     EXPECT_EQ(t->Shown(), "Tap to start");
+    i18n::LanguageChanged().Unsubscribe(sub);
+    EXPECT_EQ(i18n::NativeName("pt_BR"), "Português (Brasil)");
 }
 
 // Every text of the game scene (hidden panels included) and of every

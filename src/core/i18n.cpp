@@ -108,7 +108,25 @@ void Init(const fs::path& localeDir, const std::string& language) {
     Apply(lang);
 }
 
-void SetLanguage(const std::string& language) { Apply(Resolve(S().dir, language)); }
+void SetLanguage(const std::string& language) {
+    Apply(Resolve(S().dir, language));
+    LanguageChanged().Invoke();
+}
+
+Event<>& LanguageChanged() {
+    static Event<> e;
+    return e;
+}
+
+std::string NativeName(const std::string& code) {
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"en", "English"}, {"de", "Deutsch"}, {"es", "Español"}, {"fr", "Français"}, {"pt_BR", "Português (Brasil)"},
+        {"pt", "Português"}, {"it", "Italiano"}, {"nl", "Nederlands"}, {"pl", "Polski"},
+    };
+    for (const auto& [c, name] : kNames)
+        if (code == c) return name;
+    return code;
+}
 
 std::string Language() { return S().language; }
 

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/event.h"
+
 namespace td {
 
 // The translation of `msgid`, or `msgid` itself.
@@ -37,6 +39,14 @@ void SetLanguage(const std::string& language);
 
 // The language in use ("en" when nothing is translated).
 std::string Language();
+
+// Raised after SetLanguage(): texts the code composed (a level title, a
+// time) are set again by whoever shows them; authored texts follow anyway.
+Event<>& LanguageChanged();
+
+// A language's own name for a picker: "Deutsch", "Português (Brasil)";
+// the code itself for one it does not know.
+std::string NativeName(const std::string& code);
 
 // "en" and every language with a catalogue in the bound folder, sorted.
 std::vector<std::string> Available();
