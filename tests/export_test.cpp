@@ -146,6 +146,25 @@ TEST(LevelExport, LoadWritesAllFifteenLevels) {
     EXPECT_EQ(scene.Roots().size(), 1u);
 }
 
+TEST(LevelExport, LoadReadsEveryLevelUpToTheFirstMissingNumber) {
+    struct Case {
+        int templates;  // Level1..LevelN present
+        bool ok;
+    };
+    for (Case c : {Case{1, true}, Case{20, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.templates);
+        LevelRoot res("count" + std::to_string(c.templates));
+        for (int n = 1; n <= c.templates; ++n) res.Put(n, "Plain");
+        Scene scene;
+        Resources::SetRoot(res.Dir());
+        LoadLevel* tool = scene.CreateObject("Tool")->AddComponent<LoadLevel>();
+        LogCapture log;
+        EXPECT_EQ(tool->Load(), c.ok);
+        EXPECT_EQ(tool->levels.size(), static_cast<size_t>(c.ok ? c.templates : 0));
+        if (!c.ok) EXPECT_EQ(log.Lines(), std::vector<std::string>{"level not find"});
+    }
+}
+
 TEST(LevelExport, MissingLevelStopsWithNothingProduced) {
     LevelRoot res("missing");
     for (int n = 1; n <= 15; ++n)

@@ -93,10 +93,23 @@ Level ReadAuthoredLevel(const SceneObject& root, const AuthoredVisitor& visit) {
 }
 
 bool LoadLevel::ForEachLevel(const std::function<void(int, const SceneObject&)>& perLevel) {
-    for (int n = 1; n <= levelCount; ++n) {
+    auto exists = [&](int n) { return Resources::Resolve(levelPrefix + std::to_string(n), {".json"}).has_value(); };
+    int count = levelCount;
+    if (count <= 0) {
+        // Up to the first missing number; a template after a gap means one went missing.
+        count = 0;
+        while (exists(count + 1)) ++count;
+        for (int k = count + 2; k <= count + kLevelGapLookahead; ++k)
+            if (exists(k)) count = k;  // reported below as the missing one
+    }
+    if (count == 0) {
+        Log::Error("level not find");
+        return false;
+    }
+    for (int n = 1; n <= count; ++n) {
         const std::string path = levelPrefix + std::to_string(n);
         // Checked first so a missing level gives the one expected line.
-        if (!Resources::Resolve(path, {".json"})) {
+        if (!exists(n)) {
             Log::Error("level not find");
             return false;
         }

@@ -1,6 +1,6 @@
 #pragma once
 // Authoring side of the level file: reads the level templates
-// "Prefab/Level1".."Prefab/Level15" (plain objects: named children with
+// "Prefab/Level1".."Prefab/LevelN" (plain objects: named children with
 // positions) into level records, reports the board region they use, and
 // checks a level file before it ships.
 #include <filesystem>
@@ -36,7 +36,9 @@ Level ReadAuthoredLevel(const SceneObject& root, const AuthoredVisitor& visit = 
 class LoadLevel : public Component {
 public:
     std::string levelPrefix = "Prefab/Level";
-    int levelCount = 15;
+    // 0: Level1, Level2, ... up to the first missing number; a template
+    // numbered past a gap counts as a missing level. > 0: exactly that many.
+    int levelCount = 0;
 
     // Text of the last successful Load(); empty otherwise.
     std::string json;
@@ -60,6 +62,9 @@ private:
     // Calls `perLevel(n, root)` for each template; false after "level not find".
     bool ForEachLevel(const std::function<void(int, const SceneObject&)>& perLevel);
 };
+
+// How far past the last template a stray one is looked for.
+inline constexpr int kLevelGapLookahead = 100;
 
 // Board limits a shipped level must keep to (the camera shows a little more).
 inline constexpr float kBoardHalfWidth = 5.0f;
