@@ -73,6 +73,7 @@ public:
             if (!StraightOk(static_cast<int>(p), 1)) ++bent;
         low = std::max(low, bent);
         for (int k = low; k <= stops + options_.maxExtraCorners && !stopped_; ++k) {
+            reached_ = k;
             for (int mode = 0; mode < 2 && !stopped_; ++mode) {
                 mode_ = mode;
                 uncovered_ = stops;
@@ -86,13 +87,14 @@ public:
                     return found_;
                 }
             }
-            reached_ = k;
         }
-        if (stopped_)
-            return Finish(out, options_.cancel && options_.cancel->load() ? "search cancelled"
-                                                                           : "time limit reached at " +
-                                                                                 std::to_string(reached_ + 1) +
-                                                                                 " corners");
+        if (stopped_) {
+            const std::string at = " at " + std::to_string(reached_) + " corners";
+            if (options_.cancel && options_.cancel->load()) return Finish(out, "search cancelled");
+            if (options_.maxNodes > 0 && nodes_count_ >= options_.maxNodes)
+                return Finish(out, "search step limit reached" + at);
+            return Finish(out, "time limit reached" + at);
+        }
         return Finish(out, "no solution with up to " + std::to_string(stops + options_.maxExtraCorners) + " corners");
     }
 
@@ -287,7 +289,9 @@ private:
 
     bool Tick() {
         if ((++nodes_count_ & 1023) == 0) {
-            if (Elapsed() > options_.timeLimitSeconds || (options_.cancel && options_.cancel->load())) stopped_ = true;
+            if (Elapsed() > options_.timeLimitSeconds || (options_.cancel && options_.cancel->load()) ||
+                (options_.maxNodes > 0 && nodes_count_ >= options_.maxNodes))
+                stopped_ = true;
         }
         return !stopped_;
     }

@@ -27,6 +27,7 @@ struct Solution {
 
 struct Options {
     double timeLimitSeconds = 10;
+    long maxNodes = 0;  // > 0: stop after this many search steps (same result on every machine)
     int maxExtraCorners = 4;  // free corners beyond one per stop
     // Corners to try first and keep where possible (a player's board), per path.
     std::vector<std::vector<Vec2d>> prefer;

@@ -46,6 +46,29 @@ grep -qx 'level 1: unsolved (stop 1 at (0.0, 0.0) is walled in: no road can reac
 grep -q '^level 2: solved' "$dir/walled.out"
 [ ! -e "$dir/walled/level1.json" ] && [ -e "$dir/walled/level2.json" ]
 
+# Generated boards: the same seed gives the same templates; a fresh level
+# set made of them exports, and solve answers every one.
+"$tool" generate --resources "$res" --count 3 --seed 11 --difficulty medium -o "$dir/gen1" >"$dir/gen1.out"
+"$tool" generate --resources "$res" --count 3 --seed 11 --difficulty medium --first 1 -o "$dir/gen2" >"$dir/gen2.out"
+diff -r "$dir/gen1" "$dir/gen2"
+[ "$(grep -c '^Level[1-3]: medium, [1-3] paths, ' "$dir/gen1.out")" -eq 3 ]
+"$tool" generate --resources "$res" --count 2 --seed 12 --difficulty hard --first 4 -o "$dir/gen1" >/dev/null
+mkdir -p "$dir/genres"
+cp -r "$res"/. "$dir/genres/"
+rm "$dir/genres/Prefab"/Level*.json
+cp "$dir/gen1"/Level*.json "$dir/genres/Prefab/"
+"$tool" export --resources "$dir/genres" >/dev/null
+"$tool" check --resources "$dir/genres" --solutions "$dir/none" >"$dir/gencheck.out" 2>&1 || true
+grep -q '^check: 5 levels' "$dir/gencheck.out"
+# Only the replays fail (there are no recorded solutions); no static problem.
+if grep -v ': replay: ' "$dir/gencheck.out" | grep -q '^level '; then cat "$dir/gencheck.out"; exit 1; fi
+"$tool" solve --resources "$dir/genres" -o "$dir/genanswers" >"$dir/gensolve.out"
+[ "$(grep -c ': solved,' "$dir/gensolve.out")" -eq 5 ]
+set +e
+"$tool" generate --resources "$res" --count 2 --seed 1 --difficulty brutal -o "$dir/x" >"$dir/band.out" 2>&1; rc=$?
+set -e
+[ "$rc" -eq 2 ] && grep -q 'is not easy, medium or hard' "$dir/band.out"
+
 # Bad input: exit 2 with one line naming the problem.
 while IFS='|' read -r args message; do
     set +e

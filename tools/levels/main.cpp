@@ -6,7 +6,12 @@
 //   render [--resources DIR] N -o FILE   picture of level N as laid out
 //   solve  [--levels FILE] [N ...] -o DIR
 //                                        answers found from scratch, played in the game
+//   generate --count N --seed S --difficulty easy|medium|hard [--first K] -o DIR
+//                                        new level templates the solver answers
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -24,6 +29,7 @@
 #include "level/load_level.h"
 #include "replay.h"
 #include "solver/board.h"
+#include "solver/generate.h"
 #include "solver/script.h"
 #include "solver/solver.h"
 
@@ -40,7 +46,9 @@ const char* kUsage =
     "       trackdraw-levels region [--resources DIR]\n"
     "       trackdraw-levels check [--resources DIR] [--solutions DIR] [FILE]\n"
     "       trackdraw-levels render [--resources DIR] N -o FILE\n"
-    "       trackdraw-levels solve [--resources DIR] [--levels FILE] [--time-limit S] [N ...] -o DIR\n";
+    "       trackdraw-levels solve [--resources DIR] [--levels FILE] [--time-limit S] [N ...] -o DIR\n"
+    "       trackdraw-levels generate [--resources DIR] --count N --seed S --difficulty easy|medium|hard\n"
+    "                                 [--first K] -o DIR\n";
 
 struct Options {
     std::string command;
@@ -49,6 +57,7 @@ struct Options {
     std::optional<fs::path> solutions;
     std::optional<fs::path> levels;
     std::optional<fs::path> timeLimit;
+    std::optional<fs::path> count, seed, difficulty, first;
     std::vector<std::string> positional;
 };
 
@@ -294,6 +303,81 @@ int RunSolve(const fs::path& resources, const Options& opt) {
     return all ? 0 : kExitFailed;
 }
 
+// Writes `count` new level templates of one difficulty band, each answered
+// by the solver and played to its end by the game.
+int RunGenerate(const fs::path& resources, const Options& opt) {
+    if (!opt.positional.empty()) return Usage("generate takes no level numbers");
+    if (!opt.output) return Usage("generate needs -o DIR");
+    if (!opt.count || !opt.seed || !opt.difficulty) return Usage("generate needs --count, --seed and --difficulty");
+    auto count = LevelNumber(opt.count->string(), 1000);
+    if (!count) return Usage("--count: \"" + opt.count->string() + "\" is not a number from 1 to 1000");
+    auto first = LevelNumber(opt.first.value_or("1").string(), 100000);
+    if (!first) return Usage("--first: \"" + opt.first->string() + "\" is not a level number");
+    const std::string seedText = opt.seed->string();
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seed = std::strtoull(seedText.c_str(), &end, 10);
+    if (seedText.empty() || seedText[0] == '-' || *end || errno) return Usage("--seed: \"" + seedText + "\" is not a whole number");
+    auto band = solver::BandFromName(opt.difficulty->string());
+    if (!band) return Usage("--difficulty: \"" + opt.difficulty->string() + "\" is not easy, medium or hard");
+
+    std::vector<std::string> types;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(resources / "Prefab" / "Obstacles", ec))
+        if (e.path().extension() == ".json") types.push_back(e.path().stem().string());
+    std::sort(types.begin(), types.end());
+    if (types.empty()) {
+        Log::Error("generate: no obstacle templates in " + (resources / "Prefab" / "Obstacles").string());
+        return kExitUsage;
+    }
+    Scene scene;
+    solver::ObstacleShapes shapes;
+    solver::Sizes sizes;
+    std::string error;
+    if (!solver::LoadShapes(types, shapes, sizes, &error)) {
+        Log::Error("generate: " + error);
+        return kExitUsage;
+    }
+    fs::create_directories(*opt.output, ec);
+    const fs::path temp = levels::MakeTempDir("generate");
+    if (!fs::is_directory(*opt.output, ec) || temp.empty()) {
+        Log::Error("generate: cannot make the folder " + opt.output->string());
+        return kExitUsage;
+    }
+    solver::Generator generator(seed, *band, shapes, sizes, types);
+    int made = 0;
+    while (made < *count) {
+        auto g = generator.Next();
+        if (!g) break;
+        // The game plays the answer on this board alone before it is kept.
+        std::vector<Level> one{g->level};
+        solver::Board board;
+        solver::MakeBoard(g->level, shapes, sizes, board, nullptr);
+        const fs::path answer = temp / "level1.json";
+        levels::Replayer replayer(one, resources);
+        if (!WriteFileAtomic(answer, solver::MakeScript(board, g->solution).text, &error) ||
+            !replayer.Play(1, answer).empty())
+            continue;
+        const std::string name = "Level" + std::to_string(*first + made);
+        if (!WriteFileAtomic(*opt.output / (name + ".json"), solver::TemplateText(g->level, name), &error)) {
+            Log::Error("generate: " + error);
+            fs::remove_all(temp, ec);
+            return kExitFailed;
+        }
+        ++made;
+        Log::Info(name + ": " + solver::BandName(*band) + ", " + std::to_string(g->level.stations.size()) + " paths, " +
+                  std::to_string(g->level.betweenStations.size()) + " stops, " +
+                  std::to_string(g->level.obstacles.size()) + " obstacles, " + std::to_string(g->solution.cornerCount) +
+                  " corners, " + Fixed(g->solution.difficulty, 1) + " difficulty");
+    }
+    fs::remove_all(temp, ec);
+    if (made < *count) {
+        Log::Error("generate: made " + std::to_string(made) + " of " + std::to_string(*count) + " boards");
+        return kExitFailed;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -317,6 +401,14 @@ int main(int argc, char** argv) {
             if (!value(opt.levels)) return Usage("--levels needs a file");
         } else if (a == "--time-limit") {
             if (!value(opt.timeLimit)) return Usage("--time-limit needs seconds");
+        } else if (a == "--count") {
+            if (!value(opt.count)) return Usage("--count needs a number");
+        } else if (a == "--seed") {
+            if (!value(opt.seed)) return Usage("--seed needs a number");
+        } else if (a == "--difficulty") {
+            if (!value(opt.difficulty)) return Usage("--difficulty needs easy, medium or hard");
+        } else if (a == "--first") {
+            if (!value(opt.first)) return Usage("--first needs a level number");
         } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -350,5 +442,6 @@ int main(int argc, char** argv) {
     if (opt.command == "check") return RunCheck(resources, opt);
     if (opt.command == "render") return RunRender(resources, opt);
     if (opt.command == "solve") return RunSolve(resources, opt);
+    if (opt.command == "generate") return RunGenerate(resources, opt);
     return Usage("unknown command " + opt.command);
 }

@@ -1,0 +1,204 @@
+#include "solver/generate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "level/load_level.h"
+#include "solver/script.h"
+
+namespace td::solver {
+
+namespace {
+
+constexpr long kSearchSteps = 400000;  // per drawn board: bounds the search the same everywhere
+constexpr double kStationX = 3.9, kStationY = 7.0;  // stations stay this far in
+constexpr double kInnerX = 3.8, kInnerY = 6.3;      // stops and obstacle centres
+
+double Round1(double v) { return std::round(v * 10) / 10; }
+
+// Station places on the rim, jittered when drawn.
+const Vec2d kSlots[] = {{-3.5, 6.8}, {0, 6.8},  {3.5, 6.8},  {-3.5, -6.8}, {0, -6.8}, {3.5, -6.8},
+                        {-4, 3.2},   {-4, 0},   {-4, -3.2},  {4, 3.2},     {4, 0},    {4, -3.2}};
+
+double BoundingRadius(const std::vector<Shape>& shapes) {
+    double r = 0;
+    for (const Shape& s : shapes) {
+        if (s.circle) r = std::max(r, std::sqrt(Dot(s.centre, s.centre)) + s.radius);
+        for (Vec2d v : s.polygon) r = std::max(r, std::sqrt(Dot(v, v)));
+    }
+    return r;
+}
+
+std::string Pos(const Vec3& p) {
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "[%.1f, %.1f, 0]", static_cast<double>(p.x), static_cast<double>(p.y));
+    return buf;
+}
+
+}  // namespace
+
+std::optional<Band> BandFromName(const std::string& name) {
+    if (name == "easy") return Band::Easy;
+    if (name == "medium") return Band::Medium;
+    if (name == "hard") return Band::Hard;
+    return std::nullopt;
+}
+
+const char* BandName(Band band) {
+    switch (band) {
+        case Band::Easy: return "easy";
+        case Band::Medium: return "medium";
+        case Band::Hard: return "hard";
+    }
+    return "?";
+}
+
+double BandLow(Band band) { return band == Band::Easy ? 0.0 : band == Band::Medium ? 5.0 : 8.0; }
+double BandHigh(Band band) { return band == Band::Easy ? 5.0 : band == Band::Medium ? 8.0 : 1e9; }
+
+Generator::Generator(std::uint64_t seed, Band band, ObstacleShapes shapes, Sizes sizes, std::vector<std::string> types)
+    : state_(seed), band_(band), shapes_(std::move(shapes)), sizes_(sizes), types_(std::move(types)) {}
+
+// splitmix64: the same numbers from the same seed on every platform.
+std::uint64_t Generator::Bits() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+double Generator::Uniform(double lo, double hi) {
+    return lo + (hi - lo) * (static_cast<double>(Bits() >> 11) * (1.0 / 9007199254740992.0));
+}
+
+int Generator::Between(int lo, int hi) { return lo + static_cast<int>(Bits() % static_cast<std::uint64_t>(hi - lo + 1)); }
+
+std::optional<Level> Generator::Draw() {
+    const int paths = band_ == Band::Easy ? Between(1, 2) : band_ == Band::Medium ? Between(2, 3) : 3;
+    const int stops = band_ == Band::Easy ? Between(0, 2) : band_ == Band::Medium ? Between(1, 3) : Between(2, 4);
+    const int obstacles = band_ == Band::Easy ? Between(1, 2) : band_ == Band::Medium ? Between(2, 4) : Between(3, 5);
+
+    std::vector<Vec2d> slots(std::begin(kSlots), std::end(kSlots));
+    for (size_t i = slots.size() - 1; i > 0; --i) std::swap(slots[i], slots[static_cast<size_t>(Between(0, static_cast<int>(i)))]);
+    std::vector<Vec2d> stations;
+    for (int i = 0; i < 2 * paths; ++i) {
+        Vec2d p = slots[static_cast<size_t>(i)];
+        p = {Round1(std::clamp(p.x + Uniform(-0.4, 0.4), -kStationX, kStationX)),
+             Round1(std::clamp(p.y + Uniform(-0.4, 0.4), -kStationY, kStationY))};
+        for (Vec2d q : stations)
+            if (Distance(p, q) < 2.4) return std::nullopt;
+        stations.push_back(p);
+    }
+    for (int i = 0; i < paths; ++i) {
+        if (Distance(stations[2 * i], stations[2 * i + 1]) < 4.0) return std::nullopt;
+        // No station sits on another pair's straight road.
+        for (int j = 0; j < 2 * paths; ++j)
+            if (j / 2 != i && PointSegmentDistance(stations[j], stations[2 * i], stations[2 * i + 1]) < 1.6)
+                return std::nullopt;
+    }
+
+    Level level;
+    for (int i = 0; i < paths; ++i) {
+        const Vec2d a = stations[2 * i], b = stations[2 * i + 1];
+        level.stations.push_back({i + 1, Vec3(static_cast<float>(a.x), static_cast<float>(a.y), 0.f),
+                                  Vec3(static_cast<float>(b.x), static_cast<float>(b.y), 0.f)});
+    }
+    std::vector<Vec2d> stopAt;
+    for (int i = 0; i < stops; ++i) {
+        bool placed = false;
+        for (int tries = 0; tries < 50 && !placed; ++tries) {
+            const Vec2d p{Round1(Uniform(-kInnerX, kInnerX)), Round1(Uniform(-kInnerY, kInnerY))};
+            placed = true;
+            for (Vec2d q : stations) placed = placed && Distance(p, q) >= 2.0;
+            for (Vec2d q : stopAt) placed = placed && Distance(p, q) >= 2.0;
+            if (placed) stopAt.push_back(p);
+        }
+        if (!placed) return std::nullopt;
+        level.betweenStations.push_back(Vec3(static_cast<float>(stopAt.back().x), static_cast<float>(stopAt.back().y), 0.f));
+    }
+    std::vector<std::pair<Vec2d, double>> taken;  // obstacle position, bounding radius
+    for (int i = 0; i < obstacles; ++i) {
+        bool placed = false;
+        for (int tries = 0; tries < 60 && !placed; ++tries) {
+            const std::string& type = types_[static_cast<size_t>(Between(0, static_cast<int>(types_.size()) - 1))];
+            const std::vector<Shape>& outline = shapes_.at(type);
+            Vec2d p;
+            if (Uniform(0, 1) < 0.65) {  // in the way of a straight road
+                const int k = Between(0, paths - 1);
+                const Vec2d a = stations[2 * k], b = stations[2 * k + 1];
+                p = a + Uniform(0.3, 0.7) * (b - a) + Vec2d{Uniform(-0.5, 0.5), Uniform(-0.5, 0.5)};
+            } else {
+                p = {Uniform(-kInnerX, kInnerX), Uniform(-kInnerY, kInnerY)};
+            }
+            p = {Round1(p.x), Round1(p.y)};
+            const double r = BoundingRadius(outline);
+            bool ok = std::fabs(p.x) + r <= 4.9 && std::fabs(p.y) + r <= 7.6;
+            for (const auto& [q, rq] : taken) ok = ok && Distance(p, q) >= r + rq + 0.2;
+            for (const Shape& s0 : outline) {
+                Shape s = s0;
+                s.centre = s.centre + p;
+                for (Vec2d& v : s.polygon) v = v + p;
+                for (Vec2d q : stations) ok = ok && ShapePointDistance(s, q) >= sizes_.stationHalf + 0.4;
+                for (Vec2d q : stopAt) ok = ok && ShapePointDistance(s, q) >= sizes_.stopRadius + 0.6;
+            }
+            if (!ok) continue;
+            taken.push_back({p, r});
+            level.obstacles.push_back({type, Vec3(static_cast<float>(p.x), static_cast<float>(p.y), 0.f)});
+            placed = true;
+        }
+        if (!placed) return std::nullopt;
+    }
+    return level;
+}
+
+std::optional<Generated> Generator::Next(int maxAttempts) {
+    for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
+        std::optional<Level> level = Draw();
+        if (!level || !CheckLevels({*level}).empty()) continue;
+        Board board;
+        if (!MakeBoard(*level, shapes_, sizes_, board, nullptr)) continue;
+        Options o;
+        o.timeLimitSeconds = 1e9;  // steps bound the search, so every machine agrees
+        o.maxNodes = kSearchSteps;
+        o.maxExtraCorners = 3;
+        o.accept = [&](const Solution& s) { return MakeScript(board, s).ok; };
+        Solution s = Solve(board, o);
+        if (!s.solved || s.cornerCount == 0) continue;  // unsolved, or straight roads do
+        if (s.difficulty < BandLow(band_) || s.difficulty >= BandHigh(band_)) continue;
+        return Generated{std::move(*level), std::move(s), attempt};
+    }
+    return std::nullopt;
+}
+
+std::string TemplateText(const Level& level, const std::string& name) {
+    std::string out = "{\n  \"name\": \"" + name + "\",\n  \"children\": [\n";
+    std::vector<std::string> items;
+    for (const Station& s : level.stations) {
+        const std::string no = (s.type < 10 ? "0" : "") + std::to_string(s.type);
+        items.push_back("    {\n      \"name\": \"PathHandler" + no + "\",\n      \"children\": [\n        {\n" +
+                        "          \"name\": \"StartPoint" + no + "\",\n          \"position\": " + Pos(s.start) +
+                        "\n        },\n        {\n          \"name\": \"EndPoint" + no +
+                        "\",\n          \"position\": " + Pos(s.end) + "\n        }\n      ]\n    }");
+    }
+    for (size_t i = 0; i < level.betweenStations.size(); ++i)
+        items.push_back("    {\n      \"name\": \"BetweenPoint" + (i ? " (" + std::to_string(i) + ")" : std::string()) +
+                        "\",\n      \"position\": " + Pos(level.betweenStations[i]) + "\n    }");
+    if (!level.obstacles.empty()) {
+        std::map<std::string, int> copies;
+        std::string list;
+        for (size_t i = 0; i < level.obstacles.size(); ++i) {
+            const Obstacle& ob = level.obstacles[i];
+            const int n = copies[ob.type]++;
+            list += "        {\n          \"name\": \"" + ob.type + (n ? " (" + std::to_string(n) + ")" : std::string()) +
+                    "\",\n          \"position\": " + Pos(ob.position) + "\n        }" +
+                    (i + 1 < level.obstacles.size() ? ",\n" : "\n");
+        }
+        items.push_back("    {\n      \"name\": \"Obstacles\",\n      \"children\": [\n" + list + "      ]\n    }");
+    }
+    for (size_t i = 0; i < items.size(); ++i) out += items[i] + (i + 1 < items.size() ? ",\n" : "\n");
+    return out + "  ]\n}\n";
+}
+
+}  // namespace td::solver
