@@ -15,8 +15,10 @@ trap 'rm -rf "$dir"' EXIT
 python3 "$src/tools/levels/make_solutions.py" --check
 
 "$tool" check --resources "$res" "$shipped" >"$dir/check.out"
-grep -qx 'check: 15 levels, all passed' "$dir/check.out"
-grep -qx 'replay: 15 levels played, 0 failed' "$dir/check.out"
+count=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$shipped")
+[ "$count" -ge 60 ]
+grep -qx "check: $count levels, all passed" "$dir/check.out"
+grep -qx "replay: $count levels played, 0 failed" "$dir/check.out"
 
 "$tool" export --resources "$res" -o "$dir/level.json" >"$dir/export.out"
 cmp "$dir/level.json" "$shipped"
@@ -47,7 +49,7 @@ set -e
 [ "$rc" -eq 1 ]
 grep -q '^level 1: stop 1 .* is off the board' "$dir/bad.out"
 grep -q '^level 1: replay: the board never became ready' "$dir/bad.out"
-grep -q '^replay: 15 levels played, [1-9]' "$dir/bad.out"
+grep -q "^replay: $count levels played, [1-9]" "$dir/bad.out"
 
 # Content the game refuses at load, one kind each: named as the game names
 # it (level, record, field), without replaying; exit 1.
@@ -112,7 +114,7 @@ done <<'CASES'
 5|no solution .*level5.json
 6|the train of path 2 never ran
 CASES
-grep -qx 'replay: 15 levels played, 6 failed' "$dir/sol.out"
+grep -qx "replay: $count levels played, 6 failed" "$dir/sol.out"
 [ "$(grep -c ': replay: ' "$dir/sol.out")" -eq 6 ]
 
 # Render: a picture of a level as laid out; a level that does not exist fails.
@@ -124,10 +126,11 @@ assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
 w, h = struct.unpack(">II", data[16:24])
 assert w > 100 and h > 100, (w, h)
 PY
+past=$((count + 1))
 set +e
-"$tool" render --resources "$res" 16 -o "$dir/level16.png" >"$dir/render16.out" 2>&1; rc=$?
+"$tool" render --resources "$res" "$past" -o "$dir/past.png" >"$dir/render-past.out" 2>&1; rc=$?
 set -e
 [ "$rc" -eq 1 ]
-grep -q 'level 16 does not exist' "$dir/render16.out"
-[ ! -e "$dir/level16.png" ]
+grep -q "level $past does not exist" "$dir/render-past.out"
+[ ! -e "$dir/past.png" ]
 echo ok
