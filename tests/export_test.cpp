@@ -161,7 +161,9 @@ TEST(LevelExport, LoadReadsEveryLevelUpToTheFirstMissingNumber) {
         LogCapture log;
         EXPECT_EQ(tool->Load(), c.ok);
         EXPECT_EQ(tool->levels.size(), static_cast<size_t>(c.ok ? c.templates : 0));
-        if (!c.ok) EXPECT_EQ(log.Lines(), std::vector<std::string>{"level not find"});
+        if (!c.ok) {
+            EXPECT_EQ(log.Lines(), std::vector<std::string>{"level not find"});
+        }
     }
 }
 
