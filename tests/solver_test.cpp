@@ -89,7 +89,7 @@ TEST_F(SolverTest, EveryShippedLevelIsSolvedByTheGamesOwnMeasures) {
         for (Vec2d stop : board.stops) {
             bool held = false;
             for (const auto& path : s.corners)
-                for (Vec2d c : path) held = held || (c == stop);
+                for (Vec2d c : path) held = held || Distance(c, stop) < sizes.handleRadius + sizes.stopRadius;
             EXPECT_TRUE(held) << "stop (" << stop.x << ", " << stop.y << ") holds no corner";
         }
         // The same board gives the same answer.

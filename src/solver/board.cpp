@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/physics.h"
@@ -174,6 +175,24 @@ bool LoadShapes(const std::vector<std::string>& types, ObstacleShapes& shapes, S
     if (SceneObject* stop = load("Prefab/BetweenPoint")) {
         if (const SphereCollider* c = FirstIn<SphereCollider>(*stop)) sizes.stopRadius = c->radius;
         DestroyImmediate(stop);
+    }
+    if (auto scene = Resources::LoadText("Scenes/Game")) {
+        auto j = nlohmann::json::parse(*scene, nullptr, false);
+        std::vector<const nlohmann::json*> todo{&j};
+        while (!todo.empty()) {  // the level root's corner area, wherever it sits
+            const nlohmann::json* o = todo.back();
+            todo.pop_back();
+            if (o->is_array() || o->is_object())
+                for (const auto& v : *o) todo.push_back(&v);
+            if (!o->is_object() || o->value("type", "") != "LevelEntity") continue;
+            auto corner = [&](const char* key, Vec2d& out) {
+                auto it = o->find(key);
+                if (it != o->end() && it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number())
+                    out = {(*it)[0].get<double>(), (*it)[1].get<double>()};
+            };
+            corner("cornerMin", sizes.cornerMin);
+            corner("cornerMax", sizes.cornerMax);
+        }
     }
     if (SceneObject* station = load("Prefab/StartPoint01")) {
         if (const BoxCollider* c = FirstIn<BoxCollider>(*station))

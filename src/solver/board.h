@@ -26,6 +26,8 @@ struct Sizes {
     double handleRadius = 0.35;   // a corner handle's volume
     double stopRadius = 0.45;     // a stop's volume
     double stationHalf = 0.7;     // half the station's square
+    // Where a corner may rest (the game holds a dragged corner inside it).
+    Vec2d cornerMin{-5.0, -9.0}, cornerMax{5.0, 9.0};
 };
 
 // Outline of each obstacle template about its own position.
@@ -42,8 +44,6 @@ struct Board {
     std::vector<int> shapeObstacle;    // shape -> index into obstacle names
     std::vector<std::string> obstacles;  // "Rock at (1.0, 2.0)" per obstacle
     Sizes sizes;
-    double halfWidth = 5.0;   // corners stay within |x| <= halfWidth
-    double halfHeight = 9.0;  // ... and |y| <= halfHeight
 };
 
 // Builds the board of `level`; false with `error` naming an obstacle type
@@ -52,7 +52,8 @@ bool MakeBoard(const Level& level, const ObstacleShapes& shapes, const Sizes& si
                std::string* error);
 
 // Reads the outlines of the named obstacle templates ("Prefab/Obstacles/<type>")
-// and the sizes from the path, handle, stop and station templates, through
+// and the sizes from the path, handle, stop and station templates and the
+// corner area from the game scene, through
 // the resources root set up by the caller. Needs a current scene. False with
 // `error` when a template cannot be read or has no obstacle collider.
 bool LoadShapes(const std::vector<std::string>& types, ObstacleShapes& shapes, Sizes& sizes, std::string* error);

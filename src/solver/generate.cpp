@@ -13,14 +13,16 @@ namespace td::solver {
 namespace {
 
 constexpr long kSearchSteps = 400000;  // per drawn board: bounds the search the same everywhere
-constexpr double kStationX = 3.9, kStationY = 7.0;  // stations stay this far in
-constexpr double kInnerX = 3.8, kInnerY = 6.3;      // stops and obstacle centres
+// Stations, stops and obstacle centres stay this far in; the bottom is kept
+// clearer (the edit buttons sit there and corners may not go below them).
+constexpr double kStationX = 3.9, kStationLow = -6.4, kStationHigh = 7.2;
+constexpr double kInnerX = 3.8, kInnerLow = -5.6, kInnerHigh = 6.5;
 
 double Round1(double v) { return std::round(v * 10) / 10; }
 
 // Station places on the rim, jittered when drawn.
-const Vec2d kSlots[] = {{-3.5, 6.8}, {0, 6.8},  {3.5, 6.8},  {-3.5, -6.8}, {0, -6.8}, {3.5, -6.8},
-                        {-4, 3.2},   {-4, 0},   {-4, -3.2},  {4, 3.2},     {4, 0},    {4, -3.2}};
+const Vec2d kSlots[] = {{-3.5, 6.8}, {0, 6.8}, {3.5, 6.8},  {-3.5, -6.0}, {0, -6.0}, {3.5, -6.0},
+                        {-4, 3.4},   {-4, 0.4}, {-4, -2.6}, {4, 3.4},     {4, 0.4},  {4, -2.6}};
 
 double BoundingRadius(const std::vector<Shape>& shapes) {
     double r = 0;
@@ -86,7 +88,7 @@ std::optional<Level> Generator::Draw() {
     for (int i = 0; i < 2 * paths; ++i) {
         Vec2d p = slots[static_cast<size_t>(i)];
         p = {Round1(std::clamp(p.x + Uniform(-0.4, 0.4), -kStationX, kStationX)),
-             Round1(std::clamp(p.y + Uniform(-0.4, 0.4), -kStationY, kStationY))};
+             Round1(std::clamp(p.y + Uniform(-0.4, 0.4), kStationLow, kStationHigh))};
         for (Vec2d q : stations)
             if (Distance(p, q) < 2.4) return std::nullopt;
         stations.push_back(p);
@@ -109,7 +111,7 @@ std::optional<Level> Generator::Draw() {
     for (int i = 0; i < stops; ++i) {
         bool placed = false;
         for (int tries = 0; tries < 50 && !placed; ++tries) {
-            const Vec2d p{Round1(Uniform(-kInnerX, kInnerX)), Round1(Uniform(-kInnerY, kInnerY))};
+            const Vec2d p{Round1(Uniform(-kInnerX, kInnerX)), Round1(Uniform(kInnerLow, kInnerHigh))};
             placed = true;
             for (Vec2d q : stations) placed = placed && Distance(p, q) >= 2.0;
             for (Vec2d q : stopAt) placed = placed && Distance(p, q) >= 2.0;
@@ -130,11 +132,11 @@ std::optional<Level> Generator::Draw() {
                 const Vec2d a = stations[2 * k], b = stations[2 * k + 1];
                 p = a + Uniform(0.3, 0.7) * (b - a) + Vec2d{Uniform(-0.5, 0.5), Uniform(-0.5, 0.5)};
             } else {
-                p = {Uniform(-kInnerX, kInnerX), Uniform(-kInnerY, kInnerY)};
+                p = {Uniform(-kInnerX, kInnerX), Uniform(kInnerLow, kInnerHigh)};
             }
             p = {Round1(p.x), Round1(p.y)};
             const double r = BoundingRadius(outline);
-            bool ok = std::fabs(p.x) + r <= 4.9 && std::fabs(p.y) + r <= 7.6;
+            bool ok = std::fabs(p.x) + r <= 4.9 && p.y - r >= -7.0 && p.y + r <= 7.8;
             for (const auto& [q, rq] : taken) ok = ok && Distance(p, q) >= r + rq + 0.2;
             for (const Shape& s0 : outline) {
                 Shape s = s0;

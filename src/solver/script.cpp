@@ -59,6 +59,11 @@ public:
             const Vec2d h = a + t * d;
             if (!PressClear(h, path, k)) continue;
             const Vec2d corner = a + (Len(h - a) + kPressAhead) * n + kTouchOffset;
+            // The game would hold a corner appearing outside its area at the edge.
+            const Sizes& sz = board_.sizes;
+            if (corner.x < sz.cornerMin.x + 0.05 || corner.x > sz.cornerMax.x - 0.05 ||
+                corner.y < sz.cornerMin.y + 0.05 || corner.y > sz.cornerMax.y - 0.05)
+                continue;
             const Vec2d finger = h + (target - corner);
             v.insert(v.begin() + static_cast<long>(k) + 1, target);
             steps_.push_back("{\"press\": " + Pt(h) + "}");

@@ -50,7 +50,9 @@ public:
     Search(const Board& board, const Options& options) : board_(board), options_(options) {
         start_ = std::chrono::steady_clock::now();
         const Sizes& sz = board.sizes;
-        for (size_t i = 0; i < board.stops.size(); ++i) nodes_.push_back({board.stops[i], static_cast<int>(i), -1});
+        // A corner put on a stop past the corner area rests at the area's edge, still on the stop.
+        for (size_t i = 0; i < board.stops.size(); ++i)
+            nodes_.push_back({InArea(board.stops[i]), static_cast<int>(i), -1});
         firstFree_ = static_cast<int>(nodes_.size());
         AddCandidates();
         for (size_t p = 0; p < board.paths.size(); ++p) {
@@ -133,10 +135,17 @@ private:
         return s;
     }
 
+    Vec2d InArea(Vec2d p) const {
+        const Sizes& sz = board_.sizes;
+        return {std::clamp(p.x, sz.cornerMin.x, sz.cornerMax.x), std::clamp(p.y, sz.cornerMin.y, sz.cornerMax.y)};
+    }
+
     // A handle may rest here: off obstacles, clear of stops and stations, on the board.
     bool CornerSpot(Vec2d p) const {
         const Sizes& sz = board_.sizes;
-        if (std::fabs(p.x) > board_.halfWidth - sz.handleRadius || std::fabs(p.y) > board_.halfHeight - sz.handleRadius)
+        constexpr double kInside = 0.15;  // clear of the area's rounded edge
+        if (p.x < sz.cornerMin.x + kInside || p.x > sz.cornerMax.x - kInside || p.y < sz.cornerMin.y + kInside ||
+            p.y > sz.cornerMax.y - kInside)
             return false;
         for (const Shape& s : board_.shapes)
             if (ShapePointDistance(s, p) < sz.handleRadius + 0.12) return false;
@@ -237,6 +246,11 @@ private:
                 if (ShapePointDistance(board_.shapes[k], board_.stops[s]) < sz.handleRadius + limits_[1].obstacleGap)
                     return "stop " + std::to_string(s + 1) + " at " + Where(board_.stops[s]) + " lies on the " +
                            board_.obstacles[board_.shapeObstacle[k]];
+        for (size_t s = 0; s < board_.stops.size(); ++s) {
+            const Vec2d p = board_.stops[s];
+            if (Distance(p, InArea(p)) > sz.handleRadius + sz.stopRadius - 0.1)
+                return "stop " + std::to_string(s + 1) + " at " + Where(p) + " lies outside the area corners may rest in";
+        }
         const int n = static_cast<int>(nodes_.size());
         std::vector<bool> reachStop(board_.stops.size(), false);
         for (size_t p = 0; p < board_.paths.size(); ++p) {
