@@ -1,5 +1,129 @@
-// trackdraw: the game. Everything happens in the engine shell and the scene
-// named by --scene.
-#include "engine/app.h"
+// trackdraw: what the program is made of, in the order it is put together.
+// Nothing else wires the game in: no static initialiser registers or
+// installs anything.
+#include <cstdlib>
+#include <iostream>
+#include <memory>
 
-int main(int argc, char** argv) { return td::App::Main(argc, argv); }
+#include "analytics/analytics_hooks.h"
+#include "core/i18n.h"
+#include "engine/app.h"
+#include "engine/audio.h"
+#include "engine/files.h"
+#include "engine/frontend.h"
+#include "engine/game_events.h"
+#include "engine/locations.h"
+#include "engine/registry.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "engine/settings.h"
+#include "goals.h"
+#include "options.h"
+#include "play/components.h"
+
+namespace fs = std::filesystem;
+using namespace td;
+
+namespace {
+
+int Bad(const std::string& message) {
+    std::cerr << "trackdraw: " << message << "\n";
+    return App::kExitBad;
+}
+
+// A window, or none when headless or when no window opens.
+std::unique_ptr<Frontend> OpenFrontend(ProgramOptions& opt) {
+    const bool pictures = !opt.screenshot.empty() || !opt.screenshotsAt.empty();
+    if (!opt.headless) {
+        auto window = std::make_unique<WindowFrontend>();
+        if (window->Open("Trackdraw", opt.width, opt.height)) return window;
+        std::cerr << "trackdraw: no window could be opened; running headless\n";
+        opt.headless = true;
+    }
+    auto headless = std::make_unique<HeadlessFrontend>();
+    headless->Open(opt.width, opt.height, pictures);
+    return headless;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ProgramOptions opt;
+    std::string error;
+    if (!ParseArgs(argc, argv, opt, error)) return Bad(error);
+    if (opt.help) {
+        std::cout << Usage();
+        return App::kExitOk;
+    }
+    if (opt.version) {
+        std::cout << "trackdraw " << TD_VERSION << "\n";
+        return App::kExitOk;
+    }
+
+    // 1. The component types templates and scenes may name.
+    RegisterEngineComponents();
+    RegisterGameComponents();
+
+    // 2. Folders: content, recorded solutions, player data.
+    const fs::path resources = ResourcesDir(opt.resources, argc > 0 ? argv[0] : nullptr);
+    const fs::path solutions = SolutionsDir(opt.solutions, resources);
+    const fs::path dataDir = DataDir(opt.dataDir);
+    std::error_code ec;
+    if (!fs::is_directory(resources, ec)) return Bad("resources folder not readable: " + resources.string());
+    fs::create_directories(dataDir, ec);
+    if (ec) return Bad("cannot create data dir " + dataDir.string() + ": " + ec.message());
+    Resources::SetRoot(resources);
+
+    // 3. Stored settings (a designer's --stage first), the event stream, the input script.
+    Settings settings(dataDir / "settings.json");
+    Settings::SetCurrent(&settings);
+    if (opt.stage) {
+        settings.SetInt("stage_key", *opt.stage - 1);
+        settings.Save();
+    }
+    if (!GameEvents::Open(opt.eventsFile)) return Bad("cannot write events file " + opt.eventsFile);
+    if (opt.soak > 0) {
+        opt.headless = true;
+        opt.until.clear();
+    }
+    ScriptedInput script;
+    if (!opt.inputFile.empty()) {
+        auto text = ReadFileText(opt.inputFile);
+        if (!text) return Bad("cannot read input script " + opt.inputFile);
+        if (!script.Load(*text, error)) return Bad(opt.inputFile + ": " + error);
+    }
+
+    // 4. Sound and the frontend.
+    if (!opt.headless && !std::getenv("ALSOFT_DRIVERS")) setenv("ALSOFT_DRIVERS", "pulse,alsa,null", 0);
+    AudioSystem audio(opt.headless ? AudioBackend::Silent : AudioBackend::OpenAL);
+    AudioSystem::SetCurrent(&audio);
+    std::unique_ptr<Frontend> frontend = OpenFrontend(opt);
+
+    int rc = App::kExitOk;
+    {
+        Scene scene;
+        scene.time().virtualClock = opt.headless;
+        if (!opt.inputFile.empty()) scene.input().script = &script;
+        // 5. Translations, then analytics, before the scene: its components
+        // translate, log and read the clock at creation.
+        i18n::Init(i18n::DefaultLocaleDir(), settings.GetString(i18n::kLanguageKey));
+        StartAnalytics(dataDir, opt.openUrl, opt.deferredUrl);
+        // 6. The scene, then the goal of this run, then the frames.
+        if (!Resources::LoadScene("Scenes/" + opt.scene, scene, &error)) {
+            if (!error.empty()) std::cerr << "trackdraw: " << error << "\n";
+            App::Fail(error.empty() ? "scene " + opt.scene + " did not load" : error, true);
+        }
+        RunGoal goal(opt.until, opt.soak, solutions, script);
+        if (!App::Failed(false)) goal.Start(scene);
+        LoopOptions loop{opt.maxSeconds, opt.screenshot, opt.screenshotsAt};
+        rc = App::Main(scene, *frontend, audio, loop, &goal);
+        // 7. Background work in flight lands in the one save that follows.
+        StopAnalytics();
+        settings.Save();
+    }
+    GameEvents::ClearListeners();
+    GameEvents::Close();
+    AudioSystem::SetCurrent(nullptr);
+    Settings::SetCurrent(nullptr);
+    return rc;
+}

@@ -4,6 +4,8 @@
 // largest level while its trains run, drawing it, and laying it out.
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -332,4 +334,4 @@ BENCHMARK(BM_LayoutLargestLevel)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TD_BENCHMARK_MAIN();

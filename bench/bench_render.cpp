@@ -4,6 +4,8 @@
 // renderer, with and without the anti-aliased fringes.
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <cmath>
 #include <string>
 
@@ -130,4 +132,4 @@ BENCHMARK(BM_ReadPixels540x960)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TD_BENCHMARK_MAIN();

@@ -10,9 +10,11 @@
 
 #include "engine/audio.h"
 #include "engine/log.h"
+#include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "level/game_state.h"
+#include "play/components.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ void Sink(td::LogLevel, const std::string& line) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     td::Log::SetSink(Sink);
     td::Resources::SetRoot(TD_SOURCE_RESOURCES);
+    td::RegisterEngineComponents();
+    td::RegisterGameComponents();
     return 0;
 }
 

@@ -34,13 +34,13 @@ class ClickProbe : public Component {
 public:
     int clicks = 0;
 };
-TD_REGISTER_COMPONENT(ClickProbe, {{"Hit", [](ClickProbe& p) { ++p.clicks; }}});
 
 // 540 x 960 pixels and a camera showing 19.2 units of height: 50 px per unit,
 // world (0, 0) at pixel (270, 480).
 class RenderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        ComponentRegistry::AddType<ClickProbe>("ClickProbe", {{"Hit", [](ClickProbe& p) { ++p.clicks; }}});
         ASSERT_TRUE(gfx.OpenHeadless(540, 960));
         Screen::Set(540, 960);
         Build(R"({"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],

@@ -23,12 +23,14 @@ struct Recorder : Component {
     void OnDestroy() override { Rec("OnDestroy"); }
     void Serialize(FieldReader& r) override { r.Field("label", tagName); }
 };
-TD_REGISTER_COMPONENT(Recorder);
 
 struct SceneTest : ::testing::Test {
     std::vector<std::string> log;
     Scene scene;
-    void SetUp() override { g_log = &log; }
+    void SetUp() override {
+        g_log = &log;
+        ComponentRegistry::AddType<Recorder>("Recorder");
+    }
     void TearDown() override { g_log = nullptr; }
 };
 }  // namespace

@@ -134,12 +134,4 @@ void ADGUILogUtils::Serialize(FieldReader& r) {
     r.Field("logHeight", logHeight);
 }
 
-TD_REGISTER_COMPONENT(AdSample, {{"LoadInter", [](AdSample& a) { a.LoadInter(); }},
-                                 {"LoadReward", [](AdSample& a) { a.LoadReward(); }},
-                                 {"ShowBanner", [](AdSample& a) { a.ShowBanner(); }},
-                                 {"HideBanner", [](AdSample& a) { a.HideBanner(); }},
-                                 {"ShowInter", [](AdSample& a) { a.ShowInter(); }},
-                                 {"ShowReward", [](AdSample& a) { a.ShowReward(); }}});
-TD_REGISTER_COMPONENT(ADGUILogUtils);
-
 }  // namespace td

@@ -32,6 +32,4 @@ void ApplovinCallback::onAppLovinEventReceived(const std::string& ev) {
     if (Event<>* cb = Route(ev); cb && cb->HasSubscribers()) cb->Invoke();
 }
 
-TD_REGISTER_COMPONENT(ApplovinCallback);
-
 }  // namespace td

@@ -244,10 +244,4 @@ void RuxoADManager::ResetForTests() {
     inited = false;
 }
 
-TD_REGISTER_COMPONENT(RuxoADManager, {{"LoadInter", [](RuxoADManager& m) { m.LoadInter(); }},
-                                      {"LoadReward", [](RuxoADManager& m) { m.LoadReward(); }},
-                                      {"LoadNative", [](RuxoADManager& m) { m.LoadNative(); }},
-                                      {"ShowBanner", [](RuxoADManager& m) { m.ShowBanner(); }},
-                                      {"HideBanner", [](RuxoADManager& m) { m.HideBanner(); }}});
-
 }  // namespace td

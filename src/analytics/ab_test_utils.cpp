@@ -46,6 +46,4 @@ Variant ABTestUtils::DecideVariant() {
     return static_cast<Variant>(stored);
 }
 
-TD_REGISTER_COMPONENT(ABTestUtils);
-
 }  // namespace td

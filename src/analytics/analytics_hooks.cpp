@@ -1,27 +1,23 @@
-// Wires the analytics stand-ins into the program shell: where they write,
-// the launch links, the clock they read, and the wait for work in flight.
-#include <chrono>
-#include <memory>
+#include "analytics/analytics_hooks.h"
 
-#include "engine/app.h"
+#include <chrono>
+
 #include "engine/dispatcher.h"
-#include "engine/scene.h"
 #include "engine/time.h"
 #include "services/services.h"
 
 namespace td {
-namespace {
 
-// Before the scene loads: its components log and read the clock at creation.
-void OnBeforeScene(Scene&, const AppOptions& opt) {
-    Services::SetDataDir(App::DataDir());
-    Services::SetOpenUrl(opt.openUrl);
-    Services::SetDeferredUrl(opt.deferredUrl);
+void StartAnalytics(const std::filesystem::path& dataDir, const std::string& openUrl,
+                    const std::string& deferredUrl) {
+    Services::SetDataDir(dataDir);
+    Services::SetOpenUrl(openUrl);
+    Services::SetDeferredUrl(deferredUrl);
     // The scene clock (virtual when headless).
     Services::SetRealtimeClock([] { return GameTime().realtimeSinceStartup; });
 }
 
-void OnShutdown() {
+void StopAnalytics() {
     // Held events land once the dependency check's continuation has run.
     Services::WaitIdle(std::chrono::seconds(2),
                        [] { return Dispatcher::Main().Drain(GameTime().realtimeSinceStartup) > 0; });
@@ -29,11 +25,4 @@ void OnShutdown() {
     Services::SetRealtimeClock(nullptr);
 }
 
-[[maybe_unused]] const bool g_installed = [] {
-    App::onBeforeScene.push_back(&OnBeforeScene);
-    App::onShutdown.push_back(&OnShutdown);
-    return true;
-}();
-
-}  // namespace
 }  // namespace td

@@ -217,6 +217,4 @@ void StatisticsController::Attribution(const QueryMap& querys) {
                                                                        {"delay", delay}});
 }
 
-TD_REGISTER_COMPONENT(StatisticsController);
-
 }  // namespace td

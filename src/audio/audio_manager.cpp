@@ -79,6 +79,4 @@ void AudioManager::OnDestroy() {
 
 void AudioManager::Serialize(FieldReader& r) { r.Field("soundPath", soundPath); }
 
-TD_REGISTER_COMPONENT(AudioManager, {{"StopAll", [](AudioManager& m) { m.StopAll(); }}});
-
 }  // namespace td

@@ -1,5 +1,7 @@
 // Small components of the sandbox scene, which proves the engine loop end
 // to end: a draggable body and a trigger volume reporting its contacts.
+#include "core/sandbox.h"
+
 #include "engine/camera.h"
 #include "engine/game_events.h"
 #include "engine/input.h"
@@ -47,7 +49,9 @@ public:
     }
 };
 
-TD_REGISTER_COMPONENT(Draggable);
-TD_REGISTER_COMPONENT(ContactReporter);
+void RegisterSandboxComponents() {
+    ComponentRegistry::AddType<Draggable>("Draggable");
+    ComponentRegistry::AddType<ContactReporter>("ContactReporter");
+}
 
 }  // namespace td

@@ -178,6 +178,4 @@ void Animator::Serialize(FieldReader& r) {
     }
 }
 
-TD_REGISTER_COMPONENT(Animator);
-
 }  // namespace td

@@ -47,6 +47,4 @@ void Camera::Serialize(FieldReader& r) {
     r.Field("background", background);
 }
 
-TD_REGISTER_COMPONENT(Camera);
-
 }  // namespace td

@@ -133,8 +133,4 @@ void ParticleSystem::Serialize(FieldReader& r) {
     r.Field("sortingOrder", sortingOrder);
 }
 
-TD_REGISTER_COMPONENT(ParticleSystem, {{"Play", [](ParticleSystem& p) { p.Play(); }},
-                                       {"Stop", [](ParticleSystem& p) { p.Stop(); }},
-                                       {"Clear", [](ParticleSystem& p) { p.Clear(); }}});
-
 }  // namespace td

@@ -431,7 +431,4 @@ Collider::Footprint SphereCollider::ComputeFootprint(const Mat4& m) const {
     return f;
 }
 
-TD_REGISTER_COMPONENT(BoxCollider);
-TD_REGISTER_COMPONENT(SphereCollider);
-
 }  // namespace td

@@ -4,7 +4,10 @@
 //
 //   class Spinner : public Component { ... void Serialize(FieldReader& r) override {
 //       r.Field("speed", speed); r.Field("target", target); } };
-//   TD_REGISTER_COMPONENT(Spinner, {{"Reset", [](Spinner& s) { s.Reset(); }}});
+//   ComponentRegistry::AddType<Spinner>("Spinner", {{"Reset", [](Spinner& s) { s.Reset(); }}});
+// Nothing registers itself: each layer lists its types in one function
+// (RegisterEngineComponents below, RegisterGameComponents in the game),
+// which the program calls at start-up.
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,8 +51,8 @@ public:
     }
 };
 
-#define TD_REGISTER_COMPONENT(Type, ...) \
-    [[maybe_unused]] static const bool td_registered_##Type = ::td::ComponentRegistry::AddType<Type>(#Type, ##__VA_ARGS__)
+// The engine's own component types (cameras, colliders, renderers, UI).
+void RegisterEngineComponents();
 
 // Thrown inside template loading only; Resources turns it into one log line
 // naming the file and the field.

@@ -421,7 +421,4 @@ void ClearAndDrawWorld(Scene& scene, Gfx& gfx, const Camera& cam, Color backgrou
     k.lastView = viewKey;
 }
 
-TD_REGISTER_COMPONENT(MeshRenderer);
-TD_REGISTER_COMPONENT(LineRenderer);
-
 }  // namespace td

@@ -55,22 +55,6 @@ void Resources::SetRoot(fs::path root) {
 }
 const fs::path& Resources::Root() { return g_root; }
 
-fs::path Resources::DefaultRoot(const char* argv0) {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec && argv0) exe = fs::absolute(argv0, ec);
-    if (!exe.empty()) {
-        // Installed: <prefix>/bin/trackdraw reads <prefix>/share/trackdraw.
-        const fs::path shared = exe.parent_path().parent_path() / "share" / "trackdraw";
-        if (fs::is_directory(shared / "Prefab", ec)) return shared;
-        for (auto dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-            if (fs::is_directory(dir / "resources" / "Prefab", ec)) return dir / "resources";
-            if (dir == dir.parent_path()) break;
-        }
-    }
-    return fs::path(TD_SOURCE_RESOURCES);
-}
-
 bool Resources::IsSafePath(const std::string& path) {
     if (path.empty() || path.size() > 512) return false;
     if (path.front() == '/' || path.find('\\') != std::string::npos) return false;

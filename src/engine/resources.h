@@ -26,9 +26,6 @@ class Resources {
 public:
     static void SetRoot(std::filesystem::path root);
     static const std::filesystem::path& Root();
-    // Finds the default root: ../share/trackdraw from the executable when
-    // installed, else resources/ next to it or above it, then the source tree.
-    static std::filesystem::path DefaultRoot(const char* argv0);
 
     // The file for a resource path with one of the extensions, or an error.
     static std::optional<std::filesystem::path> Resolve(const std::string& path,

@@ -438,11 +438,4 @@ std::optional<Vec2> UiObjectScreenPoint(Scene& scene, const std::string& path) {
     return rt->ScreenCenter();
 }
 
-TD_REGISTER_COMPONENT(Canvas);
-TD_REGISTER_COMPONENT(RectTransform);
-TD_REGISTER_COMPONENT(Image);
-TD_REGISTER_COMPONENT(Text);
-TD_REGISTER_COMPONENT(Button, {{"Click", [](Button& b) { b.Click(); }}});
-TD_REGISTER_COMPONENT(SafeArea);
-
 }  // namespace td

@@ -199,8 +199,6 @@ void LoadLevel::Serialize(FieldReader& r) {
     r.Field("levelCount", levelCount);
 }
 
-TD_REGISTER_COMPONENT(LoadLevel, {{"Load", [](LoadLevel& l) { l.Load(); }},
-                                  {"PrintRegion", [](LoadLevel& l) { l.PrintRegion(); }}});
 
 std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels) {
     std::vector<LevelProblem> problems;

@@ -8,12 +8,9 @@
 #include <sstream>
 
 #include "engine/log.h"
+#include "engine/resources.h"
 #include "engine/settings.h"
 #include "level/level_content.h"
-
-#ifndef TD_SOURCE_RESOURCES
-#define TD_SOURCE_RESOURCES "resources"
-#endif
 
 namespace td {
 namespace {
@@ -54,16 +51,9 @@ StageManager::StageManager() {
     }
     stage = stored;
 
-    std::string fileName;
-    std::optional<std::string> text;
-    if (const TextLoader& loader = Loader()) {
-        fileName = path;
-        text = loader(path);
-    } else {
-        std::filesystem::path file = std::filesystem::path(TD_SOURCE_RESOURCES) / (path + ".json");
-        fileName = file.string();
-        text = ReadFileText(file);
-    }
+    const std::string fileName = path;
+    const TextLoader& loader = Loader();
+    std::optional<std::string> text = loader ? loader(path) : Resources::LoadText(path);
     if (!text) {
         loadError_ = fileName + ": level file missing or unreadable";
     } else {

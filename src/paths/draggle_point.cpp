@@ -193,6 +193,4 @@ void DragglePoint::OnTriggerExit(Collider& other) {
 
 void DragglePoint::Serialize(FieldReader& r) { r.Field("CorrectPosEffect", CorrectPosEffect); }
 
-TD_REGISTER_COMPONENT(DragglePoint);
-
 }  // namespace td

@@ -1,5 +1,7 @@
 // A sample component that draws a fixed three-point polyline with the line
 // drawer of its own object.
+#include "paths/line_render_sample.h"
+
 #include "engine/registry.h"
 #include "engine/render.h"
 
@@ -20,6 +22,6 @@ public:
     }
 };
 
-TD_REGISTER_COMPONENT(LIneRenderSample);
+void RegisterLineRenderSample() { ComponentRegistry::AddType<LIneRenderSample>("LIneRenderSample"); }
 
 }  // namespace td

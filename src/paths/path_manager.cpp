@@ -287,6 +287,4 @@ void PathManager::Serialize(FieldReader& r) {
     r.Field("width", width);
 }
 
-TD_REGISTER_COMPONENT(PathManager);
-
 }  // namespace td

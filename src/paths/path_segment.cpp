@@ -148,6 +148,4 @@ void PathSegment::OnDisable() {
 
 void PathSegment::Serialize(FieldReader& r) { r.Field("width", width); }
 
-TD_REGISTER_COMPONENT(PathSegment);
-
 }  // namespace td

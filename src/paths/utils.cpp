@@ -28,6 +28,4 @@ void Utils::DestroyChilds(SceneObject* obj) {
     while (obj->ChildCount() > 0) scene.DestroyImmediate(obj->GetChild(0));
 }
 
-TD_REGISTER_COMPONENT(EventThrow);
-
 }  // namespace td

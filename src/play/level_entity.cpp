@@ -382,6 +382,4 @@ void LevelEntity::Serialize(FieldReader& r) {
     r.Field("cornerRadius", cornerArea.corner);
 }
 
-TD_REGISTER_COMPONENT(LevelEntity);
-
 }  // namespace td

@@ -119,6 +119,4 @@ void LevelManager::Serialize(FieldReader& r) {
     r.Field("finishPanel", finishPanel);
 }
 
-TD_REGISTER_COMPONENT(LevelManager);
-
 }  // namespace td

@@ -49,14 +49,6 @@ std::filesystem::path Services::DataDir() {
     std::lock_guard lock(S().mu);
     return S().dataDir;
 }
-std::filesystem::path Services::DefaultDataDir() {
-    if (const char* d = std::getenv("TRACKDRAW_DATA_DIR"); d && *d) return d;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "trackdraw";
-    if (const char* h = std::getenv("HOME"); h && *h)
-        return std::filesystem::path(h) / ".local" / "share" / "trackdraw";
-    return std::filesystem::current_path() / "trackdraw-data";
-}
-
 void Services::SetOpenUrl(std::string url) {
     std::lock_guard lock(S().mu);
     S().openUrl = std::move(url);

@@ -22,9 +22,6 @@ public:
     // "write nothing": a forgotten call must not litter the user's home.
     static void SetDataDir(std::filesystem::path dir);
     static std::filesystem::path DataDir();
-    // The usual place: $TRACKDRAW_DATA_DIR, else $XDG_DATA_HOME/trackdraw,
-    // else ~/.local/share/trackdraw. For the app shell; nothing calls it implicitly.
-    static std::filesystem::path DefaultDataDir();
 
     // App links handed over at start (--open-url, --deferred-url).
     static void SetOpenUrl(std::string url);

@@ -159,6 +159,4 @@ void BetweenStation::Update() {
     if (std::erase_if(resting_, [](const Ref<SceneObject>& h) { return !h; }) > 0) SyncCover();
 }
 
-TD_REGISTER_COMPONENT(BetweenStation);
-
 }  // namespace td

@@ -56,6 +56,4 @@ void Guest::Update() {
     if (SceneObject* f = figure_.get()) f->localPosition.y = -Obj().Position().z * kLiftPerDepth;
 }
 
-TD_REGISTER_COMPONENT(Guest);
-
 }  // namespace td

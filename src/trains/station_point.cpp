@@ -100,6 +100,4 @@ float StationPoint::HeadingDegrees() const { return HeadingDeg(Obj().Right()); }
 
 void StationPoint::Serialize(FieldReader& r) { r.Field("Type", Type); }
 
-TD_REGISTER_COMPONENT(StationPoint, {{"Expansion", [](StationPoint& s) { s.Expansion(); }}});
-
 }  // namespace td

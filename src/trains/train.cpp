@@ -116,6 +116,4 @@ void Train::Serialize(FieldReader& r) {
     r.Field("pathNo", pathNo);
 }
 
-TD_REGISTER_COMPONENT(Train, {{"HandleStartClick", [](Train& t) { t.HandleStartClick(); }}});
-
 }  // namespace td

@@ -121,6 +121,4 @@ void TrainFollower::Serialize(FieldReader& r) {
     (void)r;
 }
 
-TD_REGISTER_COMPONENT(TrainFollower);
-
 }  // namespace td

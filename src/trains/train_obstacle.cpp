@@ -91,6 +91,4 @@ void TrainObstacle::HandleExit(Collider& other) {
 void TrainObstacle::OnTriggerEnter(Collider& other) { HandleEnter(other); }
 void TrainObstacle::OnTriggerExit(Collider& other) { HandleExit(other); }
 
-TD_REGISTER_COMPONENT(TrainObstacle);
-
 }  // namespace td

@@ -79,7 +79,4 @@ void FinishPanel::Serialize(FieldReader& r) {
     r.Field("Tips", Tips);
 }
 
-TD_REGISTER_COMPONENT(FinishPanel, {{"NextLevel", [](FinishPanel& p) { p.NextLevel(); }},
-                                    {"Show", [](FinishPanel& p) { p.Show(); }}});
-
 }  // namespace td

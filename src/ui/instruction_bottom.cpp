@@ -123,7 +123,4 @@ void InstructionBottom::Hide() {
     MoveY(Obj(), kHiddenY, 0.5);
 }
 
-TD_REGISTER_COMPONENT(InstructionBottom, {{"Show", [](InstructionBottom& b) { b.Show(); }},
-                                          {"Hide", [](InstructionBottom& b) { b.Hide(); }}});
-
 }  // namespace td

@@ -78,7 +78,4 @@ void ScreenAdaptor::Update() {
 
 void ScreenAdaptor::Serialize(FieldReader& r) { r.Field("minWith", minWith); }
 
-TD_REGISTER_COMPONENT(TutorialManager);
-TD_REGISTER_COMPONENT(ScreenAdaptor);
-
 }  // namespace td

@@ -14,7 +14,7 @@ trap 'rm -rf "$dir"' EXIT
 # The recorded solutions are the generator's output for the shipped levels.
 python3 "$src/tools/levels/make_solutions.py" --check
 
-"$tool" check --resources "$res" "$shipped" >"$dir/check.out"
+"$tool" check --resources "$res" --solutions "$src/tests/solutions" "$shipped" >"$dir/check.out"
 count=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$shipped")
 [ "$count" -ge 60 ]
 grep -qx "check: $count levels, all passed" "$dir/check.out"
@@ -44,7 +44,7 @@ levels[0]["betweenStations"][0]["y"] = 12.0
 json.dump(levels, open(sys.argv[2], "w"))
 PY
 set +e
-"$tool" check --resources "$res" "$dir/bad.json" >"$dir/bad.out" 2>&1; rc=$?
+"$tool" check --resources "$res" --solutions "$src/tests/solutions" "$dir/bad.json" >"$dir/bad.out" 2>&1; rc=$?
 set -e
 [ "$rc" -eq 1 ]
 grep -q '^level 1: stop 1 .* is off the board' "$dir/bad.out"

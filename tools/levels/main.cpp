@@ -21,12 +21,15 @@
 #include <vector>
 
 #include "engine/files.h"
+#include "engine/locations.h"
 #include "engine/log.h"
+#include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "level/level.h"
 #include "level/level_content.h"
 #include "level/load_level.h"
+#include "play/components.h"
 #include "replay.h"
 #include "solver/board.h"
 #include "solver/generate.h"
@@ -116,7 +119,7 @@ int RunCheck(const fs::path& resources, const Options& opt) {
     for (LevelProblem& p : CheckLevels(read.levels)) problems.push_back(std::move(p));
     for (const LevelProblem& p : problems) Log::Error("level " + std::to_string(p.level) + ": " + p.reason);
 
-    fs::path solutions = opt.solutions.value_or(resources.parent_path() / "tests" / "solutions");
+    fs::path solutions = SolutionsDir(opt.solutions.value_or(fs::path()), resources);
     levels::ReplayOutcome replay;
     if (refused) {
         Log::Info("replay: skipped (the game refuses this file)");
@@ -382,6 +385,8 @@ int RunGenerate(const fs::path& resources, const Options& opt) {
 
 int main(int argc, char** argv) {
     RouteLog();
+    RegisterEngineComponents();
+    RegisterGameComponents();
     Options opt;
     std::vector<std::string> args(argv + 1, argv + argc);
     for (size_t i = 0; i < args.size(); ++i) {
@@ -422,7 +427,7 @@ int main(int argc, char** argv) {
     }
     if (opt.command.empty()) return Usage("no command");
 
-    fs::path resources = opt.resources.value_or(Resources::DefaultRoot(argv[0]));
+    fs::path resources = ResourcesDir(opt.resources.value_or(fs::path()), argv[0]);
     std::error_code ec;
     if (!fs::is_directory(resources, ec)) {
         Log::Error("trackdraw-levels: resources folder " + resources.string() + " not found");

@@ -1,0 +1,102 @@
+#include "goals.h"
+
+#include <cstdio>
+
+#include "engine/files.h"
+#include "engine/game_events.h"
+#include "engine/scene.h"
+#include "engine/settings.h"
+#include "level/stage_manager.h"
+#include "play/game_hooks.h"
+
+namespace td {
+
+RunGoal::RunGoal(std::string until, int soak, std::filesystem::path solutions, ScriptedInput& script)
+    : until_(std::move(until)), soak_(soak), solutions_(std::move(solutions)), script_(script) {}
+
+// The solutions repeat over the shipped levels when the soak runs past them.
+std::optional<std::string> RunGoal::SolutionFor(int stage) const {
+    auto& levels = StageManager::Instance().Levels();
+    if (levels.empty() || stage < 1) return std::nullopt;
+    int n = (stage - 1) % static_cast<int>(levels.size()) + 1;
+    return ReadFileText(solutions_ / ("level" + std::to_string(n) + ".json"));
+}
+
+void RunGoal::Start(Scene& scene) {
+    if (soak_ > 0) {
+        std::printf("soak: start rss_kb=%ld\n", App::ResidentKb());
+        // Each new level gets its recorded solution as the script.
+        GameEvents::AddListener([this, &scene](const nlohmann::json& e) {
+            const std::string name = e.value("event", "");
+            if (name == "level_start") {
+                int stage = e.value("stage", 0);
+                auto text = SolutionFor(stage);
+                std::string err;
+                if (!text || !soakScript_.Load(*text, err)) {
+                    std::fprintf(stderr, "trackdraw: soak: no usable solution for level %d %s\n", stage, err.c_str());
+                    soakFailed_ = true;
+                    return;
+                }
+                scene.input().script = &soakScript_;
+            } else if (name == "next_level") {
+                ++soakDone_;
+                if (soakDone_ % 50 == 0) std::printf("soak: levels=%d rss_kb=%ld\n", soakDone_, App::ResidentKb());
+            }
+        });
+        // The first level was laid out before the listener existed.
+        const int first = Settings::Current().GetInt("stage_key") + 1;
+        auto text = SolutionFor(first);
+        std::string err;
+        if (text && soakScript_.Load(*text, err)) {
+            scene.input().script = &soakScript_;
+        } else {
+            std::fprintf(stderr, "trackdraw: soak: no usable solution for level %d in %s %s\n", first,
+                         solutions_.string().c_str(), err.c_str());
+            soakFailed_ = true;
+        }
+    }
+    GameEvents::AddListener([this](const nlohmann::json& e) {
+        const std::string name = e.value("event", "");
+        sawFinished_ |= name == "level_finished";
+        sawNext_ |= name == "next_level";
+    });
+}
+
+std::optional<int> RunGoal::SoakStep(Scene& scene) {
+    if (soakDone_ != soakLastDone_) {
+        soakLastDone_ = soakDone_;
+        soakLastProgress_ = scene.time().time;
+    }
+    if (soakFailed_) return App::kExitBad;
+    if (soakDone_ >= soak_) {
+        std::printf("soak: end levels=%d rss_kb=%ld\n", soakDone_, App::ResidentKb());
+        return App::kExitOk;
+    }
+    // A level whose solution no longer works would spin for ever.
+    if (scene.time().time - soakLastProgress_ > 120) {
+        std::fprintf(stderr, "trackdraw: soak: level %d made no progress\n", soakDone_ + 1);
+        return App::kExitTimeout;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> RunGoal::AfterFrame(Scene& scene) {
+    if (soak_ > 0)
+        if (auto code = SoakStep(scene)) return code;
+    if (until_.empty()) return std::nullopt;
+    bool reached = false;
+    if (until_ == "idle") {
+        bool scriptDone = !scene.input().script || script_.Done();
+        if (scriptDone && !GameBusy(scene)) {
+            if (idleSince_ < 0) idleSince_ = scene.time().time;
+            reached = scene.time().time - idleSince_ >= 0.25;
+        } else {
+            idleSince_ = -1;
+        }
+    } else {
+        reached = until_ == "finished" ? sawFinished_ : sawNext_;
+    }
+    return reached ? std::optional<int>(App::kExitOk) : std::nullopt;
+}
+
+}  // namespace td

@@ -1,0 +1,152 @@
+#include "options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/resources.h"
+
+namespace td {
+namespace {
+
+bool ParseDouble(const std::string& s, double& out) {
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end && *end == 0 && !s.empty() && out >= 0 && out < 1e7;
+}
+
+bool ParseInt(const std::string& s, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (!end || *end != 0 || s.empty() || v < -1000000 || v > 1000000) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+std::string Usage() {
+    return "usage: trackdraw [options]\n"
+           "  --headless              no window; virtual clock; silent audio\n"
+           "  --data-dir DIR          where progress and logs live (else $TRACKDRAW_DATA_DIR,\n"
+           "                          else ~/.local/share/trackdraw)\n"
+           "  --resources DIR         content folder (else $TRACKDRAW_RESOURCES, else next to\n"
+           "                          the program)\n"
+           "  --scene NAME            Game (default), AdTest, Sandbox\n"
+           "  --stage N               start at level N (stores stage_key = N-1)\n"
+           "  --input FILE            scripted pointer input (JSON steps)\n"
+           "  --events FILE           game events as JSON lines ('-' = stdout)\n"
+           "  --until finished|next|idle   exit 0 when reached\n"
+           "  --max-seconds S         game-time limit; exit 3 when it runs out first\n"
+           "  --screenshot FILE       PNG of the last frame\n"
+           "  --screenshot-at S:FILE  PNG at game time S (repeatable)\n"
+           "  --soak N                play N levels by replaying the recorded solutions\n"
+           "  --solutions DIR         recorded solutions for --soak (default: beside the resources)\n"
+           "  --open-url URL          app link given at start\n"
+           "  --deferred-url URL      deferred app link\n"
+           "  --size WxH              window size (default 540x960)\n"
+           "  --help, --version\n";
+}
+
+bool ParseArgs(int argc, char** argv, ProgramOptions& opt, std::string& error) {
+    auto need = [&](int& i, const char* flag) -> const char* {
+        if (i + 1 >= argc) {
+            error = std::string(flag) + " needs a value";
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        const char* v = nullptr;
+        if (a == "--headless") {
+            opt.headless = true;
+        } else if (a == "--help" || a == "-h") {
+            opt.help = true;
+        } else if (a == "--version") {
+            opt.version = true;
+        } else if (a == "--data-dir") {
+            if (!(v = need(i, "--data-dir"))) return false;
+            opt.dataDir = v;
+        } else if (a == "--resources") {
+            if (!(v = need(i, "--resources"))) return false;
+            opt.resources = v;
+        } else if (a == "--scene") {
+            if (!(v = need(i, "--scene"))) return false;
+            opt.scene = v;
+            if (!Resources::IsSafePath("Scenes/" + opt.scene)) {
+                error = "--scene: not a scene name: " + opt.scene;
+                return false;
+            }
+        } else if (a == "--stage") {
+            if (!(v = need(i, "--stage"))) return false;
+            int n = 0;
+            if (!ParseInt(v, n) || n < 1) {
+                error = std::string("--stage: expected a level number from 1, got \"") + v + "\"";
+                return false;
+            }
+            opt.stage = n;
+        } else if (a == "--input") {
+            if (!(v = need(i, "--input"))) return false;
+            opt.inputFile = v;
+        } else if (a == "--events") {
+            if (!(v = need(i, "--events"))) return false;
+            opt.eventsFile = v;
+        } else if (a == "--until") {
+            if (!(v = need(i, "--until"))) return false;
+            opt.until = v;
+            if (opt.until != "finished" && opt.until != "next" && opt.until != "idle") {
+                error = "--until: expected finished, next or idle, got \"" + opt.until + "\"";
+                return false;
+            }
+        } else if (a == "--max-seconds") {
+            if (!(v = need(i, "--max-seconds"))) return false;
+            if (!ParseDouble(v, opt.maxSeconds)) {
+                error = std::string("--max-seconds: expected seconds, got \"") + v + "\"";
+                return false;
+            }
+        } else if (a == "--screenshot") {
+            if (!(v = need(i, "--screenshot"))) return false;
+            opt.screenshot = v;
+        } else if (a == "--screenshot-at") {
+            if (!(v = need(i, "--screenshot-at"))) return false;
+            std::string s = v;
+            auto colon = s.find(':');
+            double t = 0;
+            if (colon == std::string::npos || !ParseDouble(s.substr(0, colon), t) || colon + 1 >= s.size()) {
+                error = "--screenshot-at: expected SECONDS:FILE, got \"" + s + "\"";
+                return false;
+            }
+            opt.screenshotsAt.emplace_back(t, s.substr(colon + 1));
+        } else if (a == "--soak") {
+            if (!(v = need(i, "--soak"))) return false;
+            if (!ParseInt(v, opt.soak) || opt.soak < 1) {
+                error = std::string("--soak: expected a level count, got \"") + v + "\"";
+                return false;
+            }
+        } else if (a == "--solutions") {
+            if (!(v = need(i, "--solutions"))) return false;
+            opt.solutions = v;
+        } else if (a == "--open-url") {
+            if (!(v = need(i, "--open-url"))) return false;
+            opt.openUrl = v;
+        } else if (a == "--deferred-url") {
+            if (!(v = need(i, "--deferred-url"))) return false;
+            opt.deferredUrl = v;
+        } else if (a == "--size") {
+            if (!(v = need(i, "--size"))) return false;
+            int w = 0, h = 0;
+            if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w < 100 || h < 100 || w > 8000 || h > 8000) {
+                error = std::string("--size: expected WxH, got \"") + v + "\"";
+                return false;
+            }
+            opt.width = w;
+            opt.height = h;
+        } else {
+            error = "unknown option \"" + a + "\" (see --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace td

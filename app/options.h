@@ -1,0 +1,34 @@
+#pragma once
+// The command line of `trackdraw`.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace td {
+
+struct ProgramOptions {
+    bool headless = false;
+    std::filesystem::path dataDir;
+    std::filesystem::path resources;
+    std::filesystem::path solutions;
+    std::string scene = "Game";
+    std::optional<int> stage;
+    std::string inputFile;
+    std::string eventsFile;
+    std::string until;  // finished | next | idle
+    double maxSeconds = 0;
+    std::string screenshot;
+    std::vector<std::pair<double, std::string>> screenshotsAt;
+    int soak = 0;
+    std::string openUrl, deferredUrl;
+    bool help = false, version = false;
+    int width = 540, height = 960;
+};
+
+// Parses argv; returns false with `error` set on a bad flag.
+bool ParseArgs(int argc, char** argv, ProgramOptions& opt, std::string& error);
+std::string Usage();
+
+}  // namespace td

@@ -1,0 +1,15 @@
+#pragma once
+// The analytics stand-ins' place in the program: where they write, the
+// launch links, the clock they read, and the wait for work in flight.
+#include <filesystem>
+#include <string>
+
+namespace td {
+
+// Before the scene loads: its components log and read the clock at creation.
+void StartAnalytics(const std::filesystem::path& dataDir, const std::string& openUrl,
+                    const std::string& deferredUrl);
+// At exit, before the final save: held events land (at most 2 s of real time).
+void StopAnalytics();
+
+}  // namespace td

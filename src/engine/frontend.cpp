@@ -1,0 +1,85 @@
+#include "engine/frontend.h"
+
+#include <SDL.h>
+
+#include "engine/camera.h"
+
+namespace td {
+
+void Frontend::FitScreen(int width, int height) {
+    if (gfx_.IsOpen()) {
+        Vec2 sz = gfx_.OutputSize();
+        Screen::Set(static_cast<int>(sz.x), static_cast<int>(sz.y));
+    } else {
+        Screen::Set(width, height);
+    }
+}
+
+bool Frontend::Apply(const SDL_Event& ev, Input& input) {
+    PointerState& ptr = input.pointer;
+    switch (ev.type) {
+        case SDL_QUIT: return false;
+        case SDL_KEYDOWN:
+            if (ev.key.keysym.sym == SDLK_ESCAPE) return false;
+            if (ev.key.keysym.sym == SDLK_F11) gfx_.ToggleFullscreen();
+            break;
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                Vec2 sz = gfx_.OutputSize();
+                Screen::Set(static_cast<int>(sz.x), static_cast<int>(sz.y));
+            } else if (ev.window.event == SDL_WINDOWEVENT_LEAVE) {
+                ptr.present = false;
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (!input.script) {
+                ptr.position = gfx_.WindowToPixel({float(ev.motion.x), float(ev.motion.y)});
+                ptr.present = true;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (!input.script && ev.button.button == SDL_BUTTON_LEFT) {
+                ptr.position = gfx_.WindowToPixel({float(ev.button.x), float(ev.button.y)});
+                ptr.present = true;
+                buttons_.OnButton(ptr, ev.type == SDL_MOUSEBUTTONDOWN);
+            }
+            break;
+        default: break;
+    }
+    return true;
+}
+
+bool WindowFrontend::Open(const std::string& title, int width, int height) {
+    bool ok = gfx_.OpenWindow(title, width, height);
+    FitScreen(width, height);
+    return ok;
+}
+
+bool WindowFrontend::Poll(Input& input) {
+    buttons_.BeginPoll(input.pointer);
+    bool keepGoing = true;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev))
+        if (!Apply(ev, input)) keepGoing = false;
+    return keepGoing;
+}
+
+void WindowFrontend::Present() {
+    if (gfx_.IsOpen()) gfx_.Present();
+}
+
+void HeadlessFrontend::Open(int width, int height, bool pictures) {
+    if (pictures) gfx_.OpenHeadless(width, height);
+    FitScreen(width, height);
+}
+
+bool HeadlessFrontend::Poll(Input& input) {
+    buttons_.BeginPoll(input.pointer);
+    bool keepGoing = true;
+    for (; !queued_.empty(); queued_.pop_front())
+        if (!Apply(queued_.front(), input)) keepGoing = false;
+    return keepGoing;
+}
+
+}  // namespace td

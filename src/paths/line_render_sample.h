@@ -1,0 +1,6 @@
+#pragma once
+// A sample component drawing a fixed polyline.
+
+namespace td {
+void RegisterLineRenderSample();
+}  // namespace td
