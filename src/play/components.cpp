@@ -14,6 +14,7 @@
 #include "paths/path_manager.h"
 #include "paths/path_segment.h"
 #include "paths/utils.h"
+#include "play/edit_controls.h"
 #include "play/level_entity.h"
 #include "play/level_manager.h"
 #include "trains/between_station.h"
@@ -35,6 +36,10 @@ void RegisterGameComponents() {
                                         {"PrintRegion", [](LoadLevel& l) { l.PrintRegion(); }}});
     R::AddType<LevelManager>("LevelManager");
     R::AddType<LevelEntity>("LevelEntity");
+    R::AddType<EditControls>("EditControls", {{"Undo", [](EditControls& c) { c.Undo(); }},
+                                              {"Redo", [](EditControls& c) { c.Redo(); }},
+                                              {"Restart", [](EditControls& c) { c.Restart(); }},
+                                              {"ToggleFastForward", [](EditControls& c) { c.ToggleFastForward(); }}});
     // Paths.
     R::AddType<PathManager>("PathManager");
     R::AddType<PathSegment>("PathSegment");

@@ -100,9 +100,4 @@ void EditControls::Serialize(FieldReader& r) {
     r.Field("fastButton", fastButton);
 }
 
-TD_REGISTER_COMPONENT(EditControls, {{"Undo", [](EditControls& c) { c.Undo(); }},
-                                     {"Redo", [](EditControls& c) { c.Redo(); }},
-                                     {"Restart", [](EditControls& c) { c.Restart(); }},
-                                     {"ToggleFastForward", [](EditControls& c) { c.ToggleFastForward(); }}});
-
 }  // namespace td
