@@ -7,6 +7,7 @@
 #include "analytics/statistics_controller.h"
 #include "audio/audio_manager.h"
 #include "core/sandbox.h"
+#include "core/singleton.h"
 #include "engine/registry.h"
 #include "level/load_level.h"
 #include "paths/draggle_point.h"
@@ -77,6 +78,8 @@ void RegisterGameComponents() {
                                       {"ShowInter", [](AdSample& a) { a.ShowInter(); }},
                                       {"ShowReward", [](AdSample& a) { a.ShowReward(); }}});
     R::AddType<ADGUILogUtils>("ADGUILogUtils");
+    // Scene set-ups may listen for its object being disabled.
+    R::AddType<BehaviorHelper>("BehaviorHelper");
     RegisterSandboxComponents();
 }
 
