@@ -2,15 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "core/singleton.h"
+#include "core/utils.h"
 #include "engine/camera.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
-#include "engine/resources.h"
 #include "engine/render.h"
+#include "engine/resources.h"
 #include "engine/scene.h"
-#include "paths/utils.h"
 
 using namespace td;
 

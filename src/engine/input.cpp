@@ -142,13 +142,19 @@ void ScriptedInput::Next(Scene& scene, PointerState& st) {
     }
 }
 
-SceneObject* Input::HitObject(const Vec2& screen) const {
+PointerHit Input::Cast(const Vec2& screen) const {
+    PointerHit out;
+    out.screen = screen;
     Camera* cam = scene_.MainCamera();
-    if (!cam) return nullptr;
+    if (!cam) return out;
     Ray ray = cam->ScreenPointToRay(screen);
     RaycastHit hit;
-    if (!scene_.physics().Raycast(ray.origin, ray.direction, hit) || !hit.collider) return nullptr;
-    return hit.collider->ObjPtr();
+    if (!scene_.physics().Raycast(ray.origin, ray.direction, hit) || !hit.collider) return out;
+    out.hit = true;
+    out.board = hit.point - ray.direction * hit.point.z;
+    out.board.z = 0;
+    out.object = Ref<SceneObject>(hit.collider->ObjPtr());
+    return out;
 }
 
 template <class F>
@@ -168,8 +174,9 @@ void Input::Process() {
     bool released = !pointer.down && prevDown_;
     const Vec2 pos = pointer.position;
 
+    hit_ = Cast(pos);
     // Hover (not while a UI press is held).
-    SceneObject* over = (pointer.present && !uiPress_) ? HitObject(pos) : nullptr;
+    SceneObject* over = (pointer.present && !uiPress_) ? hit_.object.get() : nullptr;
     if (over != hovered_.get()) {
         ForEach(hovered_.get(), [](Component& c) { c.OnPointerExit(); });
         hovered_ = Ref<SceneObject>(over);

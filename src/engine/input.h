@@ -82,6 +82,16 @@ private:
     double waitUntil_ = 0;
 };
 
+// The pointer of one frame, found once before the pointer events: where it
+// is on screen, the collider under it (nearest the camera) and that hit laid
+// onto the board plane z = 0.
+struct PointerHit {
+    Vec2 screen{0, 0};
+    bool hit = false;
+    Vec3 board{0, 0, 0};  // (0,0,0) when nothing is hit
+    Ref<SceneObject> object;
+};
+
 class Input {
 public:
     explicit Input(Scene& scene) : scene_(scene) {}
@@ -100,11 +110,10 @@ public:
     using UiHandler = std::function<bool(PointerPhase, const Vec2&)>;
     void SetUiHandler(UiHandler h) { ui_ = std::move(h); }
 
-    // Object under a screen point (nullptr when none).
-    SceneObject* HitObject(const Vec2& screen) const;
-
-    // Frame step: route press / drag / release / hover.
+    // Frame step: find the pointer's hit, then route press / drag / release / hover.
     void Process();
+    // This frame's pointer (valid from the pointer events on).
+    const PointerHit& Hit() const { return hit_; }
 
     SceneObject* Pressed() const { return pressed_.get(); }
     bool PressOnUi() const { return uiPress_; }
@@ -112,12 +121,14 @@ public:
 private:
     template <class F>
     static void ForEach(SceneObject* o, F f);
+    PointerHit Cast(const Vec2& screen) const;
     Scene& scene_;
     bool prevDown_ = false;
     bool lastDown_ = false;
     bool uiPress_ = false;
     Ref<SceneObject> pressed_;
     Ref<SceneObject> hovered_;
+    PointerHit hit_;
     UiHandler ui_;
 };
 

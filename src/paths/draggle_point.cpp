@@ -1,12 +1,12 @@
 #include "paths/draggle_point.h"
 
 #include "audio/audio_manager.h"
+#include "core/utils.h"
 #include "engine/log.h"
 #include "engine/particles.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
-#include "paths/utils.h"
 #include "trains/between_station.h"
 
 namespace td {

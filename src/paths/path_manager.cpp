@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "core/utils.h"
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
@@ -9,7 +10,6 @@
 #include "level/game_state.h"
 #include "paths/draggle_point.h"
 #include "paths/path_segment.h"
-#include "paths/utils.h"
 #include "trains/station_point.h"
 
 namespace td {

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "audio/audio_manager.h"
+#include "core/utils.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
-#include "paths/utils.h"
 #include "trains/train_obstacle.h"
 
 namespace td {

@@ -1,10 +1,10 @@
 #include "trains/station_point.h"
 
+#include "core/utils.h"
 #include "engine/animator.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
-#include "paths/utils.h"
 #include "trains/train.h"
 
 namespace td {

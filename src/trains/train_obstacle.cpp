@@ -1,11 +1,11 @@
 #include "trains/train_obstacle.h"
 
+#include "core/utils.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/render.h"
 #include "engine/tween.h"
-#include "paths/utils.h"
 
 namespace td {
 

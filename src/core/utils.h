@@ -1,5 +1,5 @@
 #pragma once
-// Pointer and ray helpers shared by the path, station and level code.
+// Pointer helpers shared by the path, station and level code.
 #include "engine/event.h"
 #include "engine/math.h"
 #include "engine/object.h"
@@ -10,8 +10,8 @@ class Collider;
 
 class Utils {
 public:
-    // Board position under the pointer: the first hit of a ray from the main
-    // camera, projected onto z = 0. (0,0,0) and false when nothing is hit.
+    // Board position under the pointer: this frame's hit (nearest the
+    // camera) laid onto z = 0. (0,0,0) and false when nothing is hit.
     static bool GetRaycastPoint(Vec3& position);
     // Where a held corner sits relative to the finger.
     static Vec3 GetTouchOffset() { return {0.05f, 1.1f, 0.f}; }
