@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analytics/attributes.h"
 #include "services/analytics_backend.h"
+#include "services/attributes.h"
 
 namespace td {
 

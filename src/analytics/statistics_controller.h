@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "analytics/attributes.h"
 #include "analytics/network_utils.h"
 #include "engine/object.h"
 #include "services/analytics_backend.h"
+#include "services/attributes.h"
 #include "services/social.h"
 
 namespace td {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analytics/attributes.h"
+#include "services/attributes.h"
 
 namespace td {
 
