@@ -431,6 +431,21 @@ TEST_F(PathEditTest, HandleDroppedInsideAStopSnapsOntoItAndPlaysTheEffect) {
     EXPECT_TRUE(Near(pm->vertexs[1], stopObj->Position() + kTouch));
     EXPECT_EQ(covered, (std::vector<bool>{true, false}));
     Release(pm->vertexs[1] - kTouch);
+    scene.Step();
+    // A segment drag brings the corner back and ends on the stop.
+    pm->DragPathSeqment(-kTouch, 0);
+    scene.Step();
+    h->DragFinish();
+    ASSERT_TRUE(stop->Checked());
+
+    // Moved off by its path (a segment drag), not lifted: leaving the
+    // stop's volume uncovers it.
+    pm->DragPathSeqment({2, 0, 0}, 0);
+    EXPECT_TRUE(stop->Checked()) << "no contact has changed yet";
+    scene.Step();
+    EXPECT_FALSE(stop->Checked());
+    EXPECT_FALSE(h->IsInStation);
+    EXPECT_EQ(covered, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(PathEditTest, EditsAreRefusedWhileTrainsRun) {
