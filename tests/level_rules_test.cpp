@@ -404,6 +404,7 @@ protected:
         return n;
     }
     int Count(bool value) const { return static_cast<int>(std::count(reports.begin(), reports.end(), value)); }
+    std::vector<bool> stopNotes;  // outlives the scene, whose teardown may still notify
 };
 
 TEST_F(StopCoverTest, CornerSnappedOntoAStopAndRemovedInTheSameReleaseLeavesItUncovered) {
@@ -458,12 +459,11 @@ TEST_F(StopCoverTest, TwoHandlesOnOneStopOneLiftedKeepsItCoveredAndTheTrainStart
     EXPECT_TRUE(Near(pm->vertexs[2], {-2.5f, 0, 0}));
     EXPECT_EQ(entity->BetweenCheckedCount, 1);
 
-    std::vector<bool> notes;
-    Stop(0)->OnCheckStatChange += [&](bool v) { notes.push_back(v); };
+    Stop(0)->OnCheckStatChange += [this](bool v) { stopNotes.push_back(v); };
     MoveCorner({-2.5f, 0, 0}, {-3.5f, 0, 0});
     ASSERT_EQ(pm->draggingList.size(), 2u) << "the lifted corner stays";
     EXPECT_TRUE(Stop(0)->Checked()) << "the other handle still rests there";
-    EXPECT_TRUE(notes.empty()) << "the stop never reported itself uncovered";
+    EXPECT_TRUE(stopNotes.empty()) << "the stop never reported itself uncovered";
     EXPECT_EQ(entity->BetweenCheckedCount, 1);
     ASSERT_TRUE(entity->IsReady);
 
