@@ -12,6 +12,11 @@ bool Utils::GetRaycastPoint(Vec3& position) {
     return hit && hit->hit;
 }
 
+bool Utils::PointerIsMouse() {
+    Scene* scene = Scene::Current();
+    return scene && scene->input().pointer.kind == PointerKind::Mouse;
+}
+
 void Utils::DestroyChilds(SceneObject* obj) {
     if (!obj) return;
     Scene& scene = Scene::Get();

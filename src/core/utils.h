@@ -15,6 +15,10 @@ public:
     static bool GetRaycastPoint(Vec3& position);
     // Where a held corner sits relative to the finger.
     static Vec3 GetTouchOffset() { return {0.05f, 1.1f, 0.f}; }
+    // A mouse holds a corner exactly under the pointer; touch keeps the
+    // touch offset so the finger does not hide it.
+    static bool PointerIsMouse();
+    static Vec3 GrabOffset() { return PointerIsMouse() ? Vec3(0) : GetTouchOffset(); }
     // 100 pixels per board unit.
     static float PixelToUnit(int pixel) { return static_cast<float>(pixel) / 100.f; }
     // Destroys every child at once (not at frame end).

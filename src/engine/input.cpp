@@ -1,5 +1,6 @@
 #include "engine/input.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "engine/camera.h"
@@ -51,6 +52,28 @@ bool ScriptedInput::Load(const std::string& text, std::string& error) {
             s.kind = Step::Click;
             if (!e["click"].is_string()) return error = at + ": \"click\" needs an object path", false;
             s.target = e["click"].get<std::string>();
+        } else if (e.contains("key")) {
+            s.kind = Step::Key;
+            if (!e["key"].is_string() || e["key"].get<std::string>().empty())
+                return error = at + ": \"key\" needs a key name", false;
+            s.key.key = e["key"].get<std::string>();
+            if (e.contains("mods")) {
+                if (!e["mods"].is_array()) return error = at + ": \"mods\" needs a list", false;
+                for (const auto& m : e["mods"]) {
+                    const std::string mod = m.is_string() ? m.get<std::string>() : "";
+                    if (mod == "shift")
+                        s.key.shift = true;
+                    else if (mod == "ctrl")
+                        s.key.ctrl = true;
+                    else
+                        return error = at + ": \"mods\" takes \"shift\" and \"ctrl\"", false;
+                }
+            }
+        } else if (e.contains("device")) {
+            s.kind = Step::Device;
+            const std::string d = e["device"].is_string() ? e["device"].get<std::string>() : "";
+            if (d != "mouse" && d != "touch") return error = at + ": \"device\" is \"mouse\" or \"touch\"", false;
+            s.device = d == "mouse" ? PointerKind::Mouse : PointerKind::Touch;
         } else if (e.contains("wait")) {
             s.kind = Step::Wait;
             if (!e["wait"].is_number() || e["wait"].get<double>() < 0)
@@ -74,11 +97,20 @@ Vec2 ScriptedInput::ToScreen(Scene& scene, const Step& s) const {
     return cam->WorldToScreenPoint(Vec3(s.p, 0));
 }
 
-void ScriptedInput::Next(Scene& scene, PointerState& st) {
+void ScriptedInput::Next(Scene& scene, PointerState& st, std::vector<KeyPress>& keys) {
     st.present = true;
     while (index_ < steps_.size()) {
         const Step& s = steps_[index_];
         switch (s.kind) {
+            case Step::Device:
+                st.kind = s.device;
+                ++index_;
+                continue;
+            case Step::Key:
+                // One key a frame, as a player types.
+                keys.push_back(s.key);
+                ++index_;
+                return;
             case Step::Press:
                 st.position = ToScreen(scene, s);
                 st.down = true;
@@ -166,8 +198,24 @@ void Input::ForEach(SceneObject* o, F f) {
         if (auto* c = r.get(); c && c->IsActiveAndEnabled()) f(*c);
 }
 
+bool Input::KeyPressed(const std::string& key) const {
+    for (const KeyPress& k : keys_)
+        if (k.key == key) return true;
+    return false;
+}
+
+void Input::SetKeyHeld(const std::string& key, bool held) {
+    auto it = std::find(held_.begin(), held_.end(), key);
+    if (held && it == held_.end()) held_.push_back(key);
+    if (!held && it != held_.end()) held_.erase(it);
+}
+
+bool Input::KeyHeld(const std::string& key) const { return std::find(held_.begin(), held_.end(), key) != held_.end(); }
+
 void Input::Process() {
-    if (script) script->Next(scene_, pointer);
+    keys_.clear();
+    keys_.swap(pendingKeys_);
+    if (script) script->Next(scene_, pointer, keys_);
     prevDown_ = lastDown_;
     lastDown_ = pointer.down;
     bool pressed = pointer.down && !prevDown_;

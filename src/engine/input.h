@@ -17,11 +17,24 @@ class Scene;
 
 enum class PointerPhase { Down, Held, Up, Hover };
 
+// A mouse points exactly; a finger covers what it touches, so the game
+// shows a held corner above it.
+enum class PointerKind { Touch, Mouse };
+
 // Where the pointer is and whether the button is down this frame.
 struct PointerState {
     Vec2 position{0, 0};  // screen pixels, top-left origin
     bool down = false;
     bool present = false;  // false: no pointer over the window
+    PointerKind kind = PointerKind::Touch;
+};
+
+// One key press (SDL key names: "Tab", "Return", "Left", "Z", ...).
+struct KeyPress {
+    std::string key;
+    bool shift = false;
+    bool ctrl = false;
+    bool operator==(const KeyPress&) const = default;
 };
 
 // Turns window button events into per-frame pointer states: a press and its
@@ -57,20 +70,22 @@ class ScriptedInput {
 public:
     // Parses the DESIGN format; false + error on malformed input.
     bool Load(const std::string& text, std::string& error);
-    // Produces the pointer state for this frame.
-    void Next(Scene& scene, PointerState& state);
+    // Produces the pointer state for this frame; key steps go to `keys`.
+    void Next(Scene& scene, PointerState& state, std::vector<KeyPress>& keys);
     bool Done() const { return index_ >= steps_.size() && framesLeft_ <= 0; }
     // Resolves "click" targets to a screen point (UI sets this).
     static std::function<std::optional<Vec2>(const std::string&)> clickResolver;
 
 private:
     struct Step {
-        enum Kind { Press, Move, Release, Tap, Click, Wait } kind;
+        enum Kind { Press, Move, Release, Tap, Click, Wait, Key, Device } kind;
         Vec2 p{0, 0};
         int steps = 1;
         double seconds = 0;
         bool screen = false;
         std::string target;
+        KeyPress key;
+        PointerKind device = PointerKind::Touch;
     };
     Vec2 ToScreen(Scene& scene, const Step& s) const;
     std::vector<Step> steps_;
@@ -106,6 +121,15 @@ public:
     // When set, each frame takes its pointer state from the script.
     ScriptedInput* script = nullptr;
 
+    // Keys: the window (or a script) queues presses; each frame's Process
+    // makes them this frame's presses.
+    void PushKey(KeyPress k) { pendingKeys_.push_back(std::move(k)); }
+    const std::vector<KeyPress>& KeysPressed() const { return keys_; }
+    bool KeyPressed(const std::string& key) const;
+    // Keys held down (the window tells; scripts press and release at once).
+    void SetKeyHeld(const std::string& key, bool held);
+    bool KeyHeld(const std::string& key) const;
+
     // Screen UI: returns true when it takes the press at this point.
     using UiHandler = std::function<bool(PointerPhase, const Vec2&)>;
     void SetUiHandler(UiHandler h) { ui_ = std::move(h); }
@@ -130,6 +154,8 @@ private:
     Ref<SceneObject> hovered_;
     PointerHit hit_;
     UiHandler ui_;
+    std::vector<KeyPress> pendingKeys_, keys_;
+    std::vector<std::string> held_;
 };
 
 }  // namespace td

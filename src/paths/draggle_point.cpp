@@ -34,13 +34,17 @@ DragEvent DragglePoint::MakeEvent(const Vec3& delta) const {
     return e;
 }
 
-void DragglePoint::OnPointerDown() {
+void DragglePoint::Lift() {
     LeaveStop();
     PlaySound("PathSelected");
     IsDraging = true;
+}
+
+void DragglePoint::OnPointerDown() {
+    Lift();
     Utils::GetRaycastPoint(lastTouchPosition);
-    // Lift the corner clear of the finger.
-    if (OnDragCallback.HasSubscribers()) OnDragCallback(MakeEvent(Utils::GetTouchOffset()));
+    // Lift the corner clear of a finger (a mouse leaves it where it is).
+    if (OnDragCallback.HasSubscribers()) OnDragCallback(MakeEvent(Utils::GrabOffset()));
     held_.Begin();
 }
 

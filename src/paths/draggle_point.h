@@ -48,6 +48,8 @@ public:
     // leaves it (no effect, no sound). Settle, once the contacts are known:
     // a handle in a stop's volume takes its place on the stop.
     void Rest() { IsDraging = false; }
+    // Taken up without a pointer (the keyboard): a press without the lift.
+    void Lift();
     void Settle();
 
     void OnPointerDown() override;

@@ -172,7 +172,7 @@ void PathManager::HandleSegment(SegmentEvent segEvent) {
         DragPathSeqment(kNudge, k);
         return;
     }
-    const Vec3 P = area.Clamp(segEvent.startPoint + Utils::GetTouchOffset());
+    const Vec3 P = area.Clamp(segEvent.startPoint + Utils::GrabOffset());
     segEvent.startPoint = P;
     SplitAt(k, P);
 }

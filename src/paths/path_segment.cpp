@@ -86,7 +86,9 @@ void PathSegment::HandleSegment() {
     Vec3 r = glm::angleAxis(turn * kDeg2Rad, Vec3(0, 0, -1)) * p;
     if (!OnCreateSegment.HasSubscribers()) return;
     SegmentEvent e;
-    e.startPoint = startPoint + r;
+    // A mouse proposes the corner right under the pointer (which is on the
+    // road); a finger, a point on the road's line just past it.
+    e.startPoint = Utils::PointerIsMouse() ? Vec3(h.x, h.y, startPoint.z) : startPoint + r;
     e.endPoint = endPoint;
     e.sender = &Obj();
     OnCreateSegment(e);

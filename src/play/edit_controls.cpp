@@ -13,7 +13,7 @@ namespace td {
 
 bool EditControls::Idle() const {
     const LevelEntity* e = levelEntity.get();
-    if (!e || !e->Settled() || GameState::Instance().IsRunning()) return false;
+    if (!e || !e->Settled() || heldByKeys || GameState::Instance().IsRunning()) return false;
     return !Scene::Get().input().GetMouseButton();
 }
 

@@ -16,6 +16,8 @@ public:
     // The buttons, dimmed while they would do nothing (any may be unset).
     Ref<SceneObject> undoButton, redoButton, restartButton, fastButton;
     EditHistory history;
+    // A keyboard move in progress: like a held pointer, no step yet.
+    bool heldByKeys = false;
 
     bool CanUndo() const;
     bool CanRedo() const;
