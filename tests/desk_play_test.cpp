@@ -492,5 +492,31 @@ TEST_F(EditPlayTest, KeysWalkTheFocusAlongEveryRoadAndEditItsCornersWithinTheBoa
     EXPECT_EQ(entity->PathOf(1)->vertexs.size(), 3u);
 }
 
+TEST_F(EditPlayTest, EveryPathNumberCarriesItsGlyphOnStationsTrainAndCorners) {
+    Level three;
+    three.stations = {Station{1, {-3, -6, 0}, {-3, 6, 0}}, Station{2, {0, -6, 0}, {0, 6, 0}},
+                      Station{3, {3, -6, 0}, {3, 6, 0}}};
+    Lay(three);
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const std::string glyph = "Glyph0" + std::to_string(n) + "(Clone)";
+        PathManager* pm = entity->PathOf(n);
+        ASSERT_NE(pm, nullptr);
+        SceneObject& group = pm->Obj();
+        int onGroup = 0;
+        for (SceneObject* c : group.Children()) onGroup += c->name == glyph ? 1 : 0;
+        EXPECT_EQ(onGroup, 2);  // the end station's eye, the start station's badge
+        SceneObject* head = group.FindDeep("Head");
+        ASSERT_NE(head, nullptr);
+        EXPECT_NE(head->Find(glyph), nullptr);
+        const float x = static_cast<float>(n - 2) * 3;
+        Play({{x, 0, 0}, {{x + 0.5f, 0.5f, 0}}});
+        ASSERT_EQ(pm->draggingList.size(), 1u);
+        SceneObject* point = pm->draggingList[0]->Find("Point");
+        ASSERT_NE(point, nullptr);
+        EXPECT_NE(point->Find(glyph), nullptr);  // hidden with the marker when the corner shows the cancel mark
+    }
+}
+
 }  // namespace
 }  // namespace td

@@ -117,7 +117,19 @@ SceneObject* PathManager::MakeHandle(const Vec3& pos) {
     };
     obj->SetPosition(pos);
     obj->name = name;
+    // On the normal marker, so the cancel mark replaces both.
+    SceneObject* point = obj->Find("Point");
+    AddGlyph(pathNo, point ? point : obj, {0, 0, -0.02f});
     return obj;
+}
+
+SceneObject* PathManager::AddGlyph(int pathNo, SceneObject* parent, const Vec3& local) {
+    const std::string path = "Prefab/Glyph0" + std::to_string(pathNo);
+    // Decoration: a path number without a glyph simply has none.
+    if (!parent || !Resources::Resolve(path, {".json"})) return nullptr;
+    SceneObject* g = Resources::Instantiate(path, parent);
+    if (g) g->localPosition = local;
+    return g;
 }
 
 void PathManager::Render() {

@@ -73,6 +73,10 @@ public:
 
     void Serialize(FieldReader& r) override;
 
+    // Puts path `pathNo`'s glyph under `parent` at `local` (nothing when the
+    // path number has no glyph template).
+    static SceneObject* AddGlyph(int pathNo, SceneObject* parent, const Vec3& local);
+
 private:
     // Road piece from `Line` spanning a -> b, subscribed; nullptr on a template fault.
     SceneObject* MakeSegment(const Vec3& a, const Vec3& b);

@@ -129,6 +129,13 @@ void LevelEntity::Render() {
         StationPoint* end = endObj->GetComponent<StationPoint>();
         if (!end) return stop("Prefab/EndPoint0" + num + " has no StationPoint");
         end->Init(StationType::END, s.start, s.end);
+        // Colour is never the only cue: the path's glyph on the train, in
+        // the end station's eye and as a badge by the start station.
+        if (SceneObject* head = trainObj->Find("TrainHead/Head")) PathManager::AddGlyph(n, head, {0.1f, 0, -0.2f});
+        // (Upright: not under the stations, which turn with the road.)
+        if (SceneObject* eye = PathManager::AddGlyph(n, group, {0, 0, 0})) eye->SetPosition(s.end + Vec3(0, 0, -0.45f));
+        if (SceneObject* badge = PathManager::AddGlyph(n, group, {0, 0, 0}))
+            badge->SetPosition(s.start + Vec3(0.62f, 0.62f, -0.45f));
         PathManager* pm = group->GetComponent<PathManager>();
         if (!pm) return stop(Path + " has no PathManager");
         pm->area = cornerArea;
