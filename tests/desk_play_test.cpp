@@ -16,6 +16,7 @@
 #include "engine/camera.h"
 #include "engine/game_events.h"
 #include "engine/input.h"
+#include "engine/render.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "level/game_state.h"
@@ -516,6 +517,38 @@ TEST_F(EditPlayTest, EveryPathNumberCarriesItsGlyphOnStationsTrainAndCorners) {
         ASSERT_NE(point, nullptr);
         EXPECT_NE(point->Find(glyph), nullptr);  // hidden with the marker when the corner shows the cancel mark
     }
+}
+
+TEST_F(EditPlayTest, AMouseHoldsTheCornerUnderThePointerAndHighlightsWhatItCanGrab) {
+    Lay(StageManager::Instance().Levels()[0]);
+    PathManager* pm = entity->PathOf(1);
+    ASSERT_NE(pm, nullptr);
+    SceneObject* road = pm->lines[0].get();
+    auto* mesh = road->GetComponent<MeshRenderer>();
+    const Color plain = mesh->materials[0].color;
+    auto mouse = [&](Vec3 world, bool down) {
+        scene.input().pointer = {cam->WorldToScreenPoint(world), down, true, PointerKind::Mouse};
+        scene.Step();
+    };
+    mouse({0, 2, 0}, false);  // over the road
+    EXPECT_EQ(scene.input().cursor, Input::Cursor::Hand);
+    EXPECT_NE(mesh->materials[0].color, plain);
+    mouse({3, 2, 0}, false);  // over nothing that can be grabbed
+    EXPECT_EQ(scene.input().cursor, Input::Cursor::Arrow);
+    EXPECT_EQ(mesh->materials[0].color, plain);
+    mouse({0, 0, 0}, true);
+    for (int i = 1; i <= 10; ++i) mouse(Vec3(-2.5f, 0, 0) * (i / 10.f), true);
+    EXPECT_EQ(scene.input().cursor, Input::Cursor::Grab);
+    ASSERT_EQ(pm->vertexs.size(), 3u);
+    EXPECT_LT(glm::distance(pm->vertexs[1], Vec3(-2.5f, 0, 0)), 1e-4f);  // exactly under the pointer
+    mouse({-2.5f, 0, 0}, false);
+    scene.RunFrames(2);
+    EXPECT_TRUE(entity->IsReady);  // on the stop's centre
+    // Taking the corner up again does not lift it either.
+    SceneObject* h = pm->draggingList[0].get();
+    mouse(h->Position(), true);
+    EXPECT_LT(glm::distance(pm->vertexs[1], Vec3(-2.5f, 0, 0)), 1e-4f);
+    mouse(h->Position(), false);
 }
 
 }  // namespace

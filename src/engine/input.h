@@ -140,6 +140,10 @@ public:
     const PointerHit& Hit() const { return hit_; }
 
     SceneObject* Pressed() const { return pressed_.get(); }
+    SceneObject* Hovered() const { return hovered_.get(); }
+    // The system cursor the game wants (the window frontend shows it).
+    enum class Cursor { Arrow, Hand, Grab };
+    Cursor cursor = Cursor::Arrow;
     bool PressOnUi() const { return uiPress_; }
 
 private:
