@@ -551,5 +551,21 @@ TEST_F(EditPlayTest, AMouseHoldsTheCornerUnderThePointerAndHighlightsWhatItCanGr
     mouse(h->Position(), false);
 }
 
+TEST_F(EditPlayTest, FastForwardScalesGameTimeOnTopOfTheSpeedSettingAndEndsWithTheLevel) {
+    GameState& gs = GameState::Instance();
+    Lay(StageManager::Instance().Levels()[0]);
+    controls->ToggleFastForward();
+    EXPECT_FLOAT_EQ(scene.time().timeScale, GameState::kFastForward);
+    gs.SetSpeedSetting(2);  // a 2x train speed setting and fast-forward compose
+    EXPECT_FLOAT_EQ(scene.time().timeScale, 2 * GameState::kFastForward);
+    gs.SetPaused(true);
+    EXPECT_FLOAT_EQ(scene.time().timeScale, 0.f);
+    gs.SetPaused(false);
+    gs.SetSpeedSetting(1);
+    Lay(StageManager::Instance().Levels()[1]);
+    EXPECT_FALSE(gs.FastForward());
+    EXPECT_FLOAT_EQ(scene.time().timeScale, 1.f);
+}
+
 }  // namespace
 }  // namespace td
