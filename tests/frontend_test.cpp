@@ -96,3 +96,28 @@ TEST_F(FrontendScene, QuitAndEscapeAskToStop) {
     }
     EXPECT_TRUE(frontend.Poll(scene.input())) << "nothing queued";
 }
+
+TEST_F(FrontendScene, KeysBecomeThisFramesPressesAndTheMouseIsToldApartFromAFinger) {
+    SDL_Event tab{};
+    tab.type = SDL_KEYDOWN;
+    tab.key.keysym.sym = SDLK_TAB;
+    tab.key.keysym.mod = KMOD_LSHIFT;
+    SDL_Event f{};
+    f.type = SDL_KEYDOWN;
+    f.key.keysym.sym = SDLK_f;
+    Frame({tab, f});
+    const std::vector<KeyPress> want{{"Tab", true, false}, {"F", false, false}};
+    EXPECT_EQ(scene.input().KeysPressed(), want);
+    EXPECT_TRUE(scene.input().KeyHeld("F"));
+    f.type = SDL_KEYUP;
+    Frame({f});
+    EXPECT_TRUE(scene.input().KeysPressed().empty());  // one frame each
+    EXPECT_FALSE(scene.input().KeyHeld("F"));
+
+    Frame({Motion(onTarget)});
+    EXPECT_EQ(scene.input().pointer.kind, PointerKind::Mouse);
+    SDL_Event touch = Button(true);
+    touch.button.which = SDL_TOUCH_MOUSEID;  // made by SDL from a finger
+    Frame({touch});
+    EXPECT_EQ(scene.input().pointer.kind, PointerKind::Touch);
+}

@@ -22,6 +22,16 @@ bool Frontend::Apply(const SDL_Event& ev, Input& input) {
         case SDL_KEYDOWN:
             if (ev.key.keysym.sym == SDLK_ESCAPE) return false;
             if (ev.key.keysym.sym == SDLK_F11) gfx_.ToggleFullscreen();
+            if (!input.script) {
+                // Repeats too: a held arrow key keeps moving a corner.
+                const std::string name = SDL_GetKeyName(ev.key.keysym.sym);
+                const Uint16 mod = ev.key.keysym.mod;
+                input.PushKey({name, (mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0});
+                input.SetKeyHeld(name, true);
+            }
+            break;
+        case SDL_KEYUP:
+            input.SetKeyHeld(SDL_GetKeyName(ev.key.keysym.sym), false);
             break;
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -35,6 +45,8 @@ bool Frontend::Apply(const SDL_Event& ev, Input& input) {
             if (!input.script) {
                 ptr.position = gfx_.WindowToPixel({float(ev.motion.x), float(ev.motion.y)});
                 ptr.present = true;
+                // SDL marks the mouse events it makes from a finger.
+                ptr.kind = ev.motion.which == SDL_TOUCH_MOUSEID ? PointerKind::Touch : PointerKind::Mouse;
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -42,6 +54,7 @@ bool Frontend::Apply(const SDL_Event& ev, Input& input) {
             if (!input.script && ev.button.button == SDL_BUTTON_LEFT) {
                 ptr.position = gfx_.WindowToPixel({float(ev.button.x), float(ev.button.y)});
                 ptr.present = true;
+                ptr.kind = ev.button.which == SDL_TOUCH_MOUSEID ? PointerKind::Touch : PointerKind::Mouse;
                 buttons_.OnButton(ptr, ev.type == SDL_MOUSEBUTTONDOWN);
             }
             break;
@@ -57,6 +70,7 @@ bool WindowFrontend::Open(const std::string& title, int width, int height) {
 }
 
 bool WindowFrontend::Poll(Input& input) {
+    ShowCursor(input.cursor);  // what the last frame asked for
     buttons_.BeginPoll(input.pointer);
     bool keepGoing = true;
     SDL_Event ev;
@@ -67,6 +81,21 @@ bool WindowFrontend::Poll(Input& input) {
 
 void WindowFrontend::Present() {
     if (gfx_.IsOpen()) gfx_.Present();
+}
+
+void WindowFrontend::ShowCursor(Input::Cursor c) {
+    if (c == shown_) return;
+    shown_ = c;
+    const int i = static_cast<int>(c);
+    static constexpr SDL_SystemCursor kind[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
+                                                SDL_SYSTEM_CURSOR_SIZEALL};
+    if (!cursors_[i]) cursors_[i] = SDL_CreateSystemCursor(kind[i]);
+    if (cursors_[i]) SDL_SetCursor(cursors_[i]);
+}
+
+WindowFrontend::~WindowFrontend() {
+    for (SDL_Cursor*& c : cursors_)
+        if (c) SDL_FreeCursor(c);
 }
 
 void HeadlessFrontend::Open(int width, int height, bool pictures) {

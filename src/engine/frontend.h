@@ -3,6 +3,7 @@
 // window frontend polls SDL and shows frames; the headless one draws only
 // offscreen (for screenshots) and takes window events a test pushes.
 #include <SDL_events.h>
+#include <SDL_mouse.h>
 
 #include <deque>
 #include <string>
@@ -37,10 +38,16 @@ protected:
 
 class WindowFrontend : public Frontend {
 public:
+    ~WindowFrontend() override;
     bool Open(const std::string& title, int width, int height);
     bool Poll(Input& input) override;
     void Present() override;
     bool Headless() const override { return false; }
+
+private:
+    void ShowCursor(Input::Cursor c);
+    Input::Cursor shown_ = Input::Cursor::Arrow;
+    SDL_Cursor* cursors_[3] = {nullptr, nullptr, nullptr};
 };
 
 class HeadlessFrontend : public Frontend {

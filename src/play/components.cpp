@@ -16,8 +16,10 @@
 #include "paths/path_manager.h"
 #include "paths/path_segment.h"
 #include "play/edit_controls.h"
+#include "play/keyboard_play.h"
 #include "play/level_entity.h"
 #include "play/level_manager.h"
+#include "play/pointer_hover.h"
 #include "trains/between_station.h"
 #include "trains/guest.h"
 #include "trains/station_point.h"
@@ -41,6 +43,8 @@ void RegisterGameComponents() {
                                               {"Redo", [](EditControls& c) { c.Redo(); }},
                                               {"Restart", [](EditControls& c) { c.Restart(); }},
                                               {"ToggleFastForward", [](EditControls& c) { c.ToggleFastForward(); }}});
+    R::AddType<KeyboardPlay>("KeyboardPlay");
+    R::AddType<PointerHover>("PointerHover");
     // Paths.
     R::AddType<PathManager>("PathManager");
     R::AddType<PathSegment>("PathSegment");

@@ -224,6 +224,4 @@ void KeyboardPlay::Serialize(FieldReader& r) {
     r.Field("focusRing", focusRing);
 }
 
-TD_REGISTER_COMPONENT(KeyboardPlay);
-
 }  // namespace td

@@ -1,7 +1,6 @@
 #include "play/pointer_hover.h"
 
 #include "engine/input.h"
-#include "engine/registry.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "level/game_state.h"
@@ -49,7 +48,5 @@ void PointerHover::Update() {
     Highlight(target);
     in.cursor = !target ? Input::Cursor::Arrow : held ? Input::Cursor::Grab : Input::Cursor::Hand;
 }
-
-TD_REGISTER_COMPONENT(PointerHover);
 
 }  // namespace td
