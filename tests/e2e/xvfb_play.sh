@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # A person's view: the game in a real window on a virtual X server, played
 # with the mouse through levels 1 and 2 (drag a road, tap the start
-# station, press Next), then quit with Escape. Screenshots go to
+# station, press Next): a mouse holds the corner exactly under the pointer,
+# so a road released over the stop's centre covers it. On level 3 a corner
+# dragged past the window's edge stays on the board, and Ctrl+Z from the
+# keyboard takes the edit back; then Escape quits. Screenshots go to
 # $TD_XVFB_SHOTS when set. Skipped when the X tools are not installed.
 set -euo pipefail
 bin=$1
@@ -29,7 +32,7 @@ fail() {
 }
 
 # A free display number chosen by the server itself.
-Xvfb -displayfd 3 -screen 0 540x960x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 800x1000x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
 xpid=$!
 for _ in $(seq 1 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
 [ -s "$dir/display" ] || fail "Xvfb did not start"
@@ -78,8 +81,8 @@ shot() { import -window root "$shots/$1.png"; }
 
 wait_event '"event":"level_start".*"stage":1'
 sleep 0.5; shot level1_start
-# Level 1: bend the road onto the stop on the left.
-drag 0 -1.1 -2.55 -1.1
+# Level 1: press the road and release over the centre of the stop.
+drag 0 0 -2.5 0
 wait_event '"value":true' 1
 sleep 0.6; shot level1_ready
 tap 0 -6.5
@@ -91,7 +94,7 @@ next
 wait_event '"event":"next_level".*"stage":2'
 sleep 0.5; shot level2_start
 # Level 2: bend the road to the right, round the rock.
-drag 0 -1.1 2.5 -1.1
+drag 0 0 2.5 0
 wait_event '"value":true' 2
 sleep 0.6; shot level2_ready
 tap 0 -6.5
@@ -101,6 +104,13 @@ sleep 0.8; shot level2_finished
 next
 wait_event '"event":"next_level".*"stage":3'
 sleep 0.5; shot level3_start
+# Level 3: a road pulled far past the window's right edge (the screen is
+# wider than the window); its corner stays on the board.
+drag 1 -2.25 9 -2.25
+sleep 0.5; shot level3_past_edge
+xdotool key ctrl+z
+wait_event '"action":"undo","event":"edit"'
+sleep 0.4; shot level3_undone
 
 xdotool key Escape
 for _ in $(seq 1 100); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.05; done
