@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         if (!opt.inputFile.empty()) scene.input().script = &script;
         // 5. Translations, then analytics, before the scene: its components
         // translate, log and read the clock at creation.
-        i18n::Init(i18n::DefaultLocaleDir(), settings.GetString(i18n::kLanguageKey));
+        i18n::Init(LocaleDir(argc > 0 ? argv[0] : nullptr), settings.GetString(i18n::kLanguageKey));
         StartAnalytics(dataDir, opt.openUrl, opt.deferredUrl);
         // 6. The scene, then the goal of this run, then the frames.
         if (!Resources::LoadScene("Scenes/" + opt.scene, scene, &error)) {

@@ -144,14 +144,5 @@ std::vector<std::string> Available() {
     return out;
 }
 
-fs::path DefaultLocaleDir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) return {};
-    const fs::path bin = exe.parent_path();
-    if (fs::is_directory(bin / "locale", ec)) return bin / "locale";
-    return (bin.parent_path() / "share" / "locale").lexically_normal();
-}
-
 }  // namespace i18n
 }  // namespace td

@@ -51,9 +51,5 @@ std::string NativeName(const std::string& code);
 // "en" and every language with a catalogue in the bound folder, sorted.
 std::vector<std::string> Available();
 
-// The catalogue folder next to the program: <exe dir>/locale in a build
-// tree, <exe dir>/../share/locale when installed.
-std::filesystem::path DefaultLocaleDir();
-
 }  // namespace i18n
 }  // namespace td

@@ -35,6 +35,13 @@ fs::path ResourcesDir(const fs::path& flag, const char* argv0) {
     return dir.parent_path() / "share" / "trackdraw";
 }
 
+fs::path LocaleDir(const char* argv0) {
+    std::error_code ec;
+    const fs::path dir = ProgramDir(argv0);
+    if (fs::is_directory(dir / "locale", ec)) return dir / "locale";
+    return dir.parent_path() / "share" / "locale";
+}
+
 fs::path SolutionsDir(const fs::path& flag, const fs::path& resources) {
     if (!flag.empty()) return flag;
     if (const char* s = Env("TRACKDRAW_SOLUTIONS")) return s;

@@ -14,6 +14,9 @@ std::filesystem::path DataDir(const std::filesystem::path& flag = {});
 // program (a build links it there), else ../share/trackdraw from the
 // program (installed).
 std::filesystem::path ResourcesDir(const std::filesystem::path& flag, const char* argv0);
+// Translation catalogues: locale/ next to the program (a build compiles
+// them there), else ../share/locale from the program (installed).
+std::filesystem::path LocaleDir(const char* argv0);
 // Recorded solutions: `flag`, else $TRACKDRAW_SOLUTIONS, else solutions/
 // inside the resources folder (installed), else solutions/ beside it (a
 // build links it there).
