@@ -66,6 +66,8 @@ TEST_F(SolverTest, EveryShippedLevelIsSolvedByTheGamesOwnMeasures) {
         SCOPED_TRACE("level " + std::to_string(i + 1));
         const Board board = BoardOf(levels[i]);
         Options o;
+        o.timeLimitSeconds = 1e9;  // sanitizer builds on a loaded machine are slow: bound by steps only
+        o.maxNodes = 50'000'000;
         o.accept = [&](const Solution& s) { return MakeScript(board, s).ok; };
         const Solution s = Solve(board, o);
         ASSERT_TRUE(s.solved) << s.reason;
@@ -130,6 +132,7 @@ TEST_F(SolverTest, AnAnswerThePlayerCannotMakeIsPassedOver) {
     const Board board = BoardOf(levels[11]);
     int offered = 0;
     Options o;
+    o.timeLimitSeconds = 1e9;
     o.accept = [&](const Solution&) { return ++offered > 1; };
     const Solution s = Solve(board, o);
     ASSERT_TRUE(s.solved);

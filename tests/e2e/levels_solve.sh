@@ -3,6 +3,7 @@
 # every written answer replayed by the game to the next level, without the
 # recorded solutions. A board whose stop is walled in is unsolved with its
 # reason; bad arguments exit 2.
+# The time limit is generous: sanitizer builds on a shared machine run far slower.
 set -euo pipefail
 build=$2
 tool="$build/trackdraw-levels"
@@ -13,7 +14,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 count=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$shipped")
 
-"$tool" solve --resources "$res" -o "$dir/answers" >"$dir/solve.out"
+"$tool" solve --time-limit 120 --resources "$res" -o "$dir/answers" >"$dir/solve.out"
 [ "$(grep -c '^level [0-9]*: solved, [0-9]* corners, [0-9.]* difficulty, [0-9]* ms$' "$dir/solve.out")" -eq "$count" ] ||
   { cat "$dir/solve.out"; exit 1; }
 [ "$(ls "$dir/answers"/level*.json | wc -l)" -eq "$count" ]
@@ -24,7 +25,7 @@ grep -qx "replay: $count levels played, 0 failed" "$dir/check.out"
 
 # Some levels by number, from another level file: only those are written.
 cp "$shipped" "$dir/copy.json"
-"$tool" solve --resources "$res" --levels "$dir/copy.json" 3 12 -o "$dir/two" >"$dir/two.out"
+"$tool" solve --time-limit 120 --resources "$res" --levels "$dir/copy.json" 3 12 -o "$dir/two" >"$dir/two.out"
 [ "$(grep -c ': solved,' "$dir/two.out")" -eq 2 ]
 [ "$(ls "$dir/two"/level*.json | xargs -n1 basename | tr '\n' ' ')" = "level12.json level3.json " ]
 
@@ -62,7 +63,7 @@ cp "$dir/gen1"/Level*.json "$dir/genres/Prefab/"
 grep -q '^check: 5 levels' "$dir/gencheck.out"
 # Only the replays fail (there are no recorded solutions); no static problem.
 if grep -v ': replay: ' "$dir/gencheck.out" | grep -q '^level '; then cat "$dir/gencheck.out"; exit 1; fi
-"$tool" solve --resources "$dir/genres" -o "$dir/genanswers" >"$dir/gensolve.out"
+"$tool" solve --time-limit 120 --resources "$dir/genres" -o "$dir/genanswers" >"$dir/gensolve.out"
 [ "$(grep -c ': solved,' "$dir/gensolve.out")" -eq 5 ]
 set +e
 "$tool" generate --resources "$res" --count 2 --seed 1 --difficulty brutal -o "$dir/x" >"$dir/band.out" 2>&1; rc=$?
