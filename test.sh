@@ -20,7 +20,11 @@ echo "== build (ASan + UBSan)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTD_SANITIZE=ON -DTD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-asan && ctest --output-on-failure -j"$JOBS" --timeout 900)
+# The two whole-pack tool sweeps (check replays and solves all levels) run in
+# the normal build only: their code runs under the sanitizers in levels_play
+# and the solver tests, and sixty levels at sanitizer speed take too long;
+# levels_play plays every third level there.
+(cd build-asan && TD_PACK_STEP=3 ctest --output-on-failure -j"$JOBS" --timeout 900 -E '^e2e\.levels_(check|solve)$')
 
 if [ -x scripts/extra-tests.sh ]; then bash scripts/extra-tests.sh; fi
 echo "== all tests passed"

@@ -265,7 +265,13 @@ protected:
 TEST_F(EditPlayTest, UndoRedoAndRestartLeaveTheBoardOfTheSurvivingEditsOnEveryLevel) {
     const auto& levels = StageManager::Instance().Levels();
     ASSERT_FALSE(levels.empty());
-    for (size_t li = 0; li < levels.size(); ++li) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build is many times slower: it walks a sample of the pack.
+    const size_t levelStep = 5;
+#else
+    const size_t levelStep = 1;
+#endif
+    for (size_t li = 0; li < levels.size(); li += levelStep) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE("level " + std::to_string(li + 1) + " seed " + std::to_string(seed));
             std::mt19937 rng(seed * 7919u + static_cast<unsigned>(li));

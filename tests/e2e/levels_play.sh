@@ -12,7 +12,8 @@ count=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "
 [ "$count" -ge 15 ]
 
 failed=0
-for n in $(seq 1 "$count"); do
+# TD_PACK_STEP > 1 plays a sample (every Kth level): the sanitizer stage uses it.
+for n in $(seq 1 "${TD_PACK_STEP:-1}" "$count"); do
     data="$dir/data$n"
     set +e
     "$game" --headless --data-dir "$data" --stage "$n" --input "$src/tests/solutions/level$n.json" \
