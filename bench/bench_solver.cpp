@@ -1,0 +1,105 @@
+// The solver: every shipped level answered from scratch (one benchmark per
+// level, one core), and how fast the generator makes a board it has proved
+// solvable, per difficulty band.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/files.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "level/level.h"
+#include "solver/board.h"
+#include "solver/generate.h"
+#include "solver/script.h"
+#include "solver/solver.h"
+
+namespace {
+
+using namespace td;
+
+struct Pack {
+    std::vector<Level> levels;
+    solver::ObstacleShapes shapes;
+    solver::Sizes sizes;
+};
+
+Pack& Shipped() {
+    static Pack pack = [] {
+        Pack p;
+        Resources::SetRoot(TD_SOURCE_RESOURCES);
+        const std::string file = std::string(TD_SOURCE_RESOURCES) + "/Json/level/level.json";
+        LevelReadResult read = ReadLevels(ReadFileText(file).value_or(""), file);
+        if (!read.ok()) {
+            std::fprintf(stderr, "bench_solver: %s\n", read.error.c_str());
+            return p;
+        }
+        p.levels = read.levels;
+        Scene scene;  // templates are read through a scene
+        std::string error;
+        if (!solver::LoadShapes({"House", "Pond", "Rock", "Tree"}, p.shapes, p.sizes, &error))
+            std::fprintf(stderr, "bench_solver: %s\n", error.c_str());
+        return p;
+    }();
+    return pack;
+}
+
+void BM_SolveLevel(benchmark::State& state) {
+    Pack& pack = Shipped();
+    const size_t i = static_cast<size_t>(state.range(0)) - 1;
+    solver::Board board;
+    if (i >= pack.levels.size() || !solver::MakeBoard(pack.levels[i], pack.shapes, pack.sizes, board, nullptr)) {
+        state.SkipWithError("no such level");
+        return;
+    }
+    solver::Options o;
+    o.accept = [&](const solver::Solution& s) { return solver::MakeScript(board, s).ok; };
+    solver::Solution s;
+    for (auto _ : state) {
+        s = solver::Solve(board, o);
+        benchmark::DoNotOptimize(s.cornerCount);
+    }
+    if (!s.solved) state.SkipWithError(s.reason.c_str());
+    state.counters["corners"] = s.cornerCount;
+    state.counters["nodes"] = static_cast<double>(s.nodes);
+    state.counters["difficulty"] = s.difficulty;
+}
+
+// One board per iteration from a generator that keeps drawing.
+void BM_GenerateLevel(benchmark::State& state) {
+    Pack& pack = Shipped();
+    const auto band = static_cast<solver::Band>(state.range(0));
+    solver::Generator gen(20261230, band, pack.shapes, pack.sizes, {"House", "Pond", "Rock", "Tree"});
+    long draws = 0, made = 0;
+    for (auto _ : state) {
+        auto g = gen.Next();
+        if (!g) {
+            state.SkipWithError("no board within the attempt limit");
+            return;
+        }
+        draws += g->attempts;
+        ++made;
+    }
+    state.SetLabel(solver::BandName(band));
+    state.counters["boards_per_s"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsRate);
+    state.counters["draws_per_board"] = static_cast<double>(draws) / static_cast<double>(made);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = static_cast<int>(Shipped().levels.size());
+    for (int n = 1; n <= count; ++n)
+        benchmark::RegisterBenchmark("BM_SolveLevel", BM_SolveLevel)->Arg(n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_GenerateLevel", BM_GenerateLevel)
+        ->DenseRange(0, 2)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
