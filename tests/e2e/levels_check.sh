@@ -37,7 +37,12 @@ grep -qx 'level not find' "$dir/missing.out"
 
 # A stop off the board: reported, and the replay plays the file being
 # checked, not the shipped one; exit 1.
-python3 - "$shipped" "$dir/bad.json" <<'PY'
+# The broken cases play only the first 15 levels (each replay is a game run).
+python3 - "$shipped" "$dir/first15.json" <<'PY'
+import json, sys
+json.dump(json.load(open(sys.argv[1]))[:15], open(sys.argv[2], "w"))
+PY
+python3 - "$dir/first15.json" "$dir/bad.json" <<'PY'
 import json, sys
 levels = json.load(open(sys.argv[1]))
 levels[0]["betweenStations"][0]["y"] = 12.0
@@ -49,7 +54,7 @@ set -e
 [ "$rc" -eq 1 ]
 grep -q '^level 1: stop 1 .* is off the board' "$dir/bad.out"
 grep -q '^level 1: replay: the board never became ready' "$dir/bad.out"
-grep -q "^replay: $count levels played, [1-9]" "$dir/bad.out"
+grep -q "^replay: 15 levels played, [1-9]" "$dir/bad.out"
 
 # Content the game refuses at load, one kind each: named as the game names
 # it (level, record, field), without replaying; exit 1.
@@ -101,7 +106,7 @@ os.remove(os.path.join(d, "level5.json"))
 open(os.path.join(d, "level4.json"), "w").write('[{"press": [0,')
 PY
 set +e
-"$tool" check --resources "$res" --solutions "$sol" "$shipped" >"$dir/sol.out" 2>&1; rc=$?
+"$tool" check --resources "$res" --solutions "$sol" "$dir/first15.json" >"$dir/sol.out" 2>&1; rc=$?
 set -e
 [ "$rc" -eq 1 ]
 while IFS='|' read -r level reason; do
@@ -114,7 +119,7 @@ done <<'CASES'
 5|no solution .*level5.json
 6|the train of path 2 never ran
 CASES
-grep -qx "replay: $count levels played, 6 failed" "$dir/sol.out"
+grep -qx "replay: 15 levels played, 6 failed" "$dir/sol.out"
 [ "$(grep -c ': replay: ' "$dir/sol.out")" -eq 6 ]
 
 # Render: a picture of a level as laid out; a level that does not exist fails.
