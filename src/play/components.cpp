@@ -16,6 +16,7 @@
 #include "paths/path_manager.h"
 #include "paths/path_segment.h"
 #include "play/edit_controls.h"
+#include "play/hint_controller.h"
 #include "play/keyboard_play.h"
 #include "play/level_entity.h"
 #include "play/level_manager.h"
@@ -43,6 +44,7 @@ void RegisterGameComponents() {
                                               {"Redo", [](EditControls& c) { c.Redo(); }},
                                               {"Restart", [](EditControls& c) { c.Restart(); }},
                                               {"ToggleFastForward", [](EditControls& c) { c.ToggleFastForward(); }}});
+    R::AddType<HintController>("HintController", {{"ShowHint", [](HintController& h) { h.ShowHint(); }}});
     R::AddType<KeyboardPlay>("KeyboardPlay");
     R::AddType<PointerHover>("PointerHover");
     // Paths.

@@ -175,6 +175,4 @@ void HintController::Serialize(FieldReader& r) {
     r.Field("timeLimit", timeLimit);
 }
 
-TD_REGISTER_COMPONENT(HintController, {{"ShowHint", [](HintController& h) { h.ShowHint(); }}});
-
 }  // namespace td
