@@ -7,12 +7,15 @@
 #include "bench_main.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "analytics/statistics_controller.h"
 #include "engine/audio.h"
@@ -309,6 +312,33 @@ void BM_DrawLargestLevel(benchmark::State& state) {
     board.rig.reset();
 }
 BENCHMARK(BM_DrawLargestLevel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A screenshot of the largest level at rest: the picture read and written
+// as a PNG file.
+void BM_ScreenshotLargestLevel(benchmark::State& state) {
+    Gfx gfx;
+    if (!gfx.OpenHeadless(540, 960)) {
+        state.SkipWithError("no software renderer");
+        return;
+    }
+    GameRig rig(LargestLevelIndex());
+    if (!rig.error.empty()) {
+        state.SkipWithError(rig.error.c_str());
+        return;
+    }
+    rig.scene->RunFrames(60);
+    DrawScene(*rig.scene, gfx);
+    const auto file = std::filesystem::temp_directory_path() / ("bench_shot_" + std::to_string(getpid()) + ".png");
+    for (auto _ : state)
+        if (!gfx.SaveScreenshot(file)) {
+            state.SkipWithError("cannot write the picture");
+            break;
+        }
+    std::error_code ec;
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file, ec));
+    std::filesystem::remove(file, ec);
+}
+BENCHMARK(BM_ScreenshotLargestLevel)->Unit(benchmark::kMillisecond);
 
 // LevelEntity::SetLevel on the largest level, replacing the layout before.
 void BM_LayoutLargestLevel(benchmark::State& state) {

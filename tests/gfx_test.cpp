@@ -252,6 +252,26 @@ TEST_F(GfxTest, ScreenshotRoundTripsThroughPng) {
     stbi_image_free(data);
 }
 
+TEST(GfxPng, EveryPixelComesBackExactlyAtAnySize) {
+    std::uint32_t seed = 3;
+    for (auto [w, h] : {std::pair{1, 1}, {3, 2}, {257, 5}, {7, 300}}) {
+        Image8 img{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
+        for (auto& b : img.rgba) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+        auto file = std::filesystem::path(TD_BIN_DIR) / "test-out" / "gfx_noise.png";
+        ASSERT_TRUE(Gfx::WritePng(img, file));
+        int rw = 0, rh = 0, n = 0;
+        unsigned char* data = stbi_load(file.string().c_str(), &rw, &rh, &n, 4);
+        ASSERT_NE(data, nullptr) << w << "x" << h;
+        ASSERT_EQ(rw, w);
+        ASSERT_EQ(rh, h);
+        int wrong = 0;
+        for (std::size_t i = 0; i < img.rgba.size(); ++i)
+            wrong += data[i] != (i % 4 == 3 ? 255 : img.rgba[i]);
+        EXPECT_EQ(wrong, 0) << w << "x" << h;
+        stbi_image_free(data);
+    }
+}
+
 TEST(GfxPng, UnwritablePathFailsWithALogLine) {
     Image8 img{2, 2, std::vector<std::uint8_t>(16, 255)};
     LogCapture log;

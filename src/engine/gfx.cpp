@@ -12,20 +12,7 @@
 
 #include "engine/gfx_detail.h"
 #include "engine/log.h"
-
-// Static linkage keeps this copy private even though libstb (pulled in by
-// imgui's pkg-config) exports the same names.
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "engine/png.h"
 
 namespace td {
 using gfx_detail::ToSdl;
@@ -213,19 +200,33 @@ std::optional<Image8> Gfx::ReadPixels() const {
 }
 
 bool Gfx::WritePng(const Image8& img, const std::filesystem::path& file) {
-    if (img.width <= 0 || img.height <= 0) return false;
-    std::vector<std::uint8_t> opaque = img.rgba;
-    for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;  // a screen has no holes
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    if (!stbi_write_png(file.string().c_str(), img.width, img.height, 4, opaque.data(), img.width * 4)) {
-        Log::Error("gfx: cannot write screenshot " + file.string());
+    if (img.width <= 0 || img.height <= 0 || img.rgba.size() < static_cast<std::size_t>(img.width) * img.height * 4) {
+        Log::Error("gfx: cannot write screenshot " + file.string() + ": empty picture");
         return false;
     }
-    return true;
+    return WritePngRows(file, img.width, img.height, [&](int y, std::uint8_t* rgb) {
+        const std::uint8_t* p = &img.rgba[static_cast<std::size_t>(y) * img.width * 4];
+        for (int x = 0; x < img.width; ++x, p += 4, rgb += 3) {  // a screen has no holes: alpha dropped
+            rgb[0] = p[0];
+            rgb[1] = p[1];
+            rgb[2] = p[2];
+        }
+    });
 }
 
-bool Gfx::SaveScreenshot(const std::filesystem::path& file) const {
+bool Gfx::SaveScreenshot(const std::filesystem::path& file) {
+    if (OwnRaster()) {  // straight from the surface, a row at a time
+        SDL_RenderFlush(renderer_);
+        const auto* base = static_cast<const std::uint8_t*>(surface_->pixels);
+        return WritePngRows(file, surface_->w, surface_->h, [&](int y, std::uint8_t* rgb) {
+            const auto* p = reinterpret_cast<const std::uint32_t*>(base + static_cast<std::size_t>(y) * surface_->pitch);
+            for (int x = 0; x < surface_->w; ++x, rgb += 3) {
+                rgb[0] = static_cast<std::uint8_t>(p[x] >> 16);
+                rgb[1] = static_cast<std::uint8_t>(p[x] >> 8);
+                rgb[2] = static_cast<std::uint8_t>(p[x]);
+            }
+        });
+    }
     auto img = ReadPixels();
     if (!img) {
         Log::Error("gfx: nothing to capture for " + file.string());

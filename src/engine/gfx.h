@@ -105,7 +105,7 @@ public:
 
     std::optional<Image8> ReadPixels() const;
     // Writes the current target as an opaque PNG. Logs and returns false on failure.
-    bool SaveScreenshot(const std::filesystem::path& file) const;
+    bool SaveScreenshot(const std::filesystem::path& file);
     static bool WritePng(const Image8& img, const std::filesystem::path& file);
 
     // Points around a circle, reused by the shape code and scene renderers.

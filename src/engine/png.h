@@ -1,0 +1,16 @@
+#pragma once
+// Opaque 8-bit RGB PNG files, written a row at a time (no copy of the
+// whole picture): fast deflate, no row filter, which suits flat-coloured
+// game pictures better than the filters do.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace td {
+
+// `row(y, rgb)` fills the width * 3 bytes of row y. Creates the parent
+// folder. One log line and false on failure (a partial file is removed).
+bool WritePngRows(const std::filesystem::path& file, int width, int height,
+                  const std::function<void(int y, std::uint8_t* rgb)>& row);
+
+}  // namespace td
