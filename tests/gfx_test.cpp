@@ -220,6 +220,33 @@ TEST_F(GfxTest, TextTakesItsColour) {
     EXPECT_EQ(other, 0);
 }
 
+TEST_F(GfxTest, ScaledTextStretchesAboutItsAnchor) {
+    if (!gfx.FontAvailable()) GTEST_SKIP() << "no DejaVu Sans on this machine";
+    auto width = [&](float scale) {
+        gfx.Clear(kBg);
+        EXPECT_TRUE(gfx.Text("Next", {100, 80}, 32, kWhite, HAlign::Center, VAlign::Middle, true, 0, scale));
+        auto [lo, hi] = InkSpan(Read(), 40, 120);
+        EXPECT_NEAR((lo + hi) * 0.5f, 100, 2) << "scale " << scale;
+        return hi - lo;
+    };
+    const int full = width(1);
+    EXPECT_NEAR(width(0.5f), full * 0.5f, 3);
+    EXPECT_NEAR(width(1.25f), full * 1.25f, 3);
+    EXPECT_EQ(width(0), -1 - 200);  // nothing drawn (InkSpan of no ink)
+}
+
+TEST_F(GfxTest, TextCacheStaysWithinItsBudget) {
+    if (!gfx.FontAvailable()) GTEST_SKIP() << "no DejaVu Sans on this machine";
+    // Far more distinct lines than the budget holds: the oldest go, and
+    // what is drawn after is still right.
+    for (int i = 0; i < 600; ++i) gfx.Text("line number " + std::to_string(i) + " of many", {0, 0}, 40, kWhite);
+    EXPECT_LE(gfx.TextCacheBytes(), Gfx::kTextCacheBytes);
+    EXPECT_GT(gfx.TextCacheBytes(), Gfx::kTextCacheBytes / 2);
+    gfx.Clear(kBg);
+    ASSERT_TRUE(gfx.Text("line number 0 of many", {0, 40}, 20, kWhite));
+    EXPECT_GT(Inked(Read(), {0, 40, 200, 30}), 50);
+}
+
 TEST_F(GfxTest, MissingFontLogsOnceAndDrawsNothing) {
     LogCapture log;
     gfx.SetFontFiles({"/nonexistent/none.ttf"}, {"/nonexistent/none-bold.ttf"});

@@ -90,11 +90,16 @@ public:
     void Line(Vec2 a, Vec2 b, float width, Color c) { Vec2 p[2] = {a, b}; Polyline(p, width, c); }
 
     // Text in DejaVu Sans (or the "font_path" setting). `size` is the pixel
-    // height of the font. Returns false, drawing nothing, when no font loads.
+    // height of the font; `scale` stretches the lines made at that size (for
+    // text whose size is animated: one picture per string, not one per
+    // frame). Returns false, drawing nothing, when no font loads.
     bool Text(const std::string& text, Vec2 pos, float size, Color c, HAlign h = HAlign::Left,
-              VAlign v = VAlign::Top, bool bold = false, float angleDeg = 0);
+              VAlign v = VAlign::Top, bool bold = false, float angleDeg = 0, float scale = 1);
     Vec2 MeasureText(const std::string& text, float size, bool bold = false);
     bool FontAvailable();
+    // Pixels of the rendered lines kept for reuse, and their bound.
+    std::size_t TextCacheBytes() const { return textBytes_; }
+    static constexpr std::size_t kTextCacheBytes = 4u << 20;
     // Use exactly these font files instead of the search (empty = search).
     void SetFontFiles(std::vector<std::filesystem::path> regular, std::vector<std::filesystem::path> bold);
 
@@ -117,6 +122,10 @@ private:
         int w = 0, h = 0;
         std::list<std::string>::iterator lru;
     };
+    struct FontEntry {
+        TTF_Font* font = nullptr;  // null: no font file loads at this size
+        std::uint64_t used = 0;
+    };
     TTF_Font* Font(int size, bool bold);
     const TextEntry* TextTexture(const std::string& text, int size, bool bold);
     void FreeText();
@@ -132,9 +141,11 @@ private:
     bool ttfInit_ = false;
     bool fontWarned_ = false;
     std::vector<std::filesystem::path> fontFiles_[2];
-    std::unordered_map<int, TTF_Font*> fonts_;  // key: size*2 + bold
+    std::unordered_map<int, FontEntry> fonts_;  // key: size*2 + bold
+    std::uint64_t fontClock_ = 0;
     std::unordered_map<std::string, TextEntry> text_;
     std::list<std::string> textLru_;
+    std::size_t textBytes_ = 0;
     std::vector<SDL_Vertex> scratch_;
     std::vector<int> scratchIdx_;
 };

@@ -15,7 +15,9 @@ namespace td {
 using gfx_detail::ToSdl;
 
 namespace {
-constexpr std::size_t kTextCacheMax = 512;
+// Fonts are kept open for this many sizes, the least recently used
+// closing first (as rendered lines go, past Gfx::kTextCacheBytes).
+constexpr std::size_t kFontSizesMax = 12;
 }  // namespace
 
 std::vector<std::filesystem::path> FontCandidates(bool bold) {
@@ -45,15 +47,24 @@ std::vector<std::filesystem::path> FontCandidates(bool bold) {
 
 TTF_Font* Gfx::Font(int size, bool bold) {
     int key = size * 2 + (bold ? 1 : 0);
-    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    if (auto it = fonts_.find(key); it != fonts_.end()) {
+        it->second.used = ++fontClock_;
+        return it->second.font;
+    }
     if (!ttfInit_) {
         if (TTF_Init() != 0) {
             if (!fontWarned_) Log::Error(std::string("gfx: cannot start font rendering: ") + TTF_GetError());
             fontWarned_ = true;
-            fonts_[key] = nullptr;
+            fonts_[key] = FontEntry{nullptr, ++fontClock_};
             return nullptr;
         }
         ttfInit_ = true;
+    }
+    if (fonts_.size() >= kFontSizesMax) {  // lines already made keep their pictures
+        auto oldest = std::min_element(fonts_.begin(), fonts_.end(),
+                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+        if (oldest->second.font) TTF_CloseFont(oldest->second.font);
+        fonts_.erase(oldest);
     }
     TTF_Font* f = nullptr;
     std::error_code ec;
@@ -67,7 +78,7 @@ TTF_Font* Gfx::Font(int size, bool bold) {
         fontWarned_ = true;
         Log::Warn("gfx: no font found (set \"font_path\" or install DejaVu Sans); text is not drawn");
     }
-    fonts_[key] = f;
+    fonts_[key] = FontEntry{f, ++fontClock_};
     return f;
 }
 
@@ -83,7 +94,7 @@ bool Gfx::FontAvailable() { return Font(16, false) != nullptr; }
 void Gfx::CloseFonts() {
     FreeText();
     for (auto& [key, f] : fonts_)
-        if (f) TTF_CloseFont(f);
+        if (f.font) TTF_CloseFont(f.font);
     fonts_.clear();
 }
 
@@ -92,6 +103,7 @@ void Gfx::FreeText() {
         if (e.tex) SDL_DestroyTexture(e.tex);
     text_.clear();
     textLru_.clear();
+    textBytes_ = 0;
 }
 
 const Gfx::TextEntry* Gfx::TextTexture(const std::string& text, int size, bool bold) {
@@ -112,12 +124,15 @@ const Gfx::TextEntry* Gfx::TextTexture(const std::string& text, int size, bool b
     if (!tex) return nullptr;
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     e.tex = tex;
-    if (text_.size() >= kTextCacheMax) {
+    const std::size_t bytes = static_cast<std::size_t>(e.w) * e.h * 4;
+    while (!text_.empty() && textBytes_ + bytes > kTextCacheBytes) {
         auto old = text_.find(textLru_.back());
+        textBytes_ -= static_cast<std::size_t>(old->second.w) * old->second.h * 4;
         SDL_DestroyTexture(old->second.tex);
         text_.erase(old);
         textLru_.pop_back();
     }
+    textBytes_ += bytes;
     textLru_.push_front(key);
     e.lru = textLru_.begin();
     return &text_.emplace(key, e).first->second;
@@ -148,13 +163,13 @@ Vec2 Gfx::MeasureText(const std::string& text, float size, bool bold) {
 }
 
 bool Gfx::Text(const std::string& text, Vec2 pos, float size, Color c, HAlign h, VAlign v, bool bold,
-               float angleDeg) {
+               float angleDeg, float scale) {
     int px = FontPixels(size);
     TTF_Font* f = Font(px, bold);
     if (!f || !renderer_) return false;
-    if (c.a <= 0 || text.empty()) return true;
+    if (c.a <= 0 || text.empty() || !(scale > 0)) return true;
     auto lines = SplitLines(text);
-    float skip = static_cast<float>(TTF_FontLineSkip(f));
+    float skip = static_cast<float>(TTF_FontLineSkip(f)) * scale;
     float total = skip * lines.size();
     float y = pos.y;
     if (v == VAlign::Middle) y -= total * 0.5f;
@@ -163,12 +178,14 @@ bool Gfx::Text(const std::string& text, Vec2 pos, float size, Color c, HAlign h,
     for (const auto& line : lines) {
         if (!line.empty()) {
             if (const TextEntry* e = TextTexture(line, px, bold)) {
+                const float w = e->w * scale;
                 float x = pos.x;
-                if (h == HAlign::Center) x -= e->w * 0.5f;
-                else if (h == HAlign::Right) x -= e->w;
+                if (h == HAlign::Center) x -= w * 0.5f;
+                else if (h == HAlign::Right) x -= w;
                 SDL_SetTextureColorMod(e->tex, s.r, s.g, s.b);
                 SDL_SetTextureAlphaMod(e->tex, s.a);
-                SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(e->w), static_cast<float>(e->h)};
+                SDL_SetTextureScaleMode(e->tex, scale == 1 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+                SDL_FRect dst{std::round(x), std::round(y), w, e->h * scale};
                 if (std::fabs(angleDeg) < 0.01f) {
                     SDL_RenderCopyF(renderer_, e->tex, nullptr, &dst);
                 } else {  // turn every line about the anchor point

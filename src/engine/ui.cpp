@@ -261,13 +261,20 @@ void Text::DrawUi(Gfx& gfx) {
     Mat4 m = Obj().LocalToWorld();
     float px = fontSize * MatrixScale(m);
     if (px < 1.f) return;
+    // Scaled beyond its canvas (a pop-in tween): the lines made at the
+    // canvas size, stretched, rather than a new font size every frame.
+    float rest = px, stretch = 1;
+    for (const SceneObject* o = Obj().Parent(); o; o = o->Parent())
+        if (o->GetComponent<Canvas>()) rest = fontSize * MatrixScale(o->LocalToWorld());
+    if (std::fabs(px - rest) >= 0.5f && rest >= 1.f) stretch = px / rest;
+    else rest = px;
     LocalRect r = rt->Rect();
     Vec2 at(align == HAlign::Left ? r.min.x : align == HAlign::Right ? r.Max().x : r.Center().x,
             valign == VAlign::Top ? r.Max().y : valign == VAlign::Bottom ? r.min.y : r.Center().y);
     Vec2 screen = ToScreen(Apply(m, Vec3(at, 0)));
     float angle = std::atan2(m[0][1], m[0][0]) * kRad2Deg;
     // y-up counter-clockwise is clockwise-negative on the y-down screen.
-    gfx.Text(Shown(), screen, px, c, align, valign, bold, -angle);
+    gfx.Text(Shown(), screen, rest, c, align, valign, bold, -angle, stretch);
 }
 
 void Text::Serialize(FieldReader& r) {
