@@ -153,6 +153,25 @@ TEST(AudioClip, LoadFileNamesThePathOnFailure) {
     }
 }
 
+TEST(AudioClip, SharedLoadsDecodeEachFileOnceUntilItChanges) {
+    const fs::path dir = fs::path(TD_BIN_DIR) / "audio_test_files";
+    fs::create_directories(dir);
+    const fs::path file = dir / "shared.wav";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << Wav(1, 22050, 16, Bytes({1, 0, 2, 0}));
+    auto first = AudioClip::LoadShared(file.string());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(AudioClip::LoadShared(file.string()), first);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << Wav(1, 22050, 16, Bytes({1, 0, 2, 0, 3, 0}));
+    auto changed = AudioClip::LoadShared(file.string());
+    ASSERT_NE(changed, nullptr);
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(changed->Samples(), 3);
+    fs::remove(file);
+    LogCapture log;
+    EXPECT_EQ(AudioClip::LoadShared(file.string()), nullptr);  // gone: not served from memory
+    EXPECT_EQ(log.Lines().size(), 1u);
+}
+
 TEST(AudioClip, ShippedSoundsAreCleanMono22k) {
     struct Case {
         const char* name;

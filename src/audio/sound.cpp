@@ -16,7 +16,7 @@ Sound::Sound(std::string newName) : name(std::move(newName)) {
                    "\"; is the file in the resources folder?");
         return;
     }
-    clip = AudioClip::LoadFile(file->string());  // logs its own line on a bad file
+    clip = AudioClip::LoadShared(file->string());  // logs its own line on a bad file
 }
 
 Sound::~Sound() = default;

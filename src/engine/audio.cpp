@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 #include "engine/log.h"
 
@@ -162,6 +164,30 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& path, std::str
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return Fail(path, "read error", error);
     return Parse(bytes, path, Stem(path), error);
+}
+
+std::shared_ptr<const AudioClip> AudioClip::LoadShared(const std::string& path, std::string* error) {
+    struct Kept {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time;
+        std::shared_ptr<const AudioClip> clip;
+    };
+    static std::mutex mu;
+    static std::unordered_map<std::string, Kept> kept;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    const auto time = ec ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, ec);
+    if (!ec) {
+        std::lock_guard lock(mu);
+        if (auto it = kept.find(path); it != kept.end() && it->second.size == size && it->second.time == time)
+            return it->second.clip;
+    }
+    std::shared_ptr<const AudioClip> clip = LoadFile(path, error);
+    if (clip && !ec) {
+        std::lock_guard lock(mu);
+        kept[path] = Kept{size, time, clip};
+    }
+    return clip;
 }
 
 // ---------------------------------------------------------------- AudioSystem

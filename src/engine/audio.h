@@ -17,6 +17,9 @@ public:
     // Reads a PCM WAV file (8 or 16 bit, mono or stereo, any rate). On failure
     // logs one error line naming the path, fills `error` and returns null.
     static std::shared_ptr<AudioClip> LoadFile(const std::string& path, std::string* error = nullptr);
+    // LoadFile once per file: later calls share the decoded clip while the
+    // file keeps its size and time (failures are not kept).
+    static std::shared_ptr<const AudioClip> LoadShared(const std::string& path, std::string* error = nullptr);
     // Same, from bytes in memory; `name` is used in messages and as the clip name.
     static std::shared_ptr<AudioClip> LoadMemory(std::string_view bytes, const std::string& name,
                                                  std::string* error = nullptr);
