@@ -149,6 +149,7 @@ public:
         ::close(fd_);
     }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    int Served() const { return served_.load(); }
 
     // A port with nothing listening on it.
     static std::string ClosedUrl() {
@@ -170,6 +171,7 @@ private:
             if (::poll(&p, 1, 50) <= 0) continue;
             int c = ::accept(fd_, nullptr, nullptr);
             if (c < 0) continue;
+            served_.fetch_add(1);  // before the answer, so a caller who has it sees the count
             std::string req;
             char buf[1024];
             while (req.find("\r\n\r\n") == std::string::npos) {
@@ -190,6 +192,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<int> served_{0};
     std::thread thread_;
 };
 
@@ -246,6 +249,46 @@ TEST_F(Connectivity, OutcomesAgainstLoopbackServers) {
     EXPECT_EQ(Check(missing.Url()), false) << "an HTTP error is a failure";
     EXPECT_EQ(Check(LocalServer::ClosedUrl()), false);
     EXPECT_EQ(Check(silent.Url()), false) << "must give up after the time-out";
+}
+
+TEST_F(Connectivity, TheCheckStartedAtLaunchAnswersTheFirstAskOnly) {
+    LocalServer ok(LocalServer::Answer, 200);
+    settings.SetString(kNetCheckUrlKey, ok.Url());
+    for (bool askWhenDone : {false, true}) {
+        SCOPED_TRACE(askWhenDone ? "asked after it finished" : "asked while under way");
+        DesktopNetwork net;
+        const int before = ok.Served();
+        net.StartCheck();
+        net.StartCheck();  // one request however often
+        if (askWhenDone) {
+            EXPECT_TRUE(PumpUntil([] { return Services::WorkInFlight() == 0; }));
+        }
+        std::optional<bool> first, second;
+        net.CheckConnectivity([&](bool v) { first = v; });
+        ASSERT_TRUE(PumpUntil([&] { return first.has_value(); }));
+        EXPECT_EQ(first, true);
+        EXPECT_EQ(ok.Served(), before + 1);
+        net.CheckConnectivity([&](bool v) { second = v; });  // later asks make their own request
+        ASSERT_TRUE(PumpUntil([&] { return second.has_value(); }));
+        EXPECT_EQ(ok.Served(), before + 2);
+    }
+}
+
+TEST(WorkInFlight, ExitWaitRunsLateContinuationsAndGivesUpOnAStuckWorker) {
+    std::atomic<bool> release{false};
+    bool ran = false;
+    Services::BeginWork();
+    std::thread slow([&] {
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Dispatcher::Main().Enqueue([&] { ran = true; });
+        Services::EndWork();
+    });
+    auto pump = [] { return Dispatcher::Main().Drain(0) > 0; };
+    EXPECT_FALSE(Services::WaitIdle(std::chrono::milliseconds(30), pump)) << "a worker still in flight";
+    release.store(true);
+    EXPECT_TRUE(Services::WaitIdle(std::chrono::seconds(20), pump));
+    EXPECT_TRUE(ran) << "its continuation ran inside the wait";
+    slow.join();
 }
 
 TEST_F(Connectivity, RefusedAddressFailsWithOneLineAndNoRequest) {

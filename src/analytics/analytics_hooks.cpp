@@ -4,6 +4,7 @@
 
 #include "engine/dispatcher.h"
 #include "engine/time.h"
+#include "services/network.h"
 #include "services/services.h"
 
 namespace td {
@@ -15,6 +16,9 @@ void StartAnalytics(const std::filesystem::path& dataDir, const std::string& ope
     Services::SetDeferredUrl(deferredUrl);
     // The scene clock (virtual when headless).
     Services::SetRealtimeClock([] { return GameTime().realtimeSinceStartup; });
+    // Under way on its worker while the scene loads; the ad manager's
+    // network report picks it up.
+    Services::Network()->StartCheck();
 }
 
 void StopAnalytics() {

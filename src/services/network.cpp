@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "engine/dispatcher.h"
 #include "engine/log.h"
@@ -22,7 +24,57 @@
 namespace td {
 namespace {
 
-std::once_flag g_curlInit;
+// libcurl and its TLS chain cost start-up time and memory that the first
+// frame does not need: they are loaded when the first check runs (on its
+// worker thread), not linked.
+struct CurlApi {
+    CURLcode (*global_init)(long);
+    CURLU* (*url)();
+    void (*url_cleanup)(CURLU*);
+    CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);
+    CURLUcode (*url_get)(const CURLU*, CURLUPart, char**, unsigned int);
+    void (*free)(void*);
+    CURL* (*easy_init)();
+    void (*easy_cleanup)(CURL*);
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL*);
+    const char* (*easy_strerror)(CURLcode);
+};
+
+// The library, loaded and initialised once; null (after one log line) when
+// it is not installed.
+const CurlApi* Curl() {
+    static const CurlApi* api = [] () -> const CurlApi* {
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            Log::Warn(std::string("connectivity check: cannot load libcurl: ") + dlerror());
+            return nullptr;
+        }
+        static CurlApi a;
+        bool ok = true;
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            ok = ok && fn;
+        };
+        get(a.global_init, "curl_global_init");
+        get(a.url, "curl_url");
+        get(a.url_cleanup, "curl_url_cleanup");
+        get(a.url_set, "curl_url_set");
+        get(a.url_get, "curl_url_get");
+        get(a.free, "curl_free");
+        get(a.easy_init, "curl_easy_init");
+        get(a.easy_cleanup, "curl_easy_cleanup");
+        get(a.easy_setopt, "curl_easy_setopt");
+        get(a.easy_perform, "curl_easy_perform");
+        get(a.easy_strerror, "curl_easy_strerror");
+        if (!ok || a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            Log::Warn("connectivity check: libcurl lacks what the check needs");
+            return nullptr;  // the library stays loaded: cheaper than tracking who else uses it
+        }
+        return &a;
+    }();
+    return api;
+}
 
 bool IsLoopbackLiteral(std::string host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
@@ -36,13 +88,17 @@ bool IsLoopbackLiteral(std::string host) {
 std::string Shown(const std::string& s) { return s.size() > 200 ? s.substr(0, 200) + "..." : s; }
 
 struct UrlHandle {
-    CURLU* h = curl_url();
-    ~UrlHandle() { curl_url_cleanup(h); }
+    const CurlApi& c;
+    CURLU* h = c.url();
+    explicit UrlHandle(const CurlApi& api) : c(api) {}
+    ~UrlHandle() {
+        if (h) c.url_cleanup(h);
+    }
     std::string Get(CURLUPart part) const {
         char* out = nullptr;
-        if (curl_url_get(h, part, &out, 0) != CURLUE_OK || !out) return {};
+        if (c.url_get(h, part, &out, 0) != CURLUE_OK || !out) return {};
         std::string s = out;
-        curl_free(out);
+        c.free(out);
         return s;
     }
 };
@@ -102,13 +158,17 @@ Reachability DesktopNetwork::GetReachability() {
 }
 
 bool DesktopNetwork::UrlAllowed(const std::string& url, std::string& why) {
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (url.size() > 2048) {
         why = "address too long";
         return false;
     }
-    UrlHandle u;
-    if (!u.h || curl_url_set(u.h, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    const CurlApi* c = Curl();
+    if (!c) {
+        why = "libcurl is not available";
+        return false;
+    }
+    UrlHandle u(*c);
+    if (!u.h || c->url_set(u.h, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
         why = "not an absolute address";
         return false;
     }
@@ -125,57 +185,110 @@ bool DesktopNetwork::Fetch(const std::string& url, long timeoutMs) {
         Log::Warn("connectivity check: refusing '" + Shown(url) + "': " + why);
         return false;
     }
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(curl_easy_init(), &curl_easy_cleanup);
+    const CurlApi& api = *Curl();  // UrlAllowed has loaded it
+    std::unique_ptr<CURL, void (*)(CURL*)> c(api.easy_init(), api.easy_cleanup);
     if (!c) {
         Log::Warn("connectivity check: cannot create a request");
         return false;
     }
     char err[CURL_ERROR_SIZE] = {0};
-    UrlHandle u;
-    curl_url_set(u.h, CURLUPART_URL, url.c_str(), 0);
+    UrlHandle u(api);
+    api.url_set(u.h, CURLUPART_URL, url.c_str(), 0);
     const bool local = u.Get(CURLUPART_SCHEME) == "http";
     CURL* h = c.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, err);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, 3000L));
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, local ? "http" : "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DiscardBody);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &AbortOnShutdown);
+    auto set = api.easy_setopt;
+    set(h, CURLOPT_URL, url.c_str());
+    set(h, CURLOPT_ERRORBUFFER, err);
+    set(h, CURLOPT_NOSIGNAL, 1L);
+    set(h, CURLOPT_FAILONERROR, 1L);
+    set(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+    set(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, 3000L));
+    set(h, CURLOPT_PROTOCOLS_STR, local ? "http" : "https");
+    set(h, CURLOPT_FOLLOWLOCATION, 1L);
+    set(h, CURLOPT_MAXREDIRS, 5L);
+    set(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    set(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    set(h, CURLOPT_WRITEFUNCTION, &DiscardBody);
+    set(h, CURLOPT_NOPROGRESS, 0L);
+    set(h, CURLOPT_XFERINFOFUNCTION, &AbortOnShutdown);
     // A loopback address is never meant for a proxy.
-    if (local) curl_easy_setopt(h, CURLOPT_PROXY, "");
-    const CURLcode rc = curl_easy_perform(h);
+    if (local) set(h, CURLOPT_PROXY, "");
+    const CURLcode rc = api.easy_perform(h);
     if (rc != CURLE_OK) {
-        Log::Info("connectivity check: " + Shown(url) + ": " + (err[0] ? std::string(err) : curl_easy_strerror(rc)));
+        Log::Info("connectivity check: " + Shown(url) + ": " + (err[0] ? std::string(err) : api.easy_strerror(rc)));
         return false;
     }
     return true;
 }
 
-void DesktopNetwork::CheckConnectivity(std::function<void(bool connected)> done) {
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    // The environment can point every run at a local address (the tests do,
-    // so that no test reaches off this machine).
-    std::string url = Settings::Current().GetString(kNetCheckUrlKey, kNetCheckDefaultUrl);
+namespace {
+
+// Where the check goes: the setting, else the environment (the tests point
+// every run at a closed local port so that no test leaves the machine).
+void CheckTarget(std::string& url, long& timeout) {
+    url = Settings::Current().GetString(kNetCheckUrlKey, kNetCheckDefaultUrl);
     if (const char* env = std::getenv("TRACKDRAW_NET_CHECK_URL"); env && *env && !Settings::Current().HasKey(kNetCheckUrlKey))
         url = env;
-    long timeout = Settings::Current().GetInt(kNetCheckTimeoutKey, kNetCheckDefaultTimeoutMs);
+    timeout = Settings::Current().GetInt(kNetCheckTimeoutKey, kNetCheckDefaultTimeoutMs);
     if (timeout <= 0) timeout = kNetCheckDefaultTimeoutMs;
+}
+
+void Deliver(std::function<void(bool)> done, bool ok) {
+    if (!Services::ShuttingDown())
+        Dispatcher::Main().Enqueue([done = std::move(done), ok] {
+            if (done) done(ok);
+        });
+}
+
+}  // namespace
+
+struct DesktopNetwork::Early {
+    std::mutex mu;
+    bool finished = false, ok = false;
+    std::function<void(bool)> waiting;
+};
+
+void DesktopNetwork::StartCheck() {
+    if (early_) return;
+    std::string url;
+    long timeout = 0;
+    CheckTarget(url, timeout);
+    early_ = std::make_shared<Early>();
+    Services::BeginWork();
+    std::thread([early = early_, url, timeout] {
+        const bool ok = Fetch(url, timeout);
+        std::function<void(bool)> waiting;
+        {
+            std::lock_guard lock(early->mu);
+            early->finished = true;
+            early->ok = ok;
+            waiting = std::move(early->waiting);
+        }
+        if (waiting) Deliver(std::move(waiting), ok);
+        Services::EndWork();
+    }).detach();
+}
+
+void DesktopNetwork::CheckConnectivity(std::function<void(bool connected)> done) {
+    if (early_ && !earlyTaken_) {  // the first check takes the one started at launch
+        earlyTaken_ = true;
+        std::unique_lock lock(early_->mu);
+        if (!early_->finished) {
+            early_->waiting = std::move(done);
+            return;
+        }
+        const bool ok = early_->ok;
+        lock.unlock();
+        Deliver(std::move(done), ok);
+        return;
+    }
+    std::string url;
+    long timeout = 0;
+    CheckTarget(url, timeout);
     Services::BeginWork();
     std::thread([done = std::move(done), url, timeout]() mutable {
-        const bool ok = Fetch(url, timeout);
-        if (!Services::ShuttingDown())
-            Dispatcher::Main().Enqueue([done = std::move(done), ok] {
-                if (done) done(ok);
-            });
+        Deliver(std::move(done), Fetch(url, timeout));
         Services::EndWork();
     }).detach();
 }

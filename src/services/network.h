@@ -2,6 +2,7 @@
 // The device's reachability and a one-off connectivity check, and their
 // desktop stand-ins (network interfaces, a libcurl GET on a worker thread).
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ public:
     // Runs one request off the main thread; `done(connected)` runs later
     // on the main thread (through Dispatcher::Main()).
     virtual void CheckConnectivity(std::function<void(bool connected)> done) = 0;
+    // Starts the request at launch, so that the first CheckConnectivity
+    // finds it under way or done instead of starting it then.
+    virtual void StartCheck() {}
 };
 
 // Settings::Current() keys of the connectivity check.
@@ -36,6 +40,7 @@ class DesktopNetwork : public NetworkService {
 public:
     Reachability GetReachability() override;
     void CheckConnectivity(std::function<void(bool connected)> done) override;
+    void StartCheck() override;
 
     // Any usable local network (wireless or wired) wins over a mobile
     // modem (wwan*); nothing usable is "not reachable".
@@ -48,6 +53,11 @@ public:
     static bool UrlAllowed(const std::string& url, std::string& why);
     // The blocking request itself (what the worker runs). One log line on failure.
     static bool Fetch(const std::string& url, long timeoutMs);
+
+private:
+    struct Early;  // the request started at launch, shared with its worker
+    std::shared_ptr<Early> early_;
+    bool earlyTaken_ = false;
 };
 
 }  // namespace td

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "engine/log.h"
@@ -36,6 +38,18 @@ State& S() {
 // Trivially destructible, so workers can read them at any time.
 std::atomic<int> g_inFlight{0};
 std::atomic<bool> g_shutdown{false};
+
+// Each ended piece of work bumps the count and wakes the exit's wait.
+// Leaked on purpose, like the state: late workers may still signal.
+struct WorkSignal {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::uint64_t ended = 0;
+};
+WorkSignal& Signal() {
+    static WorkSignal* s = new WorkSignal;
+    return *s;
+}
 
 const auto g_start = std::chrono::steady_clock::now();
 
@@ -118,19 +132,36 @@ void Services::SetLocale(std::shared_ptr<LocaleSource> l) {
 }
 
 void Services::BeginWork() { g_inFlight.fetch_add(1); }
-void Services::EndWork() { g_inFlight.fetch_sub(1); }
+void Services::EndWork() {
+    WorkSignal& sig = Signal();
+    {
+        std::lock_guard lock(sig.mu);
+        ++sig.ended;
+        g_inFlight.fetch_sub(1);
+    }
+    sig.cv.notify_all();
+}
 int Services::WorkInFlight() { return g_inFlight.load(); }
 
 bool Services::WaitIdle(std::chrono::milliseconds limit, const std::function<bool()>& pump) {
     const auto end = std::chrono::steady_clock::now() + limit;
+    WorkSignal& sig = Signal();
     for (;;) {
+        std::uint64_t ended;
+        {
+            std::lock_guard lock(sig.mu);
+            ended = sig.ended;
+        }
         // Workers enqueue their continuation before they end, so once none
         // is in flight one pump that runs nothing means all is done.
         const bool workersDone = WorkInFlight() == 0;
         const bool ran = pump ? pump() : false;
         if (workersDone && !ran) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
-        if (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!ran) {  // sleep until a worker ends (its continuation is then queued)
+            std::unique_lock lock(sig.mu);
+            sig.cv.wait_until(lock, end, [&] { return sig.ended != ended; });
+        }
     }
 }
 
