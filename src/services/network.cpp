@@ -1,5 +1,6 @@
 #include "services/network.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include <arpa/inet.h>
@@ -67,6 +68,12 @@ const CurlApi* Curl() {
         get(a.easy_setopt, "curl_easy_setopt");
         get(a.easy_perform, "curl_easy_perform");
         get(a.easy_strerror, "curl_easy_strerror");
+        // Loaded late, the TLS library must not tear itself down at exit
+        // while a check may still be using it (the exit waits for the
+        // check instead, see Services::BeginWork).
+        using InitCrypto = int (*)(std::uint64_t, const void*);
+        constexpr std::uint64_t kNoAtExit = 0x00080000L;  // OPENSSL_INIT_NO_ATEXIT
+        if (auto init = reinterpret_cast<InitCrypto>(dlsym(lib, "OPENSSL_init_crypto"))) init(kNoAtExit, nullptr);
         if (!ok || a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             Log::Warn("connectivity check: libcurl lacks what the check needs");
             return nullptr;  // the library stays loaded: cheaper than tracking who else uses it

@@ -131,7 +131,22 @@ void Services::SetLocale(std::shared_ptr<LocaleSource> l) {
     S().locale = std::move(l);
 }
 
-void Services::BeginWork() { g_inFlight.fetch_add(1); }
+namespace {
+// A process that ends without the app's wait (a test, an early exit) still
+// lets its workers finish, briefly, before the libraries they use go away.
+void WaitForWorkersAtExit() {
+    Services::Shutdown();  // transfers in progress give up
+    WorkSignal& sig = Signal();
+    std::unique_lock lock(sig.mu);
+    sig.cv.wait_for(lock, std::chrono::seconds(2), [] { return g_inFlight.load() == 0; });
+}
+}  // namespace
+
+void Services::BeginWork() {
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(&WaitForWorkersAtExit); });
+    g_inFlight.fetch_add(1);
+}
 void Services::EndWork() {
     WorkSignal& sig = Signal();
     {
