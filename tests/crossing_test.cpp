@@ -232,6 +232,19 @@ TEST(PathCrossingTest, FastMatchesReferenceOnRandomPathSets) {
     EXPECT_GT(seen, 10000u);
 }
 
+// Past 127 paths the pairs' order no longer fits one sort key.
+TEST(PathCrossingTest, FastMatchesReferenceWithHundredsOfPaths) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-6, 6);
+    Paths paths(300);
+    for (Path& path : paths)
+        for (int k = 0; k < 4; ++k) path.push_back(Vec3(u(rng), u(rng), 0));
+    const PathIntersection pi(paths);
+    const std::vector<Vec3> ref = pi.IntersectionReference();
+    EXPECT_GT(ref.size(), 1000u);
+    EXPECT_TRUE(SameBits(pi.Intersection(), ref));
+}
+
 // The fast search skips consecutive segments of a path on boards of moderate
 // size, relying on their shared vertex always falling inside the end-point
 // radius; try the worst cases: nearly straight on and nearly folded back.

@@ -39,12 +39,40 @@ struct Item {
     std::uint32_t cx0, cy0, cx1, cy1;
 };
 
+// Points one pair contributed, with a key that sorts pairs into the reference
+// order: own pairs by segment indices (which run path by path), then pairs of
+// paths by (path a, path b, segment of a, segment of b). One 64-bit key when
+// the indices fit in it, else two.
+struct Hit {
+    std::uint64_t major, minor;
+    std::uint32_t first, count;  // into the point pool
+};
+
+// Each cell lists its boxes as arrays (bounds, then the low cell of each
+// box), so the pair pass reads memory in order instead of chasing indices.
+struct CellBoxes {
+    std::vector<std::uint32_t> start, index, low;  // low: cx0 | cy0 << 16
+    std::vector<double> x0, y0, x1, y1;
+};
+
+// The buffers one search needs, kept between searches on the same thread.
+struct Scratch {
+    std::vector<Item> items;
+    std::vector<const Segment2d*> segs;
+    std::vector<std::uint32_t> pathOf;
+    std::vector<Hit> hits;
+    std::vector<Vec3> pool;
+    std::vector<std::uint32_t> fill;
+    std::vector<std::uint32_t> candidates;
+    CellBoxes cells;
+};
+
 // Uniform grid over the segments' bounding boxes. Each overlapping pair is
 // emitted from exactly one cell: the one holding the low corner of the overlap.
 class Grid {
 public:
     // [ox, mx] x [oy, my] holds every box.
-    Grid(std::vector<Item>& items, double ox, double oy, double mx, double my) : items_(items) {
+    Grid(Scratch& s, double ox, double oy, double mx, double my) : s_(s), items_(s.items) {
         double sizeSum = 0;
         for (const Item& b : items_) sizeSum += std::max(b.x1 - b.x0, b.y1 - b.y0);
         const double n = static_cast<double>(items_.size());
@@ -62,22 +90,29 @@ public:
     // Calls emit(a, b) with item indices a < b once for every overlapping pair.
     template <class Emit>
     void ForEachOverlap(Emit&& emit) const {
+        const CellBoxes& c = s_.cells;
+        std::vector<std::uint32_t>& cand = s_.candidates;
         for (std::uint32_t cy = 0; cy < ny_; ++cy)
             for (std::uint32_t cx = 0; cx < nx_; ++cx) {
-                const std::size_t c = cx + std::size_t{nx_} * cy;
-                const std::uint32_t* begin = cells_.data() + start_[c];
-                const std::uint32_t* end = cells_.data() + start_[c + 1];
-                for (const std::uint32_t* p = begin; p != end; ++p) {
-                    const Item& a = items_[*p];
-                    for (const std::uint32_t* q = p + 1; q != end; ++q) {
-                        const Item& b = items_[*q];
-                        // One branch instead of four: which pairs overlap is hard to predict.
-                        const bool overlap = (a.x0 <= b.x1) & (b.x0 <= a.x1) & (a.y0 <= b.y1) & (b.y0 <= a.y1);
-                        if (!overlap) continue;
-                        // Cell lookup is monotone, so the overlap's low corner
-                        // lies in the cell of the larger low indices.
-                        if (std::max(a.cx0, b.cx0) == cx && std::max(a.cy0, b.cy0) == cy) emit(*p, *q);
+                const std::size_t cell = cx + std::size_t{nx_} * cy;
+                const std::uint32_t begin = c.start[cell], end = c.start[cell + 1];
+                for (std::uint32_t p = begin; p + 1 < end; ++p) {
+                    const double ax0 = c.x0[p], ay0 = c.y0[p], ax1 = c.x1[p], ay1 = c.y1[p];
+                    const std::uint32_t alo = c.low[p];
+                    // Branch-free over the rest of the cell: which pairs
+                    // overlap is hard to predict. Cell lookup is monotone, so
+                    // the overlap's low corner lies in the cell of the larger
+                    // low indices; the pair belongs to this cell only then.
+                    std::size_t found = 0;
+                    cand.resize(end - p);
+                    for (std::uint32_t q = p + 1; q < end; ++q) {
+                        const std::uint32_t blo = c.low[q];
+                        const bool here = std::max(alo & 0xffff, blo & 0xffff) == cx && std::max(alo >> 16, blo >> 16) == cy;
+                        const bool overlap = (ax0 <= c.x1[q]) & (c.x0[q] <= ax1) & (ay0 <= c.y1[q]) & (c.y0[q] <= ay1);
+                        cand[found] = q;
+                        found += overlap & here;
                     }
+                    for (std::size_t k = 0; k < found; ++k) emit(c.index[p], c.index[cand[k]]);
                 }
             }
     }
@@ -86,8 +121,8 @@ private:
     // Assigns cell ranges; returns the number of cell entries they need.
     std::size_t Layout(double cell, double ox, double oy, double w, double h) {
         const double inv = 1.0 / cell;
-        nx_ = static_cast<std::uint32_t>(std::max(1.0, std::ceil(w * inv)));
-        ny_ = static_cast<std::uint32_t>(std::max(1.0, std::ceil(h * inv)));
+        nx_ = static_cast<std::uint32_t>(std::clamp(std::ceil(w * inv), 1.0, 65535.0));
+        ny_ = static_cast<std::uint32_t>(std::clamp(std::ceil(h * inv), 1.0, 65535.0));
         std::size_t total = 0;
         for (Item& b : items_) {
             b.cx0 = Cell((b.x0 - ox) * inv, nx_);
@@ -108,28 +143,32 @@ private:
             for (std::uint32_t x = b.cx0; x <= b.cx1; ++x) f(x + std::size_t{nx_} * y);
     }
     void Fill() {
-        start_.assign(std::size_t{nx_} * ny_ + 1, 0);
-        for (const Item& b : items_) ForCells(b, [&](std::size_t c) { ++start_[c + 1]; });
-        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-        cells_.resize(start_.back());
-        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        CellBoxes& c = s_.cells;
+        c.start.assign(std::size_t{nx_} * ny_ + 1, 0);
+        for (const Item& b : items_) ForCells(b, [&](std::size_t k) { ++c.start[k + 1]; });
+        for (std::size_t k = 1; k < c.start.size(); ++k) c.start[k] += c.start[k - 1];
+        const std::size_t total = c.start.back();
+        for (auto* v : {&c.index, &c.low}) v->resize(total);
+        for (auto* v : {&c.x0, &c.y0, &c.x1, &c.y1}) v->resize(total);
+        s_.fill.assign(c.start.begin(), c.start.end() - 1);
         // Items go in ascending, so every cell lists them in ascending order.
-        for (std::uint32_t k = 0; k < items_.size(); ++k)
-            ForCells(items_[k], [&](std::size_t c) { cells_[fill[c]++] = k; });
+        for (std::uint32_t k = 0; k < items_.size(); ++k) {
+            const Item& b = items_[k];
+            ForCells(b, [&](std::size_t cell) {
+                const std::uint32_t at = s_.fill[cell]++;
+                c.index[at] = k;
+                c.low[at] = b.cx0 | (b.cy0 << 16);
+                c.x0[at] = b.x0;
+                c.y0[at] = b.y0;
+                c.x1[at] = b.x1;
+                c.y1[at] = b.y1;
+            });
+        }
     }
 
+    Scratch& s_;
     std::vector<Item>& items_;
     std::uint32_t nx_ = 1, ny_ = 1;
-    std::vector<std::uint32_t> start_;
-    std::vector<std::uint32_t> cells_;
-};
-
-// Points one pair contributed, with a key that sorts pairs into the reference
-// order: own pairs by segment indices (which run path by path), then pairs of
-// paths by (path a, path b, segment of a, segment of b).
-struct Hit {
-    std::uint64_t major, minor;
-    std::uint32_t first, count;  // into the point pool
 };
 
 }  // namespace
@@ -169,21 +208,21 @@ std::vector<Vec3> PathIntersection::IntersectionReference() const {
 }
 
 std::vector<Vec3> PathIntersection::Intersection() const {
+    thread_local Scratch scratch;
+    Scratch& s = scratch;
     // Segments with a non-finite end meet nothing, so they stay out of the grid.
-    std::size_t total = 0;
-    for (const auto& segments : pathSegments) total += segments.size();
-    std::vector<Item> items;
-    std::vector<const Segment2d*> segs;
-    std::vector<std::uint32_t> pathOf;
-    items.reserve(total);
-    segs.reserve(total);
-    pathOf.reserve(total);
+    std::vector<Item>& items = s.items;
+    std::vector<const Segment2d*>& segs = s.segs;
+    std::vector<std::uint32_t>& pathOf = s.pathOf;
+    items.clear();
+    segs.clear();
+    pathOf.clear();
     double ox = HUGE_VAL, oy = HUGE_VAL, mx = -HUGE_VAL, my = -HUGE_VAL;
     for (std::size_t p = 0; p < pathSegments.size(); ++p)
         for (const Segment2d& seg : pathSegments[p]) {
             if (!seg.IsFinite()) continue;
-            const Vec2d s = seg.Start(), e = seg.End();
-            const Item b{std::min(s.x, e.x), std::min(s.y, e.y), std::max(s.x, e.x), std::max(s.y, e.y), 0, 0, 0, 0};
+            const Vec2d a = seg.Start(), e = seg.End();
+            const Item b{std::min(a.x, e.x), std::min(a.y, e.y), std::max(a.x, e.x), std::max(a.y, e.y), 0, 0, 0, 0};
             ox = std::min(ox, b.x0);
             oy = std::min(oy, b.y0);
             mx = std::max(mx, b.x1);
@@ -214,11 +253,12 @@ std::vector<Vec3> PathIntersection::Intersection() const {
 
     // Pairs are tested in grid order; only the few that yield points are sorted.
     // Item indices follow path order, so they serve as segment indices in keys.
-    std::vector<Hit> hits;
-    std::vector<Vec3> pool;
-    hits.reserve(items.size());
-    pool.reserve(items.size());
-    const Grid grid(items, ox - margin, oy - margin, mx + margin, my + margin);
+    const bool oneKey = items.size() < (std::size_t{1} << 24) && pathSegments.size() < 128;
+    std::vector<Hit>& hits = s.hits;
+    std::vector<Vec3>& pool = s.pool;
+    hits.clear();
+    pool.clear();
+    const Grid grid(s, ox - margin, oy - margin, mx + margin, my + margin);
     grid.ForEachOverlap([&](std::uint32_t a, std::uint32_t b) {
         const std::uint32_t pa = pathOf[a], pb = pathOf[b];
         if (skipNeighbours && pa == pb && segs[b] == segs[a] + 1) return;
@@ -229,15 +269,23 @@ std::vector<Vec3> PathIntersection::Intersection() const {
             AppendCross(*segs[a], *segs[b], pool);
         const auto added = static_cast<std::uint32_t>(pool.size()) - before;
         if (added == 0) return;
-        if (pa == pb)
+        if (oneKey)
+            hits.push_back({pa == pb ? (std::uint64_t{a} << 24 | b)
+                                     : (std::uint64_t{1} << 63 | std::uint64_t{pa} << 56 | std::uint64_t{pb} << 49 |
+                                        std::uint64_t{a} << 24 | b),
+                            0, before, added});
+        else if (pa == pb)
             hits.push_back({a, b, before, added});
         else
             hits.push_back({(std::uint64_t{1} << 63) | (std::uint64_t{pa} << 31) | pb, (std::uint64_t{a} << 32) | b,
                             before, added});
     });
-    std::sort(hits.begin(), hits.end(), [](const Hit& l, const Hit& r) {
-        return l.major != r.major ? l.major < r.major : l.minor < r.minor;
-    });
+    if (oneKey)
+        std::sort(hits.begin(), hits.end(), [](const Hit& l, const Hit& r) { return l.major < r.major; });
+    else
+        std::sort(hits.begin(), hits.end(), [](const Hit& l, const Hit& r) {
+            return l.major != r.major ? l.major < r.major : l.minor < r.minor;
+        });
 
     std::vector<Vec3> out;
     out.reserve(pool.size());
