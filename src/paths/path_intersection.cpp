@@ -60,12 +60,32 @@ struct Scratch {
     std::vector<Item> items;
     std::vector<const Segment2d*> segs;
     std::vector<std::uint32_t> pathOf;
-    std::vector<Hit> hits;
+    std::vector<Hit> hits, sorted;
     std::vector<Vec3> pool;
     std::vector<std::uint32_t> fill;
     std::vector<std::uint32_t> candidates;
     CellBoxes cells;
 };
+
+// Sorts by `major` (keys are unique): byte by byte from the lowest, skipping
+// the bytes every key shares.
+void RadixSort(std::vector<Hit>& hits, std::vector<Hit>& tmp) {
+    std::uint64_t all = ~std::uint64_t{0}, any = 0;
+    for (const Hit& h : hits) {
+        any |= h.major;
+        all &= h.major;
+    }
+    const std::uint64_t varying = any ^ all;
+    tmp.resize(hits.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((varying >> shift) & 0xff) == 0) continue;
+        std::size_t count[257] = {};
+        for (const Hit& h : hits) ++count[((h.major >> shift) & 0xff) + 1];
+        for (int d = 1; d < 257; ++d) count[d] += count[d - 1];
+        for (const Hit& h : hits) tmp[count[(h.major >> shift) & 0xff]++] = h;
+        hits.swap(tmp);
+    }
+}
 
 // Uniform grid over the segments' bounding boxes. Each overlapping pair is
 // emitted from exactly one cell: the one holding the low corner of the overlap.
@@ -281,7 +301,7 @@ std::vector<Vec3> PathIntersection::Intersection() const {
                             before, added});
     });
     if (oneKey)
-        std::sort(hits.begin(), hits.end(), [](const Hit& l, const Hit& r) { return l.major < r.major; });
+        RadixSort(hits, s.sorted);
     else
         std::sort(hits.begin(), hits.end(), [](const Hit& l, const Hit& r) {
             return l.major != r.major ? l.major < r.major : l.minor < r.minor;
