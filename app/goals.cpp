@@ -40,7 +40,7 @@ void RunGoal::Start(Scene& scene) {
                 scene.input().script = &soakScript_;
             } else if (name == "next_level") {
                 ++soakDone_;
-                if (soakDone_ % 50 == 0) std::printf("soak: levels=%d rss_kb=%ld\n", soakDone_, App::ResidentKb());
+                if (soakDone_ % 25 == 0) std::printf("soak: levels=%d rss_kb=%ld\n", soakDone_, App::ResidentKb());
             }
         });
         // The first level was laid out before the listener existed.

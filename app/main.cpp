@@ -33,7 +33,7 @@ int Bad(const std::string& message) {
 
 // A window, or none when headless or when no window opens.
 std::unique_ptr<Frontend> OpenFrontend(ProgramOptions& opt) {
-    const bool pictures = !opt.screenshot.empty() || !opt.screenshotsAt.empty();
+    const bool pictures = !opt.screenshot.empty() || !opt.screenshotsAt.empty() || opt.drawEveryFrame;
     if (!opt.headless) {
         auto window = std::make_unique<WindowFrontend>();
         if (window->Open("Trackdraw", opt.width, opt.height)) return window;
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         }
         RunGoal goal(opt.until, opt.soak, solutions, script);
         if (!App::Failed(false)) goal.Start(scene);
-        LoopOptions loop{opt.maxSeconds, opt.screenshot, opt.screenshotsAt};
+        LoopOptions loop{opt.maxSeconds, opt.screenshot, opt.screenshotsAt, opt.drawEveryFrame};
         rc = App::Main(scene, *frontend, audio, loop, &goal);
         // 7. Background work in flight lands in the one save that follows.
         StopAnalytics();

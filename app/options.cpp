@@ -39,6 +39,7 @@ std::string Usage() {
            "  --max-seconds S         game-time limit; exit 3 when it runs out first\n"
            "  --screenshot FILE       PNG of the last frame\n"
            "  --screenshot-at S:FILE  PNG at game time S (repeatable)\n"
+           "  --draw-every-frame      headless: draw the frames no picture needs too (measuring)\n"
            "  --soak N                play N levels by replaying the recorded solutions\n"
            "  --solutions DIR         recorded solutions for --soak (default: beside the resources)\n"
            "  --open-url URL          app link given at start\n"
@@ -117,6 +118,8 @@ bool ParseArgs(int argc, char** argv, ProgramOptions& opt, std::string& error) {
                 return false;
             }
             opt.screenshotsAt.emplace_back(t, s.substr(colon + 1));
+        } else if (a == "--draw-every-frame") {
+            opt.drawEveryFrame = true;
         } else if (a == "--soak") {
             if (!(v = need(i, "--soak"))) return false;
             if (!ParseInt(v, opt.soak) || opt.soak < 1) {

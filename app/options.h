@@ -21,6 +21,7 @@ struct ProgramOptions {
     double maxSeconds = 0;
     std::string screenshot;
     std::vector<std::pair<double, std::string>> screenshotsAt;
+    bool drawEveryFrame = false;
     int soak = 0;
     std::string openUrl, deferredUrl;
     bool help = false, version = false;

@@ -64,7 +64,8 @@ int App::Main(Scene& scene, Frontend& frontend, AudioSystem& audio, const LoopOp
         bool shotDue = false;
         for (auto& s : shotsAt)
             if (scene.time().time + Time::kVirtualStep >= s.first) shotDue = true;
-        scene.wantDraw = !headless || shotDue || !opt.screenshot.empty();
+        // The debug overlay keeps state from frame to frame, so it is drawn on every one.
+        scene.wantDraw = !headless || shotDue || opt.drawEveryFrame || ImGuiOverlay().HasSubscribers();
         scene.onDraw = draw;
         scene.Step(dt);
         frontend.Present();
