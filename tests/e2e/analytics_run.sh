@@ -33,13 +33,15 @@ grep -q '"campaign": "spring"' "$data/settings.json"
 
 # Quitting while the connectivity check is still out: the exit waits for
 # it, so the network-state event is written with the check's real seconds
-# (a headless run's game clock would say otherwise).
+# (a headless run's game clock would say at most 0.1). The check starts at
+# launch, before the ad manager asks, so the wait it sees is the request's
+# time less the scene's loading.
 port_file="$dir/port"
 python3 - "$port_file" <<'PY' &
 import http.server, socketserver, sys, time
 class Slow(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
-        time.sleep(0.8)
+        time.sleep(1.2)
         self.send_response(200); self.send_header("Content-Length", "2"); self.end_headers(); self.wfile.write(b"ok")
     def log_message(self, *a): pass
 with socketserver.TCPServer(("127.0.0.1", 0), Slow) as srv:
@@ -58,7 +60,7 @@ events = [json.loads(l) for l in open(sys.argv[1])]
 net = [e for e in events if e.get("name") == "ad_netstate"]
 assert len(net) == 1, net
 value = net[0]["params"]["value"]
-assert 0.75 <= value < 5, value  # real seconds of the request, never negative
+assert 0.6 <= value < 5, value  # real seconds of the request, never negative
 assert net[0]["params"]["ad_state"] != "neterror", net
 assert any(e.get("name") == "game_start" for e in events), "held events were written"
 PY
