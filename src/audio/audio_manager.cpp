@@ -20,10 +20,7 @@ std::shared_ptr<Sound> AudioManager::NewSound(const std::string& soundName, bool
     RegisterSound(sound);
     sound->interrupts = interrupts;
     sound->loop = loop;
-    Ref<AudioManager> self(this);
-    sound->callback += [self](Sound& s) {
-        if (auto* m = self.get()) m->HandleCallback(s);
-    };
+    sound->callback += WeakCall(this, &AudioManager::HandleCallback);
     return sound;
 }
 

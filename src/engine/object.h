@@ -79,6 +79,16 @@ private:
     T* p_ = nullptr;
 };
 
+// A callback calling `method` on `obj` while it lives and doing nothing once
+// it is destroyed: how an object subscribes to an event that may outlive it.
+//   follower->OnArrived += WeakCall(this, &Train::handleArrived);
+template <class T, class... A>
+auto WeakCall(T* obj, void (T::*method)(A...)) {
+    return [self = Ref<T>(obj), method](A... args) {
+        if (T* t = self.get()) (t->*method)(args...);
+    };
+}
+
 class Component : public Object {
 public:
     ~Component() override = default;

@@ -38,10 +38,7 @@ void PathManager::Init(int No, const Vec3& start, const Vec3& end) {
 
 void PathManager::SetStation(StationPoint* start, StationPoint* end) {
     if (start) {
-        Ref<PathManager> self(this);
-        start->OnClick += [self] {
-            if (auto* p = self.get()) p->HandleStationClick();
-        };
+        start->OnClick += WeakCall(this, &PathManager::HandleStationClick);
     }
     startPoint = Ref<StationPoint>(reverse ? end : start);
     endPoint = Ref<StationPoint>(reverse ? start : end);
@@ -82,19 +79,10 @@ SceneObject* PathManager::MakeSegment(const Vec3& a, const Vec3& b) {
     }
     obj->name = name;
     seg->Init(a, b, width);
-    Ref<PathManager> self(this);
-    seg->OnDragCallback += [self](const DragEvent& e) {
-        if (auto* p = self.get()) p->HandleSegmentDrag(e);
-    };
-    seg->OnCreateSegment += [self](const SegmentEvent& e) {
-        if (auto* p = self.get()) p->HandleSegment(e);
-    };
-    seg->OnBlockStateChange += [self](bool blocked) {
-        if (auto* p = self.get()) p->HandleBlockedState(blocked);
-    };
-    seg->OnMouseUpCallback += [self](SceneObject* sender) {
-        if (auto* p = self.get()) p->HandleDragfinish(sender);
-    };
+    seg->OnDragCallback += WeakCall(this, &PathManager::HandleSegmentDrag);
+    seg->OnCreateSegment += WeakCall(this, &PathManager::HandleSegment);
+    seg->OnBlockStateChange += WeakCall(this, &PathManager::HandleBlockedState);
+    seg->OnMouseUpCallback += WeakCall(this, &PathManager::HandleDragfinish);
     return obj;
 }
 
@@ -108,13 +96,8 @@ SceneObject* PathManager::MakeHandle(const Vec3& pos) {
         Scene::Get().DestroyImmediate(obj);
         return nullptr;
     }
-    Ref<PathManager> self(this);
-    handle->OnRemoveCallback += [self](const DragEvent& e) {
-        if (auto* p = self.get()) p->HandleRemoveSegment(e);
-    };
-    handle->OnDragCallback += [self](const DragEvent& e) {
-        if (auto* p = self.get()) p->HandleSegmentDrag(e);
-    };
+    handle->OnRemoveCallback += WeakCall(this, &PathManager::HandleRemoveSegment);
+    handle->OnDragCallback += WeakCall(this, &PathManager::HandleSegmentDrag);
     obj->SetPosition(pos);
     obj->name = name;
     // On the normal marker, so the cancel mark replaces both.

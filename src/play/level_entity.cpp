@@ -114,10 +114,7 @@ void LevelEntity::Render() {
         if (!trainObj) return stop("train " + num);
         Train* train = trainObj->GetComponentInChildren<Train>(true);
         if (!train) return stop("Prefab/Train0" + num + " has no Train");
-        Ref<LevelEntity> self(this);
-        train->OnArrvived += [self](int p) {
-            if (auto* e = self.get()) e->HandleArrived(p);
-        };
+        train->OnArrvived += WeakCall(this, &LevelEntity::HandleArrived);
         SceneObject* startObj = Resources::Instantiate("Prefab/StartPoint0" + num, group);
         if (!startObj) return stop("start station " + num);
         StationPoint* start = startObj->GetComponent<StationPoint>();
@@ -141,15 +138,9 @@ void LevelEntity::Render() {
         pm->area = cornerArea;
         pm->Init(n, s.start, s.end);
         pm->SetStation(start, end);
-        pm->OnBlockStateChange += [self](bool b) {
-            if (auto* e = self.get()) e->HandleBlockedStateChange(b);
-        };
-        pm->OnSegmentDrag += [self] {
-            if (auto* e = self.get()) e->HandleSegmentDrag();
-        };
-        pm->OnStationClick += [self](int p) {
-            if (auto* e = self.get()) e->HandleStartClick(p);
-        };
+        pm->OnBlockStateChange += WeakCall(this, &LevelEntity::HandleBlockedStateChange);
+        pm->OnSegmentDrag += WeakCall(this, &LevelEntity::HandleSegmentDrag);
+        pm->OnStationClick += WeakCall(this, &LevelEntity::HandleStartClick);
         pathMap[n] = Ref<SceneObject>(group);
     }
 
@@ -159,10 +150,7 @@ void LevelEntity::Render() {
         o->SetPosition(p);
         BetweenStation* b = o->GetComponent<BetweenStation>();
         if (!b) return stop("Prefab/BetweenPoint has no BetweenStation");
-        Ref<LevelEntity> self(this);
-        b->OnCheckStatChange += [self](bool v) {
-            if (auto* e = self.get()) e->HandleBetweenState(v);
-        };
+        b->OnCheckStatChange += WeakCall(this, &LevelEntity::HandleBetweenState);
     }
 
     HandleSegmentDrag();

@@ -42,20 +42,11 @@ void LevelManager::Awake() {
     GameEvents::Emit("level_start", {{"stage", sm.Stage()}});
     entity->SetLevel(sm.CurrentStage());
     SetTitle();
-    Ref<LevelManager> self(this);
-    entity->OnReady += [self](bool r) {
-        if (auto* m = self.get()) m->HandleReady(r);
-    };
-    entity->OnRefused += [self](NotReady why) {
-        if (auto* m = self.get()) m->HandleRefused(why);
-    };
-    entity->OnFinished += [self] {
-        if (auto* m = self.get()) m->HandleFinish();
-    };
+    entity->OnReady += WeakCall(this, &LevelManager::HandleReady);
+    entity->OnRefused += WeakCall(this, &LevelManager::HandleRefused);
+    entity->OnFinished += WeakCall(this, &LevelManager::HandleFinish);
     if (FinishPanel* p = finishPanel.get())
-        p->OnNextLevel += [self] {
-            if (auto* m = self.get()) m->NextLevel();
-        };
+        p->OnNextLevel += WeakCall(this, &LevelManager::NextLevel);
     ReportStart();
 }
 

@@ -21,22 +21,14 @@ void StationPoint::Awake() {
     }
     auto* thrower = station->GetComponent<EventThrow>();
     if (!thrower) thrower = station->AddComponent<EventThrow>();
-    Ref<StationPoint> self(this);
-    thrower->OnMouseDownThrow += [self] {
-        if (auto* s = self.get()) s->HandleMouseDownDClick();
-    };
-    thrower->OnTriggerEnterThrow += [self](Collider& other) {
-        if (auto* s = self.get()) s->HandleStationTrigger(other);
-    };
+    thrower->OnMouseDownThrow += WeakCall(this, &StationPoint::HandleMouseDownDClick);
+    thrower->OnTriggerEnterThrow += WeakCall(this, &StationPoint::HandleStationTrigger);
 }
 
 void StationPoint::Train(td::Train* value) {
     train = Ref<td::Train>(value);
     if (!value) return;
-    Ref<StationPoint> self(this);
-    value->OnStartClick += [self](int pathNo) {
-        if (auto* s = self.get()) s->HandleTrainClick(pathNo);
-    };
+    value->OnStartClick += WeakCall(this, &StationPoint::HandleTrainClick);
 }
 
 void StationPoint::Init(StationType type, const Vec3& start, const Vec3& end) {

@@ -18,16 +18,9 @@ void Train::Init(const Vec3& start, const Vec3& end, StationPoint* startstation)
         Log::Error("Train \"" + Obj().name + "\": no TrainFollower in the train's hierarchy");
         return;
     }
-    Ref<Train> self(this);
-    h->OnStationArrived += [self] {
-        if (auto* t = self.get()) t->HandleArrivedStation();
-    };
-    h->OnStartClick += [self] {
-        if (auto* t = self.get()) t->HandleStartClick();
-    };
-    h->OnArrived += [self] {
-        if (auto* t = self.get()) t->handleArrived();
-    };
+    h->OnStationArrived += WeakCall(this, &Train::HandleArrivedStation);
+    h->OnStartClick += WeakCall(this, &Train::HandleStartClick);
+    h->OnArrived += WeakCall(this, &Train::handleArrived);
     h->Init(start, end);
     tail = header;
 }
@@ -92,10 +85,7 @@ void Train::HandleArrivedStation() {
     ++cabins_;
     follower->Init(points[0], points[1]);
     follower->Run(points);
-    Ref<Train> self(this);
-    follower->OnArrived += [self] {
-        if (auto* t = self.get()) t->handleArrived();
-    };
+    follower->OnArrived += WeakCall(this, &Train::handleArrived);
 }
 
 void Train::handleArrived() {

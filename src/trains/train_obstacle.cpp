@@ -28,16 +28,11 @@ void TrainObstacle::Awake() {
         return;
     }
     DefaultColor = r->materials[1].color;
-    Ref<TrainObstacle> self(this);
     for (SceneObject* child : Obj().Children()) {
         if (child->name != "base") continue;
         auto* thrower = child->AddComponent<EventThrow>();
-        thrower->OnTriggerEnterThrow += [self](Collider& c) {
-            if (auto* o = self.get()) o->HandleEnter(c);
-        };
-        thrower->OnTriggerExitThrow += [self](Collider& c) {
-            if (auto* o = self.get()) o->HandleExit(c);
-        };
+        thrower->OnTriggerEnterThrow += WeakCall(this, &TrainObstacle::HandleEnter);
+        thrower->OnTriggerExitThrow += WeakCall(this, &TrainObstacle::HandleExit);
     }
 }
 
