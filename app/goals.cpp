@@ -1,6 +1,7 @@
 #include "goals.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "engine/files.h"
 #include "engine/game_events.h"
@@ -19,7 +20,14 @@ std::optional<std::string> RunGoal::SolutionFor(int stage) const {
     auto& levels = StageManager::Instance().Levels();
     if (levels.empty() || stage < 1) return std::nullopt;
     int n = (stage - 1) % static_cast<int>(levels.size()) + 1;
-    return ReadFileText(solutions_ / ("level" + std::to_string(n) + ".json"));
+    auto text = ReadFileText(solutions_ / ("level" + std::to_string(n) + ".json"));
+    if (!text || n != static_cast<int>(levels.size())) return text;
+    // After the last level the closing screen comes: play the pack again.
+    auto steps = nlohmann::json::parse(*text, nullptr, false);
+    if (!steps.is_array()) return text;
+    steps.push_back({{"wait", 0.3}});
+    steps.push_back({{"click", "Menus/Ending/Card/PlayAgain"}});
+    return steps.dump();
 }
 
 void RunGoal::Start(Scene& scene) {
@@ -65,7 +73,7 @@ void RunGoal::Start(Scene& scene) {
 std::optional<int> RunGoal::SoakStep(Scene& scene) {
     if (soakDone_ != soakLastDone_) {
         soakLastDone_ = soakDone_;
-        soakLastProgress_ = scene.time().time;
+        soakLastProgress_ = scene.time().unscaledTime;
     }
     if (soakFailed_) return App::kExitBad;
     if (soakDone_ >= soak_) {
@@ -73,7 +81,7 @@ std::optional<int> RunGoal::SoakStep(Scene& scene) {
         return App::kExitOk;
     }
     // A level whose solution no longer works would spin for ever.
-    if (scene.time().time - soakLastProgress_ > 120) {
+    if (scene.time().unscaledTime - soakLastProgress_ > 120) {
         std::fprintf(stderr, "trackdraw: soak: level %d made no progress\n", soakDone_ + 1);
         return App::kExitTimeout;
     }
@@ -88,8 +96,8 @@ std::optional<int> RunGoal::AfterFrame(Scene& scene) {
     if (until_ == "idle") {
         bool scriptDone = !scene.input().script || script_.Done();
         if (scriptDone && !GameBusy(scene)) {
-            if (idleSince_ < 0) idleSince_ = scene.time().time;
-            reached = scene.time().time - idleSince_ >= 0.25;
+            if (idleSince_ < 0) idleSince_ = scene.time().unscaledTime;
+            reached = scene.time().unscaledTime - idleSince_ >= 0.25;
         } else {
             idleSince_ = -1;
         }

@@ -32,11 +32,11 @@ int Bad(const std::string& message) {
 }
 
 // A window, or none when headless or when no window opens.
-std::unique_ptr<Frontend> OpenFrontend(ProgramOptions& opt) {
+std::unique_ptr<Frontend> OpenFrontend(ProgramOptions& opt, Settings& settings) {
     const bool pictures = !opt.screenshot.empty() || !opt.screenshotsAt.empty() || opt.drawEveryFrame;
     if (!opt.headless) {
         auto window = std::make_unique<WindowFrontend>();
-        if (window->Open("Trackdraw", opt.width, opt.height)) return window;
+        if (window->Open("Trackdraw", opt.width, opt.height, opt.sizeGiven, &settings)) return window;
         std::cerr << "trackdraw: no window could be opened; running headless\n";
         opt.headless = true;
     }
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     if (!opt.headless && !std::getenv("ALSOFT_DRIVERS")) setenv("ALSOFT_DRIVERS", "pulse,alsa,null", 0);
     AudioSystem audio(opt.headless ? AudioBackend::Silent : AudioBackend::OpenAL);
     AudioSystem::SetCurrent(&audio);
-    std::unique_ptr<Frontend> frontend = OpenFrontend(opt);
+    std::unique_ptr<Frontend> frontend = OpenFrontend(opt, settings);
 
     int rc = App::kExitOk;
     {

@@ -144,6 +144,7 @@ bool ParseArgs(int argc, char** argv, ProgramOptions& opt, std::string& error) {
             }
             opt.width = w;
             opt.height = h;
+            opt.sizeGiven = true;
         } else {
             error = "unknown option \"" + a + "\" (see --help)";
             return false;

@@ -26,6 +26,7 @@ struct ProgramOptions {
     std::string openUrl, deferredUrl;
     bool help = false, version = false;
     int width = 540, height = 960;
+    bool sizeGiven = false;  // --size: the window opens at exactly that size
 };
 
 // Parses argv; returns false with `error` set on a bad flag.

@@ -8,9 +8,11 @@
 #include "audio/audio_manager.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
+#include "engine/input.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/settings.h"
+#include "engine/ui.h"
 #include "level/game_state.h"
 #include "level/stage_manager.h"
 
@@ -67,5 +69,15 @@ protected:
     AudioSystem audio{AudioBackend::Silent};
     Scene scene;
 };
+
+// Press and release on the centre of a UI object, as a finger would.
+inline void ClickUi(Scene& scene, const std::string& path) {
+    auto at = UiObjectScreenPoint(scene, path);
+    ASSERT_TRUE(at.has_value()) << path;
+    scene.input().pointer = {*at, true, true};
+    scene.Step();
+    scene.input().pointer = {*at, false, true};
+    scene.Step();
+}
 
 }  // namespace td

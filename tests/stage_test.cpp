@@ -170,3 +170,88 @@ TEST_F(StageManagerTest, BadLevelFileLeavesNoLevelAndSaysWhere) {
 
 }  // namespace
 }  // namespace td
+
+namespace td {
+namespace {
+
+class ProgressTest : public StageManagerTest {};
+
+// Replaying any earlier level (or the one just done) leaves the counter
+// where it was; only the level the counter points at advances it.
+TEST_F(ProgressTest, ReplayingNeverMovesTheStoredProgressBack) {
+    ServeLevels(NumberedLevels(5));
+    settings_->SetInt("stage_key", 3);
+    settings_->Save();
+    ASSERT_EQ(Restart().CurrentIndex(), 3);
+    EXPECT_FALSE(StageManager::Instance().PlayLevel(4)) << "a level not reached yet is locked";
+    for (int replay : {0, 2, 1}) {
+        StageManager& sm = Restart();
+        ASSERT_TRUE(sm.PlayLevel(replay));
+        EXPECT_FALSE(sm.OnFrontier());
+        EXPECT_EQ(sm.PlayedStage(), replay + 1);
+        sm.CompleteCurrent(1000);
+        EXPECT_EQ(sm.CurrentIndex(), replay + 1) << "the board goes on with the following level";
+        EXPECT_EQ(Restart().Stage(), 4) << "after replaying level " << replay + 1;
+    }
+    StageManager& again = Restart();
+    ASSERT_TRUE(again.PlayLevel(3));
+    EXPECT_TRUE(again.OnFrontier());
+    again.CompleteCurrent(1000);
+    EXPECT_EQ(Restart().Stage(), 5);
+}
+
+TEST_F(ProgressTest, LevelStatesFollowTheStoredCounter) {
+    ServeLevels(NumberedLevels(4));
+    const LevelState D = LevelState::Done, N = LevelState::Next, L = LevelState::Locked;
+    struct Case {
+        int stored;
+        std::vector<LevelState> states;
+    } cases[] = {
+        {0, {N, L, L, L}},
+        {2, {D, D, N, L}},
+        {4, {D, D, D, D}},  // the pack is done
+        {9, {D, D, D, D}},  // counted on past the pack
+    };
+    for (const Case& c : cases) {
+        settings_->SetInt("stage_key", c.stored);
+        settings_->Save();
+        StageManager& sm = Restart();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(sm.StateOf(i), c.states[i]) << "stage_key " << c.stored << ", level " << i + 1;
+            EXPECT_EQ(sm.PlayLevel(i), c.states[i] != L) << "stage_key " << c.stored << ", level " << i + 1;
+        }
+    }
+}
+
+TEST_F(ProgressTest, BestTimeIsKeptAcrossRestartsAndOnlyImproves) {
+    ServeLevels(NumberedLevels(3));
+    StageManager& sm = Restart();
+    EXPECT_EQ(sm.BestTimeMs(0), -1);
+    sm.CompleteCurrent(12500);
+    EXPECT_EQ(Restart().BestTimeMs(0), 12500);
+    for (auto [ms, best] : {std::pair{20000, 12500}, std::pair{9000, 9000}, std::pair{9500, 9000}}) {
+        StageManager& s = Restart();
+        ASSERT_TRUE(s.PlayLevel(0));
+        s.CompleteCurrent(ms);
+        EXPECT_EQ(Restart().BestTimeMs(0), best) << "after a run of " << ms << " ms";
+    }
+    EXPECT_EQ(Restart().TotalBestMs(), -1) << "not every level has a time yet";
+}
+
+// The last level of the pack: the counter goes on past it (the closing
+// screen comes next); its number keeps counting as before.
+TEST_F(ProgressTest, CompletingTheLastLevelEndsThePackAndKeepsCounting) {
+    ServeLevels(NumberedLevels(2));
+    settings_->SetInt("stage_key", 1);
+    settings_->Save();
+    StageManager& sm = Restart();
+    EXPECT_TRUE(sm.CompleteCurrent(3000));
+    EXPECT_EQ(sm.Stage(), 3);
+    EXPECT_EQ(sm.CurrentIndex(), 0);
+    EXPECT_EQ(sm.LevelNumber(), 1);
+    EXPECT_FALSE(sm.CompleteCurrent(3000));
+    EXPECT_EQ(Restart().Stage(), 4);
+}
+
+}  // namespace
+}  // namespace td

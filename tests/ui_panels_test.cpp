@@ -41,15 +41,7 @@ protected:
         return o ? o->GetComponent<T>() : nullptr;
     }
     void Seconds(double s) { scene.RunFrames(static_cast<int>(s * 60.0 + 0.5)); }
-    // Press and release on the centre of a UI object, as a finger would.
-    void Click(const char* path) {
-        auto at = UiObjectScreenPoint(scene, path);
-        ASSERT_TRUE(at.has_value()) << path;
-        scene.input().pointer = {*at, true, true};
-        scene.Step();
-        scene.input().pointer = {*at, false, true};
-        scene.Step();
-    }
+    void Click(const std::string& path) { ClickUi(scene, path); }
 };
 
 // Angle about z in degrees, in (-180, 180].

@@ -63,14 +63,14 @@ int App::Main(Scene& scene, Frontend& frontend, AudioSystem& audio, const LoopOp
         audio.Update(headless ? Time::kVirtualStep : dt);
         bool shotDue = false;
         for (auto& s : shotsAt)
-            if (scene.time().time + Time::kVirtualStep >= s.first) shotDue = true;
+            if (scene.time().unscaledTime + Time::kVirtualStep >= s.first) shotDue = true;
         // The debug overlay keeps state from frame to frame, so it is drawn on every one.
         scene.wantDraw = !headless || shotDue || opt.drawEveryFrame || ImGuiOverlay().HasSubscribers();
         scene.onDraw = draw;
         scene.Step(dt);
         frontend.Present();
         for (auto it = shotsAt.begin(); it != shotsAt.end();) {
-            if (scene.time().time >= it->first && frontend.CanDraw()) {
+            if (scene.time().unscaledTime >= it->first && frontend.CanDraw()) {
                 gfx.SaveScreenshot(it->second);
                 it = shotsAt.erase(it);
             } else {
@@ -86,7 +86,7 @@ int App::Main(Scene& scene, Frontend& frontend, AudioSystem& audio, const LoopOp
                 rc = *code;
                 break;
             }
-        if (opt.maxSeconds > 0 && scene.time().time >= opt.maxSeconds) {
+        if (opt.maxSeconds > 0 && scene.time().unscaledTime >= opt.maxSeconds) {
             rc = goal ? goal->TimeLimitCode() : kExitOk;
             break;
         }

@@ -267,6 +267,27 @@ std::unique_ptr<AudioSource> AudioSystem::CreateSource() {
 
 void AudioSystem::Detach(AudioSource* source) {
     sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+    pausedByAll_.erase(std::remove(pausedByAll_.begin(), pausedByAll_.end(), source), pausedByAll_.end());
+}
+
+void AudioSystem::SetMasterGain(float gain) {
+    masterGain_ = std::clamp(gain, 0.f, 1.f);
+    if (MakeCurrent()) alListenerf(AL_GAIN, masterGain_);
+}
+
+void AudioSystem::PauseAll() {
+    for (AudioSource* s : sources_)
+        if (s->IsPlaying() && std::find(pausedByAll_.begin(), pausedByAll_.end(), s) == pausedByAll_.end()) {
+            s->Pause();
+            pausedByAll_.push_back(s);
+        }
+}
+
+void AudioSystem::ResumeAll() {
+    auto list = std::move(pausedByAll_);
+    pausedByAll_.clear();
+    for (AudioSource* s : list)
+        if (s->IsPaused()) s->UnPause();
 }
 
 void AudioSystem::Update(double dt) {

@@ -125,6 +125,14 @@ public:
     // sources pick up natural ends.
     void Update(double dt);
 
+    // Overall loudness, 0..1 (the listener gain on the device).
+    void SetMasterGain(float gain);
+    float MasterGain() const { return masterGain_; }
+    // Pauses every playing source and later resumes exactly those (a pause
+    // menu); sources made or stopped in between are left alone.
+    void PauseAll();
+    void ResumeAll();
+
     // The system the engine installed (null when none).
     static AudioSystem* Current();
     static void SetCurrent(AudioSystem* system);
@@ -139,6 +147,8 @@ private:
     std::string deviceName_;
     std::unique_ptr<Device> device_;
     std::vector<AudioSource*> sources_;
+    std::vector<AudioSource*> pausedByAll_;
+    float masterGain_ = 1.0f;
 };
 
 }  // namespace td

@@ -40,7 +40,14 @@ void GameEvents::Close() {
     g_ownsFile = false;
 }
 
+namespace {
+int g_muted = 0;
+}  // namespace
+GameEvents::Muted::Muted() { ++g_muted; }
+GameEvents::Muted::~Muted() { --g_muted; }
+
 void GameEvents::Emit(const std::string& name, nlohmann::json params) {
+    if (g_muted > 0) return;
     nlohmann::json line = nlohmann::json::object();
     line["event"] = name;
     if (params.is_object())

@@ -84,6 +84,7 @@ float MatrixScale(const Mat4& m) { return glm::length(Vec2(m[0][0], m[0][1])); }
 float Canvas::ScaleFactor() const {
     Vec2 ref = glm::max(referenceResolution, Vec2(1));
     Vec2 scr = glm::max(screenSize_, Vec2(1));
+    if (expand) return std::min(scr.x / ref.x, scr.y / ref.y);
     float m = std::clamp(matchWidthOrHeight, 0.f, 1.f);
     // Blend in log space so that halving one side and doubling the other cancel.
     float l = std::log2(scr.x / ref.x) * (1 - m) + std::log2(scr.y / ref.y) * m;
@@ -113,6 +114,12 @@ void Canvas::OnEnable() {
 void Canvas::Serialize(FieldReader& r) {
     r.Field("referenceResolution", referenceResolution);
     r.Field("matchWidthOrHeight", matchWidthOrHeight);
+    std::string mode;
+    if (r.Field("screenMatchMode", mode)) {
+        if (mode == "expand") expand = true;
+        else if (mode == "blend") expand = false;
+        else r.Fail("screenMatchMode", "expected blend or expand");
+    }
     r.Field("sortingOrder", sortingOrder);
 }
 

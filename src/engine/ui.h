@@ -20,6 +20,9 @@ class Canvas : public Component {
 public:
     Vec2 referenceResolution{540, 960};
     float matchWidthOrHeight = 0.5f;  // 0: follow width, 1: follow height
+    // Expand: the whole reference area stays visible at any aspect (the
+    // canvas grows along the longer side) instead of blending width and height.
+    bool expand = false;
     int sortingOrder = 0;
 
     float ScaleFactor() const;

@@ -16,8 +16,16 @@ float GameState::TimeScale() const {
 
 void GameState::ApplyTimeScale() const { GameTime().timeScale = TimeScale(); }
 
-void GameState::SetPaused(bool paused) {
-    paused_ = paused;
+void GameState::SetPaused(Hold reason, bool on) {
+    const int bit = static_cast<int>(reason);
+    paused_ = on ? (paused_ | bit) : (paused_ & ~bit);
+    ApplyTimeScale();
+}
+
+void GameState::ResetClock() {
+    paused_ = 0;
+    fastForward_ = false;
+    speedSetting_ = 1.f;
     ApplyTimeScale();
 }
 

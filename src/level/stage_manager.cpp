@@ -68,19 +68,69 @@ StageManager::StageManager() {
         }
     }
     if (!loadError_.empty()) Log::Error(loadError_);
+    if (!levels.empty()) current_ = stage % Count();
 }
 
 const Level& StageManager::CurrentStage() const {
     static const Level kNoLevel;
     if (levels.empty()) return kNoLevel;
-    return levels[static_cast<size_t>(stage) % levels.size()];
+    return levels[static_cast<size_t>(current_) % levels.size()];
 }
 
 void StageManager::NextStage() {
     if (stage < kMaxStage) ++stage;
+    if (!levels.empty()) current_ = stage % Count();
     Settings& settings = Settings::Current();
     settings.SetInt(stage_key, stage);
     settings.Save();
+}
+
+bool StageManager::OnFrontier() const { return !levels.empty() && current_ == stage % Count(); }
+
+LevelState StageManager::StateOf(int index) const {
+    if (index < stage) return LevelState::Done;
+    return index == stage ? LevelState::Next : LevelState::Locked;
+}
+
+bool StageManager::PlayLevel(int index) {
+    if (index < 0 || index >= Count() || StateOf(index) == LevelState::Locked) return false;
+    current_ = index;
+    return true;
+}
+
+namespace {
+std::string BestKey(int index) { return "best_time_" + std::to_string(index + 1); }
+}  // namespace
+
+int StageManager::BestTimeMs(int index) const {
+    int v = Settings::Current().GetInt(BestKey(index), -1);
+    return v > 0 ? v : -1;
+}
+
+long long StageManager::TotalBestMs() const {
+    long long sum = 0;
+    for (int i = 0; i < Count(); ++i) {
+        int t = BestTimeMs(i);
+        if (t < 0) return -1;
+        sum += t;
+    }
+    return sum;
+}
+
+bool StageManager::CompleteCurrent(int milliseconds) {
+    if (levels.empty()) return false;
+    const int done = current_;
+    const bool last = done + 1 == Count();
+    Settings& settings = Settings::Current();
+    int best = BestTimeMs(done);
+    if (milliseconds > 0 && (best < 0 || milliseconds < best)) settings.SetInt(BestKey(done), milliseconds);
+    if (OnFrontier()) {
+        NextStage();  // saves, and the board follows the counter
+    } else {
+        current_ = last ? stage % Count() : done + 1;
+        settings.Save();
+    }
+    return last;
 }
 
 void StageManager::SetTutorialFinish() { Settings::Current().SetInt(tutorial_finish, 1); }

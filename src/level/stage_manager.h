@@ -10,6 +10,10 @@
 
 namespace td {
 
+// What the level select shows for a level: done (playable, with its best
+// time), the next one to play, or not reached yet (locked).
+enum class LevelState { Done, Next, Locked };
+
 class StageManager {
 public:
     // Returns the text of a resource path (no extension), or nullopt.
@@ -29,8 +33,34 @@ public:
     // The level at stage modulo the number of levels. With no levels (see
     // LoadError) this is an empty level.
     const Level& CurrentStage() const;
-    // Advances the counter and saves the stored settings at once.
+    // Advances the counter and saves the stored settings at once; the board
+    // follows the counter.
     void NextStage();
+
+    // The counter is the furthest level reached: levels below it are done,
+    // the one it points at is next. Playing an earlier level (or the same
+    // one again) never lowers it; only completing the level the counter
+    // points at ("the frontier") advances it.
+    int Count() const { return static_cast<int>(levels.size()); }
+    int CurrentIndex() const { return current_; }  // 0-based, on the board
+    int LevelNumber() const { return current_ + 1; }
+    bool OnFrontier() const;
+    // The number events and analytics carry: Stage() on the frontier (it
+    // keeps counting past the last level), else the level's own number.
+    int PlayedStage() const { return OnFrontier() ? Stage() : LevelNumber(); }
+    LevelState StateOf(int index) const;
+    // Puts a done or next level on the board next; false for a locked one.
+    bool PlayLevel(int index);
+    // The level on the board is complete: stores its time (a new best is
+    // kept), advances the counter when it was the frontier, saves, and points
+    // the board at the following level. Returns true when the completed
+    // level was the last of the pack (the closing screen comes next).
+    bool CompleteCurrent(int milliseconds);
+
+    // Best completion time of a level in milliseconds; -1 when none is stored.
+    int BestTimeMs(int index) const;
+    // Sum of the best times of every level; -1 unless every level has one.
+    long long TotalBestMs() const;
     // Stored without forcing a save.
     void SetTutorialFinish();
     bool IsTutorialFinish() const;
@@ -49,6 +79,7 @@ private:
     std::string stage_key = "stage_key";
     std::string tutorial_finish = "tutorial_finish";
     int stage = 0;
+    int current_ = 0;
     std::vector<Level> levels;
     std::string loadError_;
 

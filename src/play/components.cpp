@@ -15,6 +15,7 @@
 #include "paths/line_render_sample.h"
 #include "paths/path_manager.h"
 #include "paths/path_segment.h"
+#include "play/board_picture.h"
 #include "play/edit_controls.h"
 #include "play/hint_controller.h"
 #include "play/keyboard_play.h"
@@ -29,6 +30,8 @@
 #include "trains/train_obstacle.h"
 #include "ui/finish_panel.h"
 #include "ui/instruction_bottom.h"
+#include "ui/level_picture.h"
+#include "ui/menus.h"
 #include "ui/tutorial_manager.h"
 
 namespace td {
@@ -63,7 +66,11 @@ void RegisterGameComponents() {
     R::AddType<AudioManager>("AudioManager", {{"StopAll", [](AudioManager& m) { m.StopAll(); }}});
     // Panels and hints.
     R::AddType<FinishPanel>("FinishPanel", {{"NextLevel", [](FinishPanel& p) { p.NextLevel(); }},
+                                            {"Replay", [](FinishPanel& p) { p.Replay(); }},
+                                            {"Levels", [](FinishPanel& p) { p.Levels(); }},
                                             {"Show", [](FinishPanel& p) { p.Show(); }}});
+    RegisterMenuComponents();
+    LevelPicture::Paint() = RenderLevelPicture;
     R::AddType<InstructionBottom>("InstructionBottom", {{"Show", [](InstructionBottom& b) { b.Show(); }},
                                                         {"Hide", [](InstructionBottom& b) { b.Hide(); }}});
     R::AddType<TutorialManager>("TutorialManager");

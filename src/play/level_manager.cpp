@@ -8,21 +8,28 @@
 #include "engine/log.h"
 #include "engine/particles.h"
 #include "engine/registry.h"
+#include "engine/scene.h"
 #include "engine/ui.h"
+#include "level/game_state.h"
 #include "level/stage_manager.h"
+#include "play/edit_controls.h"
 #include "play/level_entity.h"
 #include "ui/finish_panel.h"
 #include "ui/instruction_bottom.h"
 #include "ui/tutorial_manager.h"
+#include "ui/menus.h"
+#include "ui/player_settings.h"
 
 namespace td {
 
 void LevelManager::SetTitle() {
-    if (Text* t = title.get()) t->text = Tr("Level {n}", {{"n", std::to_string(StageManager::Instance().Stage())}});
+    // The level's own number: after the last level the counter goes on, but
+    // the board it names is a level of the pack.
+    if (Text* t = title.get()) t->text = Tr("Level {n}", {{"n", std::to_string(StageManager::Instance().LevelNumber())}});
 }
 
 void LevelManager::ReportStart() {
-    int stage = StageManager::Instance().Stage();
+    int stage = StageManager::Instance().PlayedStage();
     GameAnalytics::GameStart(stage);
 }
 
@@ -39,15 +46,41 @@ void LevelManager::Awake() {
         return;
     }
     // The event stream names the level before its layout reports anything.
-    GameEvents::Emit("level_start", {{"stage", sm.Stage()}});
+    GameEvents::Emit("level_start", {{"stage", sm.PlayedStage()}});
     entity->SetLevel(sm.CurrentStage());
     SetTitle();
+    Ref<LevelManager> self(this);
     entity->OnReady += WeakCall(this, &LevelManager::HandleReady);
     entity->OnRefused += WeakCall(this, &LevelManager::HandleRefused);
     entity->OnFinished += WeakCall(this, &LevelManager::HandleFinish);
-    if (FinishPanel* p = finishPanel.get())
+    if (GameMenus* g = menus.get())
+        g->playLevel = [self](int index) {
+            if (auto* m = self.get()) m->PlayLevel(index);
+        };
+    if (FinishPanel* p = finishPanel.get()) {
         p->OnNextLevel += WeakCall(this, &LevelManager::NextLevel);
+        p->OnReplay += [self] {
+            if (auto* m = self.get()) m->PlayLevel(m->replayIndex_);
+        };
+        p->OnLevels += [self] {
+            if (auto* m = self.get())
+                if (GameMenus* g = m->menus.get()) g->OpenLevels();
+        };
+    }
     ReportStart();
+}
+
+void LevelManager::Update() {
+    Scene* s = Obj().GetScene();
+    if (!s || finished_) return;
+    if (!GameState::Instance().Paused()) playSeconds_ += s->time().unscaledDeltaTime;
+}
+
+int LevelManager::Edits() const {
+    // The steps of the board's history that lead to the board as it stands.
+    Scene* s = Obj().GetScene();
+    EditControls* edits = s ? s->FindObjectOfType<EditControls>() : nullptr;
+    return edits ? static_cast<int>(edits->history.Position()) : 0;
 }
 
 void LevelManager::HandleReady(bool ready) {
@@ -78,28 +111,58 @@ void LevelManager::HandleRefused(NotReady why) {
 
 void LevelManager::HandleFinish() {
     StageManager& sm = StageManager::Instance();
+    finished_ = true;
     if (AudioManager* a = AudioManager::Main()) a->PlayNewSound("finish", false, false);
-    if (ParticleSystem* fx = WinEffect.get()) fx->Play();
-    int stage = sm.Stage();
+    if (ParticleSystem* fx = WinEffect.get(); fx && !PlayerSettings::Current().reducedMotion) fx->Play();
+    const int stage = sm.PlayedStage();
+    const int index = sm.CurrentIndex();
+    const int ms = static_cast<int>(playSeconds_ * 1000.0 + 0.5);
+    const int before = sm.BestTimeMs(index);
+    GameAnalytics::GameFinish(stage);
+    packDone_ = sm.CompleteCurrent(ms);
+    replayIndex_ = index;
     if (FinishPanel* p = finishPanel.get()) {
-        p->SetLevel(stage);
+        p->SetLevel(index + 1);
+        p->SetResult(ms, Edits(), sm.BestTimeMs(index), before < 0 || ms < before);
         p->Show();
     }
-    GameAnalytics::GameFinish(stage);
-    sm.NextStage();
     // Reported once the advanced counter is on disk, so whoever sees the
     // event may end the process without losing the level.
     GameEvents::Emit("level_finished", {{"stage", stage}});
 }
 
-void LevelManager::NextLevel() {
+void LevelManager::LayOut() {
     if (AudioManager* a = AudioManager::Main()) a->StopAll();
     StageManager& sm = StageManager::Instance();
-    GameEvents::Emit("next_level", {{"stage", sm.Stage()}});
-    GameEvents::Emit("level_start", {{"stage", sm.Stage()}});
+    GameEvents::Emit("level_start", {{"stage", sm.PlayedStage()}});
+    finished_ = false;
+    playSeconds_ = 0;
     if (LevelEntity* e = levelEntity.get()) e->SetLevel(sm.CurrentStage());
     SetTitle();
     ReportStart();
+}
+
+void LevelManager::NextLevel() {
+    if (AudioManager* a = AudioManager::Main()) a->StopAll();
+    StageManager& sm = StageManager::Instance();
+    GameEvents::Emit("next_level", {{"stage", sm.PlayedStage()}});
+    if (packDone_) {
+        packDone_ = false;
+        if (GameMenus* g = menus.get()) {
+            g->ShowEnding();
+            return;
+        }
+    }
+    LayOut();
+}
+
+void LevelManager::PlayLevel(int index) {
+    StageManager& sm = StageManager::Instance();
+    if (!sm.PlayLevel(index)) return;
+    packDone_ = false;
+    if (FinishPanel* p = finishPanel.get()) p->Dismiss();
+    if (ParticleSystem* fx = WinEffect.get()) fx->Clear();
+    LayOut();
 }
 
 void LevelManager::Serialize(FieldReader& r) {
@@ -108,6 +171,7 @@ void LevelManager::Serialize(FieldReader& r) {
     r.Field("bottom", bottom);
     r.Field("WinEffect", WinEffect);
     r.Field("finishPanel", finishPanel);
+    r.Field("menus", menus);
 }
 
 }  // namespace td

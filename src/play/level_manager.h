@@ -1,7 +1,8 @@
 #pragma once
 // Runs the game scene from level to level: lays out the current level,
 // shows its title, celebrates completion and lays out the next level on
-// the same board.
+// the same board. After the last level of the pack the closing screen
+// comes instead of a board.
 #include "engine/object.h"
 
 namespace td {
@@ -12,6 +13,7 @@ class Text;
 class InstructionBottom;
 class ParticleSystem;
 class FinishPanel;
+class GameMenus;
 
 class LevelManager : public Component {
 public:
@@ -20,18 +22,32 @@ public:
     Ref<InstructionBottom> bottom;
     Ref<ParticleSystem> WinEffect;
     Ref<FinishPanel> finishPanel;
+    Ref<GameMenus> menus;
 
     void HandleReady(bool ready);
     void HandleRefused(NotReady why);
     void HandleFinish();
     void NextLevel();
+    // Lays out a done or next level (level select, replay, restart).
+    void PlayLevel(int index);
+
+    // Play time of the board so far (paused time not counted), and the
+    // edits that made the board as it stands.
+    double PlaySeconds() const { return playSeconds_; }
+    int Edits() const;
 
     void Awake() override;
+    void Update() override;
     void Serialize(FieldReader& r) override;
 
 private:
     void SetTitle();
     void ReportStart();
+    void LayOut();
+    double playSeconds_ = 0;
+    bool finished_ = false;
+    bool packDone_ = false;  // the level just completed was the last one
+    int replayIndex_ = 0;
 };
 
 }  // namespace td

@@ -3,6 +3,7 @@
 #include "engine/registry.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
+#include "ui/player_settings.h"
 
 namespace td {
 
@@ -93,7 +94,7 @@ void InstructionBottom::Show() {
     Ref<InstructionBottom> self(this);
     MoveY(Obj(), kShownY, 0.5).OnComplete([self] {
         InstructionBottom* b = self.get();
-        if (!b || !b->isShowing) return;
+        if (!b || !b->isShowing || PlayerSettings::Current().reducedMotion) return;
         b->Obj().RotateLocal({0, 0, 5});
         Tweens()
             .Rotate(&b->Obj(), {0, 0, -5}, 0.2, RotateMode::Shortest)

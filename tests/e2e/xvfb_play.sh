@@ -4,7 +4,8 @@
 # station, press Next): a mouse holds the corner exactly under the pointer,
 # so a road released over the stop's centre covers it. On level 3 a corner
 # dragged past the window's edge stays on the board, and Ctrl+Z from the
-# keyboard takes the edit back; then Escape quits. Screenshots go to
+# keyboard takes the edit back; then Escape opens the pause menu and its Quit
+# ends the game. Screenshots go to
 # $TD_XVFB_SHOTS when set. Skipped when the X tools are not installed.
 set -euo pipefail
 bin=$1
@@ -42,7 +43,7 @@ export DISPLAY=":$(head -1 "$dir/display")"
 # their own to exit; leak checking stays on for every headless run instead.
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
-  "$bin" --data-dir "$dir/data" --events "$dir/events.jsonl" >"$dir/game.log" 2>&1 &
+  "$bin" --size 540x960 --data-dir "$dir/data" --events "$dir/events.jsonl" >"$dir/game.log" 2>&1 &
 gpid=$!
 wid=$(timeout 20 xdotool search --sync --name '^Trackdraw$' | head -1) || fail "no game window"
 eval "$(xdotool getwindowgeometry --shell "$wid")"  # X, Y, WIDTH, HEIGHT
@@ -75,8 +76,8 @@ drag() {
 }
 press_at() { xdotool mousemove "$1" "$2"; sleep 0.05; xdotool mousedown 1; sleep 0.08; xdotool mouseup 1; }
 tap() { press_at $(px "$1" "$2"); }
-# The finish panel's Next button: centre of the screen, 40 px below it.
-next() { press_at $((X + 270)) $((Y + 520)); }
+# The finish panel's Next button: right of the centre, 130 px below it.
+next() { press_at $((X + 412)) $((Y + 610)); }
 shot() { import -window root "$shots/$1.png"; }
 
 wait_event '"event":"level_start".*"stage":1'
@@ -112,9 +113,13 @@ xdotool key ctrl+z
 wait_event '"action":"undo","event":"edit"'
 sleep 0.4; shot level3_undone
 
+# Escape opens the pause menu (the game keeps running); its Quit saves and exits.
 xdotool key Escape
+sleep 0.5; shot level3_paused
+kill -0 "$gpid" 2>/dev/null || fail "Escape quit instead of pausing"
+press_at $((X + 270)) $((Y + 690))
 for _ in $(seq 1 100); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$gpid" 2>/dev/null && fail "Escape did not quit"
+kill -0 "$gpid" 2>/dev/null && fail "Quit in the pause menu did not quit"
 wait "$gpid" || fail "the game exited with $?"
 gpid=
 grep -q '"stage_key": *2' "$dir/data/settings.json" || fail "stage_key is not 2"

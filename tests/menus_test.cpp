@@ -1,0 +1,278 @@
+// The player's screens: stored settings with their fallbacks, the pause
+// menu stopping game time and sound, the level select built from stored
+// progress, and the closing screen after the last level.
+#include <gtest/gtest.h>
+
+#include "scene_fixtures.h"
+
+#include <string>
+
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/settings.h"
+#include "engine/tween.h"
+#include "engine/ui.h"
+#include "level/stage_manager.h"
+#include "level/game_state.h"
+#include "play/level_manager.h"
+#include "ui/finish_panel.h"
+#include "ui/menus.h"
+#include "ui/player_settings.h"
+
+namespace td {
+namespace {
+
+TEST(PlayerSettingsTest, StoredValuesAreCheckedAndFallBackWithOneLine) {
+    struct Case {
+        const char* key;
+        std::variant<int, std::string> stored;  // absent when the key is empty
+        PlayerSettings expect;
+        bool warns;
+    };
+    auto with = [](auto f) {
+        PlayerSettings p;
+        f(p);
+        return p;
+    };
+    const PlayerSettings d;
+    const Case cases[] = {
+        {"", 0, d, false},
+        {"sound", 0, with([](auto& p) { p.sound = false; }), false},
+        {"sound", 1, d, false},
+        {"sound", 2, d, true},
+        {"sound", std::string("off"), d, true},
+        {"volume", 0, with([](auto& p) { p.volume = 0; }), false},
+        {"volume", 100, with([](auto& p) { p.volume = 100; }), false},
+        {"volume", 101, d, true},
+        {"volume", -5, d, true},
+        {"fullscreen", 1, with([](auto& p) { p.fullscreen = true; }), false},
+        {"fullscreen", 7, d, true},
+        {"train_speed", 2, with([](auto& p) { p.trainSpeed = 2; }), false},
+        {"train_speed", 3, d, true},
+        {"train_speed", 0, d, true},
+        {"reduced_motion", 1, with([](auto& p) { p.reducedMotion = true; }), false},
+        {"reduced_motion", std::string("yes"), d, true},
+        {"path_glyphs", 0, with([](auto& p) { p.pathGlyphs = false; }), false},
+        {"path_glyphs", -1, d, true},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        if (*c.key) {
+            if (auto* i = std::get_if<int>(&c.stored)) s.SetInt(c.key, *i);
+            else s.SetString(c.key, std::get<std::string>(c.stored));
+        }
+        LogCapture log;
+        EXPECT_EQ(PlayerSettings::Read(s), c.expect) << c.key;
+        EXPECT_EQ(log.Lines().size(), c.warns ? 1u : 0u) << c.key;
+        if (c.warns && !log.Lines().empty()) {
+            EXPECT_NE(log.Lines()[0].find(c.key), std::string::npos);
+        }
+    }
+    // Written values read back unchanged.
+    Settings s;
+    PlayerSettings p = with([](auto& q) {
+        q.sound = false, q.volume = 30, q.fullscreen = true, q.trainSpeed = 2, q.reducedMotion = true,
+        q.pathGlyphs = false;
+    });
+    p.Write(s);
+    EXPECT_EQ(PlayerSettings::Read(s), p);
+}
+
+class MenusTest : public GameSceneTest {
+protected:
+    void SetUp() override {
+        GameState::Instance().ResetClock();
+        PlayerSettings::ReloadCurrent();
+        GameSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        scene.Step();
+        menus = scene.FindObjectOfType<GameMenus>(true);
+        ASSERT_NE(menus, nullptr);
+    }
+    void TearDown() override {
+        GameSceneTest::TearDown();
+        GameState::Instance().ResetClock();
+        PlayerSettings::ReloadCurrent();
+    }
+    void Click(const std::string& path) { ClickUi(scene, path); }
+    bool Active(const std::string& path) {
+        SceneObject* o = scene.Find(path);
+        return o && o->ActiveInHierarchy();
+    }
+    GameMenus* menus = nullptr;
+};
+
+TEST_F(MenusTest, PauseStopsGameTimeAndSoundAndEscapeResumes) {
+    auto sound = AudioManager::Main()->PlayNewSound("start", true);
+    ASSERT_NE(sound, nullptr);
+    scene.RunFrames(3);
+    double t0 = scene.time().time;
+    Click("Canvas/SafeArea/MenuButton");
+    EXPECT_TRUE(Active("Menus/Pause"));
+    ASSERT_TRUE(sound->source);
+    EXPECT_TRUE(sound->source->IsPaused());
+    double paused = scene.time().time;
+    int pos = sound->source->TimeSamples();
+    scene.RunFrames(30);
+    EXPECT_EQ(scene.time().time, paused) << "game time stands while the menu is open";
+    EXPECT_EQ(sound->source->TimeSamples(), pos);
+    menus->Escape();
+    scene.RunFrames(30);
+    EXPECT_FALSE(Active("Menus/Pause"));
+    EXPECT_GT(scene.time().time, paused);
+    EXPECT_GT(paused, t0 - 1e-9);
+    EXPECT_TRUE(sound->source->IsPlaying());
+}
+
+TEST_F(MenusTest, EscapeGoesBackOneScreenAtATime) {
+    menus->Escape();
+    EXPECT_EQ(menus->Open(), "Pause");
+    Click("Menus/Pause/Card/Settings");
+    EXPECT_EQ(menus->Open(), "Settings");
+    menus->Escape();
+    EXPECT_EQ(menus->Open(), "Pause");
+    Click("Menus/Pause/Card/Levels");
+    EXPECT_EQ(menus->Open(), "LevelSelect");
+    menus->Escape();
+    menus->Escape();
+    EXPECT_EQ(menus->Open(), "");
+    EXPECT_FALSE(GameState::Instance().Paused());
+}
+
+TEST_F(MenusTest, SettingsApplyAtOnceAndAreStored) {
+    menus->OpenSettings();
+    Click("Menus/Settings/Card/Speed/Value");
+    Click("Menus/Settings/Card/Sound/Value");
+    Click("Menus/Settings/Card/Volume/Down");
+    EXPECT_EQ(settings.GetInt("train_speed"), 2);
+    EXPECT_EQ(settings.GetInt("sound"), 0);
+    EXPECT_EQ(settings.GetInt("volume"), 70);
+    EXPECT_EQ(GameState::Instance().SpeedSetting(), 2.f);
+    EXPECT_EQ(audio.MasterGain(), 0.f);
+    auto* label = scene.Find("Menus/Settings/Card/Speed/Value/Label")->GetComponent<Text>();
+    EXPECT_EQ(label->text, "2×");
+    EXPECT_EQ(scene.time().timeScale, 0.f) << "the open menu holds the game";
+    menus->Back();
+    EXPECT_EQ(scene.time().timeScale, 2.f);
+}
+
+TEST_F(MenusTest, LevelSelectShowsStoredProgressAndPagesThroughEveryLevel) {
+    StageManager& sm = StageManager::Instance();
+    const int count = sm.Count();
+    ASSERT_GT(count, 9) << "the pack fills more than one page";
+    settings.SetInt("stage_key", 4);
+    settings.SetInt("best_time_2", 65300);
+    StageManager::ResetForTests();
+    StageManager& s = StageManager::Instance();
+    menus->OpenLevels();
+    ASSERT_EQ(menus->Page(), 0);
+    EXPECT_EQ(menus->Pages(), (count + 8) / 9);
+    auto cellText = [&](int slot, const char* child) {
+        SceneObject* grid = scene.Find("Menus/LevelSelect/Box/Grid");
+        return grid->GetChild(slot)->Find(child)->GetComponent<Text>()->text;
+    };
+    EXPECT_EQ(cellText(1, "Name"), "Level 2");
+    EXPECT_EQ(cellText(1, "State"), "1:05.3");
+    EXPECT_EQ(cellText(0, "State"), "Done");
+    EXPECT_EQ(cellText(4, "State"), "Play next");
+    EXPECT_EQ(cellText(5, "State"), "Locked");
+    SceneObject* grid = scene.Find("Menus/LevelSelect/Box/Grid");
+    EXPECT_FALSE(grid->GetChild(5)->GetComponent<Button>()->interactable);
+    // Every level is on some page; the last page holds the rest.
+    menus->ShowPage(menus->Pages() - 1);
+    int shown = 0;
+    for (SceneObject* c : grid->Children()) shown += c->ActiveSelf() ? 1 : 0;
+    EXPECT_EQ(shown, count - (menus->Pages() - 1) * 9);
+    // A done level can be played; the stored progress stays.
+    menus->ShowPage(0);
+    Click("Menus/LevelSelect/Box/Grid/LevelCell(Clone)");
+    EXPECT_EQ(menus->Open(), "");
+    EXPECT_EQ(s.CurrentIndex(), 0);
+    EXPECT_EQ(settings.GetInt("stage_key"), 4);
+    auto* title = scene.Find("Canvas/SafeArea/Title")->GetComponent<Text>();
+    EXPECT_EQ(title->text, "Level 1");
+}
+
+TEST_F(MenusTest, AfterTheLastLevelTheClosingScreenComesNotLevelOne) {
+    StageManager& sm = StageManager::Instance();
+    settings.SetInt("stage_key", sm.Count() - 1);
+    StageManager::ResetForTests();
+    auto* lm = scene.FindObjectOfType<LevelManager>();
+    lm->PlayLevel(StageManager::Instance().Count() - 1);
+    lm->HandleFinish();
+    scene.RunFrames(30);
+    Click("Canvas/FinishPanel/Next");
+    scene.RunFrames(40);
+    EXPECT_EQ(menus->Open(), "Ending");
+    EXPECT_EQ(settings.GetInt("stage_key"), StageManager::Instance().Count()) << "the counter went on";
+    auto* title = scene.Find("Canvas/SafeArea/Title")->GetComponent<Text>();
+    EXPECT_NE(title->text, "Level " + std::to_string(StageManager::Instance().Count() + 1));
+    Click("Menus/Ending/Card/PlayAgain");
+    EXPECT_EQ(menus->Open(), "");
+    EXPECT_EQ(title->text, "Level 1");
+}
+
+}  // namespace
+}  // namespace td
+
+namespace td {
+namespace {
+
+struct ScreenBox {
+    float x0, y0, x1, y1;
+    bool Overlaps(const ScreenBox& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    bool Inside(float w, float h) const { return x0 >= -0.5f && y0 >= -0.5f && x1 <= w + 0.5f && y1 <= h + 0.5f; }
+};
+
+ScreenBox BoxOf(const RectTransform& rt) {
+    auto c = rt.ScreenCorners();
+    ScreenBox b{c[0].x, c[0].y, c[0].x, c[0].y};
+    for (auto& p : c) b = {std::min(b.x0, p.x), std::min(b.y0, p.y), std::max(b.x1, p.x), std::max(b.y1, p.y)};
+    return b;
+}
+
+// From 9:21 to 21:9 the title and the resting banner stay off the board,
+// and every card of the menus and the finish panel fits in the window.
+TEST_F(MenusTest, AtEveryAspectTextsStayOffTheBoardAndCardsFitTheWindow) {
+    struct Size {
+        int w, h;
+    } sizes[] = {{540, 960}, {1366, 768}, {1920, 1080}, {800, 1800}, {2100, 900}, {900, 2100}, {1000, 1000}};
+    for (auto [w, h] : sizes) {
+        Screen::Set(w, h);
+        scene.RunFrames(2);
+        LayoutUi(scene);  // what a drawn frame does first
+        Camera* cam = Camera::Main();
+        ASSERT_NE(cam, nullptr);
+        Vec2 a = cam->WorldToScreenPoint({-5.2f, 8.6f, 0}), b = cam->WorldToScreenPoint({5.2f, -8.6f, 0});
+        ScreenBox board{a.x, a.y, b.x, b.y};
+        auto* title = scene.Find("Canvas/SafeArea/Title")->GetComponent<RectTransform>();
+        ScreenBox t = BoxOf(*title);
+        EXPECT_FALSE(t.Overlaps(board)) << w << "x" << h << ": title on the board";
+        EXPECT_TRUE(t.Inside(w, h)) << w << "x" << h << ": title outside the window " << t.x0 << "," << t.y0 << " " << t.x1 << "," << t.y1;
+        auto* banner = scene.Find("Canvas/BannerSlot/InstructionBottom")->GetComponent<RectTransform>();
+        float y = banner->anchoredPosition.y;
+        banner->anchoredPosition.y = 200;  // where it rests when shown
+        banner->ApplyLayout();
+        ScreenBox bb = BoxOf(*banner);
+        EXPECT_FALSE(bb.Overlaps(board)) << w << "x" << h << ": banner on the board";
+        EXPECT_TRUE(bb.Inside(w, h)) << w << "x" << h << ": banner outside the window " << bb.x0 << "," << bb.y0 << " " << bb.x1 << "," << bb.y1;
+        banner->anchoredPosition.y = y;
+        banner->ApplyLayout();
+        for (std::string screen : {"Menus/Pause", "Menus/Settings", "Menus/Ending", "Menus/LevelSelect",
+                                   "Canvas/FinishPanel"}) {
+            SceneObject* panel = scene.Find(screen);
+            ASSERT_NE(panel, nullptr) << screen;
+            panel->SetActive(true);  // laid out only while shown
+            LayoutUi(scene);
+            SceneObject* card = panel->Find("Card") ? panel->Find("Card") : panel->Find("Box");
+            ASSERT_NE(card, nullptr) << screen;
+            ScreenBox c = BoxOf(*card->GetComponent<RectTransform>());
+            EXPECT_TRUE(c.Inside(w, h)) << w << "x" << h << ": " << screen << " " << c.x0 << "," << c.y0 << " "
+                                        << c.x1 << "," << c.y1;
+            panel->SetActive(false);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace td

@@ -1,0 +1,69 @@
+// Where the window opens: the largest 9:16 window in 90% of the usable
+// display, a remembered one moved back onto the displays present.
+#include "engine/window_fit.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/settings.h"
+
+namespace td {
+namespace {
+
+TEST(WindowFitTest, FirstWindowIsTheLargestNineBySixteenInNinetyPercentOfTheUsableArea) {
+    struct Case {
+        WindowRect usable, expect;
+    } cases[] = {
+        // A laptop: the height decides (691 of 738 usable pixels would be 90%).
+        {{0, 0, 1366, 738}, {496, 37, 373, 664}},
+        {{0, 0, 1920, 1050}, {694, 52, 531, 945}},
+        // A portrait display: the width decides.
+        {{0, 0, 800, 1800}, {40, 260, 720, 1280}},
+        // A second display to the right, with a panel on its top.
+        {{1920, 30, 2560, 1410}, {2843, 100, 713, 1269}},
+    };
+    for (const Case& c : cases) {
+        WindowRect r = FirstWindow(c.usable);
+        EXPECT_EQ(r, c.expect) << c.usable.w << "x" << c.usable.h << " -> " << r.x << "," << r.y << " " << r.w << "x"
+                               << r.h;
+        EXPECT_LE(r.w, c.usable.w * 0.9f);
+        EXPECT_LE(r.h, c.usable.h * 0.9f);
+        EXPECT_NEAR(static_cast<float>(r.w) / r.h, 9.f / 16.f, 0.01f);
+    }
+}
+
+TEST(WindowFitTest, RememberedWindowIsMovedOntoTheDisplaysPresent) {
+    const std::vector<WindowRect> displays = {{0, 0, 1366, 738}, {1366, 0, 1920, 1050}};
+    struct Case {
+        WindowRect stored, expect;
+    } cases[] = {
+        {{100, 30, 400, 700}, {100, 30, 400, 700}},      // where it was
+        {{100, 50, 400, 700}, {100, 38, 400, 700}},      // its foot under the panel: lifted
+        {{1500, 100, 500, 900}, {1500, 100, 500, 900}},  // on the second display
+        {{5000, 100, 500, 900}, {866, 0, 500, 738}},     // a display that went away: onto the first
+        {{-300, -80, 400, 700}, {0, 0, 400, 700}},       // partly off the left and top
+        {{10, 10, 900, 1600}, {10, 0, 900, 738}},        // taller than the display: shortened
+    };
+    for (const Case& c : cases) {
+        WindowRect r = FitToDisplays(c.stored, displays);
+        EXPECT_EQ(r, c.expect) << c.stored.x << "," << c.stored.y << " -> " << r.x << "," << r.y << " " << r.w << "x"
+                               << r.h;
+    }
+}
+
+TEST(WindowFitTest, StoredPlacementReadsBackAndNonsenseIsIgnored) {
+    Settings s;
+    EXPECT_FALSE(ReadStoredWindow(s));
+    WriteStoredWindow(s, {10, 20, 450, 800});
+    s.SetInt("fullscreen", 1);
+    auto w = ReadStoredWindow(s);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->rect, (WindowRect{10, 20, 450, 800}));
+    EXPECT_TRUE(w->fullscreen);
+    s.SetInt("window_w", 0);
+    EXPECT_FALSE(ReadStoredWindow(s));
+    s.SetString("window_w", "wide");
+    EXPECT_FALSE(ReadStoredWindow(s));
+}
+
+}  // namespace
+}  // namespace td
