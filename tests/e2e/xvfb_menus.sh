@@ -92,7 +92,7 @@ start_game
 shot first_window
 
 # Level 1, a train on its way; Escape while it runs.
-drag 0 -1.1 -2.55 -1.1
+drag 0 0 -2.5 0
 wait_event '"event":"ready".*"value":true'
 sleep 0.6
 press_at $(px 0 -6.5)
