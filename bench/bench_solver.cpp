@@ -3,6 +3,9 @@
 // solvable, per difficulty band.
 #include <benchmark/benchmark.h>
 
+#include "engine/registry.h"
+#include "play/components.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -90,6 +93,8 @@ void BM_GenerateLevel(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    td::RegisterEngineComponents();  // the shipped templates name these
+    td::RegisterGameComponents();
     const int count = static_cast<int>(Shipped().levels.size());
     for (int n = 1; n <= count; ++n)
         benchmark::RegisterBenchmark("BM_SolveLevel", BM_SolveLevel)->Arg(n)->Unit(benchmark::kMillisecond);
