@@ -43,7 +43,8 @@ mkdir -p "$artifacts"
   for k in name tag active position rotation scale components children template type ref objects; do
     echo "\"$k\""
   done
-  grep -rhoE 'TD_REGISTER_COMPONENT\([A-Za-z0-9_]+' src | sed 's/.*(//' | sort -u | sed 's/.*/"&"/'
+  # Component names as the start-up registers them: AddType<T>("Name").
+  grep -rhoE 'AddType<[A-Za-z0-9_]+>\("[A-Za-z0-9_]+"' src | sed 's/.*(//' | sort -u
   grep -rhoE '(Field|Raw|Has)\("[^"\\]+"' src | sed 's/^[A-Za-z]*(//' | sort -u
 } >"$work/template.dict"
 
