@@ -308,6 +308,36 @@ TEST(LevelCheck, ReportsEachFault) {
     }
 }
 
+// A path number outside 1..3 is one fault: the game's refusal when it has
+// no templates, else the shipping rule; never both.
+TEST(LevelCheck, ReportsAPathNumberOutsideTheRangeOnce) {
+    struct Case {
+        int number;
+        bool templates;  // its train, stations and road templates exist
+        int refusals, rangeProblems;
+    } cases[] = {
+        {2, true, 0, 0},
+        {4, false, 1, 0},
+        {0, false, 1, 0},
+        {4, true, 0, 1},  // playable, but not a shipped path number
+    };
+    for (const Case& c : cases) {
+        Level level;
+        level.stations = {{c.number, Vec3(0, -8, 0), Vec3(0, 8, 0)}};
+        const TemplateExists exists = [&](const std::string& path) {
+            const char last = path.back();
+            return c.templates || path.rfind("Prefab/Obstacles/", 0) == 0 || (last >= '1' && last <= '3');
+        };
+        const auto refusals = FindUnplayableContent({level}, exists);
+        const auto problems = CheckLevels({level}, exists);
+        EXPECT_EQ(refusals.size(), size_t(c.refusals)) << "path " << c.number;
+        EXPECT_EQ(problems.size(), size_t(c.rangeProblems)) << "path " << c.number;
+        if (c.rangeProblems == 1 && !problems.empty()) {
+            EXPECT_NE(problems[0].reason.find("path numbers run from 1 to 3"), std::string::npos) << problems[0].reason;
+        }
+    }
+}
+
 TEST(LevelExport, AtomicWriteReplacesWholeFile) {
     LevelRoot res("atomic");
     const fs::path file = res.Dir() / "out" / "level.json";

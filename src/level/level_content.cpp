@@ -12,6 +12,14 @@ TemplateExists TemplatesUnderResourceRoot() {
     return [](const std::string& path) { return Resources::Resolve(path, {".json"}).has_value(); };
 }
 
+std::string MissingPathTemplate(int number, const TemplateExists& exists) {
+    for (const char* kind : {"Train0", "StartPoint0", "EndPoint0", "Road0"}) {
+        std::string path = std::string("Prefab/") + kind + std::to_string(number);
+        if (!exists(path)) return path;
+    }
+    return "";
+}
+
 std::vector<UnplayableContent> FindUnplayableContent(const std::vector<Level>& levels, const TemplateExists& exists) {
     std::vector<UnplayableContent> out;
     for (size_t i = 0; i < levels.size(); ++i) {
@@ -28,14 +36,8 @@ std::vector<UnplayableContent> FindUnplayableContent(const std::vector<Level>& l
                                    std::to_string(it->second) + "]");
                 continue;
             }
-            const std::string num = std::to_string(no);
-            for (const char* kind : {"Train0", "StartPoint0", "EndPoint0", "Road0"}) {
-                const std::string path = std::string("Prefab/") + kind + num;
-                if (!exists(path)) {
-                    problem(field, "path number " + num + " has no template \"" + path + "\"");
-                    break;
-                }
-            }
+            if (std::string missing = MissingPathTemplate(no, exists); !missing.empty())
+                problem(field, "path number " + std::to_string(no) + " has no template \"" + missing + "\"");
         }
         for (size_t k = 0; k < lv.obstacles.size(); ++k) {
             const std::string& type = lv.obstacles[k].type;

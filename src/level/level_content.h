@@ -23,6 +23,9 @@ struct UnplayableContent {
 using TemplateExists = std::function<bool(const std::string& resourcePath)>;
 TemplateExists TemplatesUnderResourceRoot();
 
+// The first template path number `number` lacks ("Prefab/Train04"), or "".
+std::string MissingPathTemplate(int number, const TemplateExists& exists);
+
 // Every unplayable record, in file order.
 std::vector<UnplayableContent> FindUnplayableContent(const std::vector<Level>& levels, const TemplateExists& exists);
 

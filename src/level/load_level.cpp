@@ -200,7 +200,7 @@ void LoadLevel::Serialize(FieldReader& r) {
 }
 
 
-std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels) {
+std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels, const TemplateExists& exists) {
     std::vector<LevelProblem> problems;
     for (size_t i = 0; i < levels.size(); ++i) {
         const Level& lv = levels[i];
@@ -216,7 +216,8 @@ std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels) {
         };
         for (const Station& s : lv.stations) {
             const std::string path = "path " + std::to_string(s.type);
-            if (s.type < 1 || s.type > kMaxPathNumber)
+            const bool refused = exists && !MissingPathTemplate(s.type, exists).empty();
+            if ((s.type < 1 || s.type > kMaxPathNumber) && !refused)
                 problem(path + ": path numbers run from 1 to " + std::to_string(kMaxPathNumber));
             onBoard(s.start, path + " start");
             onBoard(s.end, path + " end");

@@ -12,6 +12,7 @@
 
 #include "engine/object.h"
 #include "level/level.h"
+#include "level/level_content.h"
 #include "engine/files.h"  // WriteFileAtomic for the export
 
 namespace td {
@@ -78,7 +79,8 @@ struct LevelProblem {
 };
 // Shipping checks of level records beyond playability (see
 // FindUnplayableContent): path numbers within 1..kMaxPathNumber, every
-// position on the board.
-std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels);
+// position on the board. Given `exists`, a path number without templates is
+// left to FindUnplayableContent, so it is reported once.
+std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels, const TemplateExists& exists = {});
 
 }  // namespace td

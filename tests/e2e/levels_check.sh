@@ -57,7 +57,7 @@ grep -q '^level 1: replay: the board never became ready' "$dir/bad.out"
 grep -q "^replay: 15 levels played, [1-9]" "$dir/bad.out"
 
 # Content the game refuses at load, one kind each: named as the game names
-# it (level, record, field), without replaying; exit 1.
+# it (level, record, field), once, without replaying; exit 1.
 while IFS='|' read -r edit line; do
     python3 - "$shipped" "$dir/refused.json" "$edit" <<'PY'
 import json, sys
@@ -70,6 +70,8 @@ PY
     set -e
     [ "$rc" -eq 1 ] || { echo "exit $rc for: $edit"; cat "$dir/refused.out"; exit 1; }
     grep -qxF "$line" "$dir/refused.out" || { echo "missing: $line"; cat "$dir/refused.out"; exit 1; }
+    # One fault, one line (a path number above 3 once had a second).
+    [ "$(grep -c '^level ' "$dir/refused.out")" -eq 1 ] || { echo "more than one line for: $edit"; cat "$dir/refused.out"; exit 1; }
     grep -qx 'replay: skipped (the game refuses this file)' "$dir/refused.out"
 done <<'CASES'
 j[2]["stations"] = []|level 3: stations: no station pair: the level could never finish

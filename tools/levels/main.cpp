@@ -113,10 +113,11 @@ int RunCheck(const fs::path& resources, const Options& opt) {
     }
     // The game refuses unplayable content when it reads the file; named the same way here.
     std::vector<LevelProblem> problems;
-    for (const UnplayableContent& u : FindUnplayableContent(read.levels, TemplatesUnderResourceRoot()))
+    const TemplateExists templates = TemplatesUnderResourceRoot();
+    for (const UnplayableContent& u : FindUnplayableContent(read.levels, templates))
         problems.push_back({u.level, u.field + ": " + u.what});
     const bool refused = !problems.empty();
-    for (LevelProblem& p : CheckLevels(read.levels)) problems.push_back(std::move(p));
+    for (LevelProblem& p : CheckLevels(read.levels, templates)) problems.push_back(std::move(p));
     for (const LevelProblem& p : problems) Log::Error("level " + std::to_string(p.level) + ": " + p.reason);
 
     fs::path solutions = SolutionsDir(opt.solutions.value_or(fs::path()), resources);
