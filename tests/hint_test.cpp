@@ -11,6 +11,7 @@
 #include "level/stage_manager.h"
 #include "play/hint_controller.h"
 #include "play/level_entity.h"
+#include "play/level_manager.h"
 
 namespace td {
 namespace {
@@ -69,6 +70,33 @@ TEST_F(HintTest, EachPressShowsOneMoreCornerOfASolution) {
     scene.RunFrames(2);
     EXPECT_EQ(hints->ShownCount(), 0);
     EXPECT_TRUE(Ghosts().empty());
+}
+
+// A finish after a hint was asked for counts as one with hints, for the
+// level on the board (a replay of level 3 marks level 3, not the counter's);
+// finishing it again from a fresh board without asking clears the mark.
+TEST_F(HintTest, AFinishAfterAHintIsStoredForTheLevelOnTheBoard) {
+    settings.SetInt("stage_key", 5);
+    StageManager::ResetForTests();
+    StageManager& sm = StageManager::Instance();
+    auto* lm = scene.FindObjectOfType<LevelManager>();
+    ASSERT_NE(lm, nullptr);
+    lm->PlayLevel(2);
+    scene.RunFrames(2);
+    hints->ShowHint();
+    EXPECT_TRUE(hints->AskedOnThisBoard());
+    EXPECT_EQ(settings.GetInt(HintController::HintKey(3), 0), 1);
+    EXPECT_EQ(settings.GetInt(HintController::HintKey(6), 0), 0) << "the counter's level was not played";
+    lm->HandleFinish();
+    EXPECT_TRUE(sm.FinishedOnlyWithHints(2));
+    EXPECT_FALSE(sm.FinishedOnlyWithHints(5));
+
+    lm->PlayLevel(2);  // Replay: a new board, nothing asked on it yet
+    scene.RunFrames(2);
+    EXPECT_FALSE(hints->AskedOnThisBoard());
+    lm->HandleFinish();
+    EXPECT_FALSE(sm.FinishedOnlyWithHints(2));
+    EXPECT_EQ(settings.GetInt(HintController::HintKey(3), 0), 1) << "that a hint was used stays on record";
 }
 
 }  // namespace

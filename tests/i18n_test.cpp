@@ -15,6 +15,7 @@
 #include "engine/ui.h"
 #include "play/level_entity.h"
 #include "ui/finish_panel.h"
+#include "ui/menus.h"
 
 namespace td {
 namespace {
@@ -125,11 +126,22 @@ TEST_F(ScreensFitTest, NoTextOverflowsItsBoxInAnyLanguage) {
             scene.Step();
         };
     };
+    GameMenus* menus = GameMenus::Find();
+    ASSERT_NE(menus, nullptr);
+    // The widest state line of the level select: a long best time, finished
+    // with hints.
+    settings.SetInt("best_time_1", 3599900);
+    settings.SetInt("hint_finish_1", 1);
     const std::vector<std::pair<const char*, std::function<void()>>> states = {
-        {"as laid out", [] {}},
+        {"as laid out", [menus] { menus->Resume(); }},
         {"refused: stops", refuse(NotReady::StopsUncovered)},
         {"refused: crossing", refuse(NotReady::RoadsCross)},
         {"refused: obstacle", refuse(NotReady::RoadBlocked)},
+        {"level select",
+         [menus] {
+             menus->OpenLevels();
+             menus->ShowPage(0);
+         }},
     };
     i18n::Init(kLocaleDir, "en");
     const auto languages = i18n::Available();

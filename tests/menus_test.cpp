@@ -193,6 +193,58 @@ TEST_F(MenusTest, LevelSelectShowsStoredProgressAndPagesThroughEveryLevel) {
     EXPECT_EQ(title->text, "Level 1");
 }
 
+// A level finished only with hints carries the hint button's "?" and says
+// so on its state line; a clean finish, a level not finished and a locked
+// one do not, whatever is stored for them.
+TEST_F(MenusTest, LevelSelectMarksLevelsFinishedOnlyWithHints) {
+    settings.SetInt("stage_key", 4);
+    struct Case {
+        int level;       // 1-based
+        int hintFinish;  // stored "hint_finish_<level>", -1: none
+        int bestMs;      // -1: none
+        const char* state;
+        bool marked;
+    } cases[] = {
+        {1, 1, 12300, "0:12.3 (hint)", true},
+        {2, 1, -1, "Done (hint)", true},
+        {3, 0, 8000, "0:08.0", false},
+        {4, -1, 9000, "0:09.0", false},
+        {5, 1, -1, "Play next", false},
+        {6, 1, -1, "Locked", false},
+    };
+    for (const Case& c : cases) {
+        if (c.hintFinish >= 0) settings.SetInt("hint_finish_" + std::to_string(c.level), c.hintFinish);
+        if (c.bestMs >= 0) settings.SetInt("best_time_" + std::to_string(c.level), c.bestMs);
+    }
+    StageManager::ResetForTests();
+    menus->OpenLevels();
+    ASSERT_EQ(menus->Page(), 0);
+    SceneObject* grid = scene.Find("Menus/LevelSelect/Box/Grid");
+    for (const Case& c : cases) {
+        SceneObject* cell = grid->GetChild(c.level - 1);
+        EXPECT_EQ(cell->Find("State")->GetComponent<Text>()->text, c.state) << "level " << c.level;
+        SceneObject* mark = cell->Find("HintMark");
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->ActiveSelf(), c.marked) << "level " << c.level;
+    }
+    // Cells are reused across pages: a marked slot shows the next page's
+    // level without the mark.
+    menus->ShowPage(1);
+    EXPECT_FALSE(grid->GetChild(0)->Find("HintMark")->ActiveSelf());
+    // The mark does not take the press: the cell still plays its level.
+    menus->ShowPage(0);
+    SceneObject* mark = grid->GetChild(0)->Find("HintMark");
+    ASSERT_TRUE(mark->ActiveInHierarchy());
+    LayoutUi(scene);
+    Vec2 at = mark->GetComponent<RectTransform>()->ScreenCenter();
+    scene.input().pointer = {at, true, true};
+    scene.Step();
+    scene.input().pointer = {at, false, true};
+    scene.Step();
+    EXPECT_EQ(menus->Open(), "");
+    EXPECT_EQ(StageManager::Instance().CurrentIndex(), 0);
+}
+
 TEST_F(MenusTest, AfterTheLastLevelTheClosingScreenComesNotLevelOne) {
     StageManager& sm = StageManager::Instance();
     settings.SetInt("stage_key", sm.Count() - 1);

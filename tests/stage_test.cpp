@@ -238,6 +238,45 @@ TEST_F(ProgressTest, BestTimeIsKeptAcrossRestartsAndOnlyImproves) {
     EXPECT_EQ(Restart().TotalBestMs(), -1) << "not every level has a time yet";
 }
 
+// The level select's hint mark: on while every finish of a level used
+// hints; one finish without them clears it for good. Each finish is a
+// separate run (the stored settings read again).
+TEST_F(ProgressTest, HintMarkStaysUntilAFinishWithoutHints) {
+    const bool H = true, C = false;  // a finish with hints, a clean one
+    struct Case {
+        std::vector<bool> finishes;
+        bool marked;
+    } cases[] = {
+        {{}, false},
+        {{H}, true},
+        {{H, H}, true},
+        {{C}, false},
+        {{H, C}, false},
+        {{C, H}, false},
+        {{H, C, H, H}, false},
+    };
+    for (const Case& c : cases) {
+        std::string seq;
+        for (bool h : c.finishes) seq += h ? 'H' : 'C';
+        fs::remove(SettingsFile());
+        Restart();
+        for (bool withHints : c.finishes) {
+            StageManager& sm = Restart();
+            ASSERT_TRUE(sm.PlayLevel(0));
+            sm.CompleteCurrent(4000, withHints);
+        }
+        StageManager& sm = Restart();
+        EXPECT_EQ(sm.FinishedOnlyWithHints(0), c.marked) << "finishes " << seq;
+        EXPECT_FALSE(sm.FinishedOnlyWithHints(1)) << "finishes " << seq << ": only the level finished is marked";
+    }
+    // A mark on a level the counter has not passed (a hand-edited or
+    // reset counter) is not shown: only done levels carry one.
+    settings_->SetInt("hint_finish_3", 1);
+    settings_->SetInt("stage_key", 1);
+    settings_->Save();
+    EXPECT_FALSE(Restart().FinishedOnlyWithHints(2));
+}
+
 // The last level of the pack: the counter goes on past it (the closing
 // screen comes next); its number keeps counting as before.
 TEST_F(ProgressTest, CompletingTheLastLevelEndsThePackAndKeepsCounting) {

@@ -100,6 +100,9 @@ bool StageManager::PlayLevel(int index) {
 
 namespace {
 std::string BestKey(int index) { return "best_time_" + std::to_string(index + 1); }
+// 1: finished, every time with hints; 0: finished once without; absent: no
+// finish recorded (or one from before hints were counted).
+std::string HintFinishKey(int index) { return "hint_finish_" + std::to_string(index + 1); }
 }  // namespace
 
 int StageManager::BestTimeMs(int index) const {
@@ -117,13 +120,21 @@ long long StageManager::TotalBestMs() const {
     return sum;
 }
 
-bool StageManager::CompleteCurrent(int milliseconds) {
+bool StageManager::FinishedOnlyWithHints(int index) const {
+    return StateOf(index) == LevelState::Done && Settings::Current().GetInt(HintFinishKey(index), -1) == 1;
+}
+
+bool StageManager::CompleteCurrent(int milliseconds, bool withHints) {
     if (levels.empty()) return false;
     const int done = current_;
     const bool last = done + 1 == Count();
     Settings& settings = Settings::Current();
     int best = BestTimeMs(done);
     if (milliseconds > 0 && (best < 0 || milliseconds < best)) settings.SetInt(BestKey(done), milliseconds);
+    if (!withHints)
+        settings.SetInt(HintFinishKey(done), 0);
+    else if (settings.GetInt(HintFinishKey(done), -1) != 0)
+        settings.SetInt(HintFinishKey(done), 1);
     if (OnFrontier()) {
         NextStage();  // saves, and the board follows the counter
     } else {

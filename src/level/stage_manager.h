@@ -53,12 +53,16 @@ public:
     bool PlayLevel(int index);
     // The level on the board is complete: stores its time (a new best is
     // kept), advances the counter when it was the frontier, saves, and points
-    // the board at the following level. Returns true when the completed
-    // level was the last of the pack (the closing screen comes next).
-    bool CompleteCurrent(int milliseconds);
+    // the board at the following level. `withHints`: a hint was asked for on
+    // this board. Returns true when the completed level was the last of the
+    // pack (the closing screen comes next).
+    bool CompleteCurrent(int milliseconds, bool withHints = false);
 
     // Best completion time of a level in milliseconds; -1 when none is stored.
     int BestTimeMs(int index) const;
+    // A done level every finish of which used hints (the level select marks
+    // it); one finish without hints clears the mark for good.
+    bool FinishedOnlyWithHints(int index) const;
     // Sum of the best times of every level; -1 unless every level has one.
     long long TotalBestMs() const;
     // Stored without forcing a save.

@@ -30,7 +30,7 @@ std::vector<Vec3> CornersOf(const BoardShape& shape, int number) {
 
 }  // namespace
 
-std::string HintController::HintKey(int stage) { return "hint_level_" + std::to_string(stage); }
+std::string HintController::HintKey(int level) { return "hint_level_" + std::to_string(level); }
 
 bool HintController::Ready() {
     if (loaded_ || loadFailed_) return loaded_;
@@ -115,15 +115,17 @@ void HintController::Place() {
 void HintController::ShowHint() {
     LevelEntity* e = levelEntity.get();
     if (!e || e->Finished() || GameState::Instance().IsRunning()) return;
-    const int stage = StageManager::Instance().Stage();
+    StageManager& sm = StageManager::Instance();
+    // The level on the board, not the counter: a replayed level is marked.
+    const int level = sm.LevelNumber();
     Settings& s = Settings::Current();
-    if (s.GetInt(HintKey(stage), 0) == 0) {
-        s.SetInt(HintKey(stage), 1);
+    if (s.GetInt(HintKey(level), 0) == 0) {
+        s.SetInt(HintKey(level), 1);
         s.Save();
     }
     active_ = true;
     ++wanted_;
-    GameEvents::Emit("hint", {{"stage", stage}, {"shown", wanted_}});
+    GameEvents::Emit("hint", {{"stage", sm.PlayedStage()}, {"shown", wanted_}});
     const BoardShape now = e->Shape();
     if (haveSolution_ && now == solvedFor_) Place();
     else if (!job_) Start(now);

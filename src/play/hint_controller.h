@@ -32,13 +32,17 @@ public:
     // Corners currently shown, per path number.
     int ShownCount() const { return static_cast<int>(ghosts_.size()); }
     bool Searching() const { return job_ != nullptr; }
+    // A hint was asked for since this board was laid out (a finish then
+    // counts as one with hints).
+    bool AskedOnThisBoard() const { return active_; }
 
     void Update() override;
     void OnDestroy() override;
     void Serialize(FieldReader& r) override;
 
-    // The settings key marking that level n was played with hints.
-    static std::string HintKey(int stage);
+    // The settings key marking that level n (its number in the pack) was
+    // played with hints.
+    static std::string HintKey(int level);
 
 private:
     struct Job {

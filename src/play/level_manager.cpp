@@ -13,6 +13,7 @@
 #include "level/game_state.h"
 #include "level/stage_manager.h"
 #include "play/edit_controls.h"
+#include "play/hint_controller.h"
 #include "play/level_entity.h"
 #include "ui/finish_panel.h"
 #include "ui/instruction_bottom.h"
@@ -119,7 +120,8 @@ void LevelManager::HandleFinish() {
     const int ms = static_cast<int>(playSeconds_ * 1000.0 + 0.5);
     const int before = sm.BestTimeMs(index);
     GameAnalytics::GameFinish(stage);
-    packDone_ = sm.CompleteCurrent(ms);
+    HintController* hints = Obj().GetScene() ? Obj().GetScene()->FindObjectOfType<HintController>() : nullptr;
+    packDone_ = sm.CompleteCurrent(ms, hints && hints->AskedOnThisBoard());
     replayIndex_ = index;
     if (FinishPanel* p = finishPanel.get()) {
         p->SetLevel(index + 1);

@@ -281,12 +281,20 @@ void LevelCell::Set(int levelIndex) {
                 t->color = c;
             }
     };
-    const Color ink{0.122f, 0.161f, 0.216f, 1}, muted{0.42f, 0.45f, 0.50f, 1}, blue{0.231f, 0.510f, 0.965f, 1};
+    const Color ink{0.122f, 0.161f, 0.216f, 1}, muted{0.42f, 0.45f, 0.50f, 1}, blue{0.231f, 0.510f, 0.965f, 1},
+        amber{0.706f, 0.325f, 0.035f, 1};
     text("Name", Tr("Level {n}", {{"n", std::to_string(index + 1)}}), st == LevelState::Locked ? muted : ink);
     std::string state = st == LevelState::Done ? FormatTime(sm.BestTimeMs(index))
                         : st == LevelState::Next ? Tr("Play next") : Tr("Locked");
     if (st == LevelState::Done && sm.BestTimeMs(index) < 0) state = Tr("Done");
-    text("State", state, st == LevelState::Next ? blue : muted);
+    // Finished only with hints: said on the state line and shown as the hint
+    // button's "?" on the cell, until a finish without hints.
+    const bool hinted = sm.FinishedOnlyWithHints(index);
+    // TRANSLATORS: a level select cell's state of a level finished with hints;
+    // {state} is its best time ("0:12.3") or "Done". Keep it short.
+    if (hinted) state = Tr("{state} (hint)", {{"state", state}});
+    text("State", state, st == LevelState::Next ? blue : hinted ? amber : muted);
+    if (SceneObject* mark = Obj().Find("HintMark")) mark->SetActive(hinted);
     if (auto* img = GetComponent<Image>())
         img->color = st == LevelState::Next ? Color{0.859f, 0.918f, 0.996f, 1}
                      : st == LevelState::Done ? Color{1, 1, 1, 1} : Color{0.898f, 0.906f, 0.922f, 1};
