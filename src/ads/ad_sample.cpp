@@ -52,11 +52,8 @@ void AdSample::Start() {
     RuxoADManager* m = RuxoADManager::Instance();
     if (!m) return;
     subscribedTo_ = Ref<RuxoADManager>(m);
-    Ref<AdSample> self(this);
     auto bind = [&](AdEventHandler& ev, void (AdSample::*h)(const void*, const EventArgs&)) {
-        subs_.push_back({&ev, ev.Subscribe([self, h](const void* s, const EventArgs& e) {
-                             if (AdSample* a = self.get()) (a->*h)(s, e);
-                         })});
+        subs_.push_back({&ev, ev.Subscribe(WeakCall(this, h))});
     };
     bind(m->OnInterClose, &AdSample::HandleAdInterClose);
     bind(m->OnRewardComplete, &AdSample::HandleAdRewarded);
@@ -95,10 +92,7 @@ void ADGUILogUtils::Start() { FitToScreen(Screen::width, Screen::height); }
 
 void ADGUILogUtils::OnEnable() {
     if (subscribed_) return;
-    Ref<ADGUILogUtils> self(this);
-    guiSub_ = ImGuiOverlay().Subscribe([self] {
-        if (ADGUILogUtils* g = self.get()) g->OnGUI();
-    });
+    guiSub_ = ImGuiOverlay().Subscribe(WeakCall(this, &ADGUILogUtils::OnGUI));
     subscribed_ = true;
 }
 

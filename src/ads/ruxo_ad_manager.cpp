@@ -26,11 +26,8 @@ void RuxoADManager::Start() {
     instance = broker_;
     instance->InitAd(ObjPtr());
 
-    Ref<RuxoADManager> self(this);
     auto bind = [&](AdEventHandler& ev, void (RuxoADManager::*handler)(const void*, const EventArgs&)) {
-        brokerSubs_.push_back({&ev, ev.Subscribe([self, handler](const void* s, const EventArgs& e) {
-                                   if (RuxoADManager* m = self.get()) (m->*handler)(s, e);
-                               })});
+        brokerSubs_.push_back({&ev, ev.Subscribe(WeakCall(this, handler))});
     };
     bind(instance->OnInterClose, &RuxoADManager::HandleAdInterClose);
     bind(instance->OnRewardComplete, &RuxoADManager::HandleAdRewarded);
@@ -48,16 +45,9 @@ void RuxoADManager::Start() {
 
 void RuxoADManager::OnEnable() {
     if (ownBound_) return;
-    Ref<RuxoADManager> self(this);
-    ownClose_ = OnRewardClose.Subscribe([self](const void* s, const EventArgs& e) {
-        if (RuxoADManager* m = self.get()) m->onRewardCloseHandler(s, e);
-    });
-    ownComplete_ = OnRewardComplete.Subscribe([self](const void* s, const EventArgs& e) {
-        if (RuxoADManager* m = self.get()) m->onRewardCompleteHandler(s, e);
-    });
-    ownSkip_ = OnRewardSkip.Subscribe([self](const void* s, const EventArgs& e) {
-        if (RuxoADManager* m = self.get()) m->onRewardSkipHandler(s, e);
-    });
+    ownClose_ = OnRewardClose.Subscribe(WeakCall(this, &RuxoADManager::onRewardCloseHandler));
+    ownComplete_ = OnRewardComplete.Subscribe(WeakCall(this, &RuxoADManager::onRewardCompleteHandler));
+    ownSkip_ = OnRewardSkip.Subscribe(WeakCall(this, &RuxoADManager::onRewardSkipHandler));
     ownBound_ = true;
 }
 

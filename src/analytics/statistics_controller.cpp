@@ -78,14 +78,8 @@ void StatisticsController::Awake() {
         social->ActivateApp();
         InitCallback();
     } else {
-        Ref<StatisticsController> self(this);
-        social->Init(
-            [self] {
-                if (auto* c = self.get()) c->InitCallback();
-            },
-            [self](bool shown) {
-                if (auto* c = self.get()) c->OnHideGame(shown);
-            });
+        social->Init(WeakCall(this, &StatisticsController::InitCallback),
+                     WeakCall(this, &StatisticsController::OnHideGame));
     }
     FirebaseManager::Initialize();
     // The installation's A/B variant is fixed with the analytics start (made on demand).
@@ -150,13 +144,8 @@ void StatisticsController::InitCallback() {
     Log::Debug("FB to InitCallback the Facebook SDK");
     social->ActivateApp();
     social->LogAppEvent("start");
-    Ref<StatisticsController> self(this);
-    social->GetAppLink([self](const AppLinkResult& r) {
-        if (auto* c = self.get()) c->OnDeepLinkCallback(r);
-    });
-    social->FetchDeferredAppLinkData([self](const AppLinkResult& r) {
-        if (auto* c = self.get()) c->OnDeferredAppLinkCallback(r);
-    });
+    social->GetAppLink(WeakCall(this, &StatisticsController::OnDeepLinkCallback));
+    social->FetchDeferredAppLinkData(WeakCall(this, &StatisticsController::OnDeferredAppLinkCallback));
 }
 
 void StatisticsController::OnHideGame(bool isGameShown) { GameState::Instance().SetPaused(!isGameShown); }

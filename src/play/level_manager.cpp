@@ -50,25 +50,22 @@ void LevelManager::Awake() {
     GameEvents::Emit("level_start", {{"stage", sm.PlayedStage()}});
     entity->SetLevel(sm.CurrentStage());
     SetTitle();
-    Ref<LevelManager> self(this);
     entity->OnReady += WeakCall(this, &LevelManager::HandleReady);
     entity->OnRefused += WeakCall(this, &LevelManager::HandleRefused);
     entity->OnFinished += WeakCall(this, &LevelManager::HandleFinish);
-    if (GameMenus* g = menus.get())
-        g->playLevel = [self](int index) {
-            if (auto* m = self.get()) m->PlayLevel(index);
-        };
+    if (GameMenus* g = menus.get()) g->playLevel = WeakCall(this, &LevelManager::PlayLevel);
     if (FinishPanel* p = finishPanel.get()) {
         p->OnNextLevel += WeakCall(this, &LevelManager::NextLevel);
-        p->OnReplay += [self] {
-            if (auto* m = self.get()) m->PlayLevel(m->replayIndex_);
-        };
-        p->OnLevels += [self] {
-            if (auto* m = self.get())
-                if (GameMenus* g = m->menus.get()) g->OpenLevels();
-        };
+        p->OnReplay += WeakCall(this, &LevelManager::Replay);
+        p->OnLevels += WeakCall(this, &LevelManager::OpenLevels);
     }
     ReportStart();
+}
+
+void LevelManager::Replay() { PlayLevel(replayIndex_); }
+
+void LevelManager::OpenLevels() {
+    if (GameMenus* g = menus.get()) g->OpenLevels();
 }
 
 void LevelManager::Update() {

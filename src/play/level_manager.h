@@ -43,6 +43,8 @@ public:
 private:
     void SetTitle();
     void ReportStart();
+    void Replay();      // the finish panel's Replay: the level just played
+    void OpenLevels();  // the finish panel's Levels: the level select
     void LayOut();
     double playSeconds_ = 0;
     bool finished_ = false;

@@ -103,16 +103,16 @@ void BetweenStation::DoJump() {
     IsStop = false;
     SceneObject* guests = Obj().Find("Guests");
     if (!guests) return;
-    Ref<BetweenStation> self(this);
     Tweens()
         .MoveZ(guests, -0.5f, 0.25)
         .SetLoops(2, LoopType::Yoyo)
         .LinkTo(this)
-        .OnComplete([self] {
-            BetweenStation* s = self.get();
-            if (!s || s->IsStop) return;
-            for (Guest* g : s->ShownGuests()) g->Jump();
-        });
+        .OnComplete(WeakCall(this, &BetweenStation::GuestsJump));
+}
+
+void BetweenStation::GuestsJump() {
+    if (IsStop) return;
+    for (Guest* g : ShownGuests()) g->Jump();
 }
 
 void BetweenStation::StopJump() {

@@ -54,6 +54,7 @@ private:
     std::vector<Ref<SceneObject>> resting_;
     bool IsRunningTrainPart(Collider& other) const;
     void TakeGuests();
+    void GuestsJump();  // after the stop's hop, unless it was stopped meanwhile
 };
 
 }  // namespace td

@@ -39,12 +39,12 @@ void Train::PlayStartSound() {
         Log::Warn("Train \"" + Obj().name + "\": no AudioManager on the main camera; running without sound");
         return;
     }
-    Ref<Train> self(this);
-    sound = audio->PlayNewSound("start", false, false, [self](Sound&) {
-        Train* t = self.get();
-        if (!t || !t->isRunning) return;
-        if (AudioManager* m = AudioManager::Main()) t->sound = m->PlayNewSound("loop", true, false);
-    });
+    sound = audio->PlayNewSound("start", false, false, WeakCall(this, &Train::StartSoundEnded));
+}
+
+void Train::StartSoundEnded(Sound&) {
+    if (!isRunning) return;
+    if (AudioManager* m = AudioManager::Main()) sound = m->PlayNewSound("loop", true, false);
 }
 
 void Train::Run(std::vector<Vec3>& path) {

@@ -52,6 +52,7 @@ public:
 
 private:
     void PlayStartSound();
+    void StartSoundEnded(Sound&);  // still running: the loop follows
     int cabins_ = 0;
 };
 

@@ -49,20 +49,17 @@ void TrainFollower::Run(const std::vector<Vec3>& path) {
     isRuning = true;
     waypoint = path;
     double duration = mileage(path) / speed;
-    Ref<TrainFollower> self(this);
     runTween_ = Tweens().Path(h, path, duration);
     runTween_.SetEase(Ease::Linear)
         .LinkTo(this)
-        .OnWaypointChange([self](int index) {
-            if (auto* f = self.get()) f->HandleWaypoint(index);
-        })
-        .OnComplete([self] {
-            auto* f = self.get();
-            if (!f) return;
-            if (SceneObject* hh = f->Handle()) Tweens().Scale(hh, Vec3(0), 0.5).SetEase(Ease::OutQuint);
-            f->OnArrived();
-            f->isRuning = false;
-        });
+        .OnWaypointChange(WeakCall(this, &TrainFollower::HandleWaypoint))
+        .OnComplete(WeakCall(this, &TrainFollower::RunEnded));
+}
+
+void TrainFollower::RunEnded() {
+    if (SceneObject* h = Handle()) Tweens().Scale(h, Vec3(0), 0.5).SetEase(Ease::OutQuint);
+    OnArrived();
+    isRuning = false;
 }
 
 void TrainFollower::HandleWaypoint(int index) {

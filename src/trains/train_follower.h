@@ -55,6 +55,7 @@ public:
 
 private:
     SceneObject* Handle();
+    void RunEnded();  // shrinks away and reports arrival
     TweenRef runTween_;
 };
 

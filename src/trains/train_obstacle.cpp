@@ -52,27 +52,21 @@ void TrainObstacle::SetNormal() {
 
 void TrainObstacle::Pulse() {
     if (!Tinted()) return;
-    Ref<TrainObstacle> self(this);
-    auto shown = [self] {
-        const TrainObstacle* o = self.get();
-        return o && o->blockCount > 0 ? kWarningColor : o ? o->DefaultColor : kWarningColor;
-    };
     Tweens().KillTarget(&Obj(), true);
     Tweens()
-        .To([] { return 0.f; },
-            [self, shown](float t) {
-                if (auto* o = self.get())
-                    if (MeshRenderer* r = o->Tinted()) {
-                        const Color c = shown();
-                        const float k = t * 0.7f;  // towards white
-                        r->materials[1].color = {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k, c.a};
-                    }
-            },
-            1.f, 0.15)
+        .To([] { return 0.f; }, WeakCall(this, &TrainObstacle::PulseTint), 1.f, 0.15)
         .SetEase(Ease::Linear)
         .SetLoops(6, LoopType::Yoyo)
         .SetTarget(&Obj())
         .LinkTo(this);
+}
+
+void TrainObstacle::PulseTint(float t) {
+    MeshRenderer* r = Tinted();
+    if (!r) return;
+    const Color c = blockCount > 0 ? kWarningColor : DefaultColor;
+    const float k = t * 0.7f;  // towards white
+    r->materials[1].color = {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k, c.a};
 }
 
 void TrainObstacle::HandleEnter(Collider& other) {

@@ -35,6 +35,8 @@ private:
     MeshRenderer* Tinted() const;
     void HandleEnter(Collider& other);
     void HandleExit(Collider& other);
+    // One step of Pulse: the shown colour `t` of the way towards white.
+    void PulseTint(float t);
 };
 
 }  // namespace td

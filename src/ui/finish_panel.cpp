@@ -104,26 +104,24 @@ void FinishPanel::Hide() {
     }
     for (SceneObject* o : Bouncing())
         if (o != Next.get()) o->localScale = AuthoredScale(o);
-    Ref<FinishPanel> self(this);
     if (SceneObject* next = Next.get()) {
         next->localScale = Vec3(0);
-        tw.Scale(next, Vec3(0), 0.4).SetEase(Ease::InOutBounce).OnComplete([self] {
-            FinishPanel* p = self.get();
-            if (!p) return;
-            if (SceneObject* n = p->Next.get()) n->localScale = p->authoredScale_;
-            p->Obj().SetActive(false);
-            p->OnNextLevel();
-        });
+        tw.Scale(next, Vec3(0), 0.4).SetEase(Ease::InOutBounce).OnComplete(WeakCall(this, &FinishPanel::NextShrunk));
     } else {
         // Without a button the panel still leaves after the same time.
-        tw.DelayedCall(0.4, [self] {
-            if (FinishPanel* p = self.get()) {
-                p->Obj().SetActive(false);
-                p->OnNextLevel();
-            }
-        }).SetTarget(&Obj());
+        tw.DelayedCall(0.4, WeakCall(this, &FinishPanel::Leave)).SetTarget(&Obj());
     }
     for (Text* t : Texts()) tw.ToAlpha([t] { return t->color; }, [t](Color c) { t->color = c; }, 0, 0.3).SetTarget(t);
+}
+
+void FinishPanel::NextShrunk() {
+    if (SceneObject* n = Next.get()) n->localScale = authoredScale_;
+    Leave();
+}
+
+void FinishPanel::Leave() {
+    Obj().SetActive(false);
+    OnNextLevel();
 }
 
 void FinishPanel::Serialize(FieldReader& r) {

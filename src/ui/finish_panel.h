@@ -43,6 +43,8 @@ private:
     std::vector<SceneObject*> Bouncing() const;
     std::vector<Text*> Texts() const;
     Vec3 AuthoredScale(const SceneObject* o) const;
+    void NextShrunk();  // the exit's end with a next button: its size back, then Leave
+    void Leave();       // hidden, then asks for the next level
     bool lookTaken_ = false;
     float authoredAlpha_ = 1.f;
     Vec3 authoredScale_{1.f};

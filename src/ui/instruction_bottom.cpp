@@ -69,12 +69,13 @@ void InstructionBottom::ShowNotice(const std::string& text, double seconds, Scen
         SetY(Obj(), kHiddenY);
         MoveY(Obj(), kShownY, 0.3);
     }
-    Ref<InstructionBottom> self(this);
     noticeTimer_.Kill();
-    noticeTimer_ = Tweens().DelayedCall(seconds, [self] {
-        if (auto* b = self.get(); b && b->notice_) b->Hide();
-    });
+    noticeTimer_ = Tweens().DelayedCall(seconds, WeakCall(this, &InstructionBottom::NoticeTimeUp));
     noticeTimer_.LinkTo(this);
+}
+
+void InstructionBottom::NoticeTimeUp() {
+    if (notice_) Hide();
 }
 
 void InstructionBottom::Show() {
@@ -91,16 +92,13 @@ void InstructionBottom::Show() {
     auto& tw = Tweens();
     tw.KillTarget(&Obj(), true);
     SetY(Obj(), kHiddenY);
-    Ref<InstructionBottom> self(this);
-    MoveY(Obj(), kShownY, 0.5).OnComplete([self] {
-        InstructionBottom* b = self.get();
-        if (!b || !b->isShowing || PlayerSettings::Current().reducedMotion) return;
-        b->Obj().RotateLocal({0, 0, 5});
-        Tweens()
-            .Rotate(&b->Obj(), {0, 0, -5}, 0.2, RotateMode::Shortest)
-            .SetEase(Ease::Linear)
-            .SetLoops(-1, LoopType::Yoyo);
-    });
+    MoveY(Obj(), kShownY, 0.5).OnComplete(WeakCall(this, &InstructionBottom::StartRocking));
+}
+
+void InstructionBottom::StartRocking() {
+    if (!isShowing || PlayerSettings::Current().reducedMotion) return;
+    Obj().RotateLocal({0, 0, 5});
+    Tweens().Rotate(&Obj(), {0, 0, -5}, 0.2, RotateMode::Shortest).SetEase(Ease::Linear).SetLoops(-1, LoopType::Yoyo);
 }
 
 void InstructionBottom::Hide() {
@@ -111,10 +109,7 @@ void InstructionBottom::Hide() {
         Uncover();
         isShowing = false;
         Tweens().KillTarget(&Obj(), true);
-        Ref<InstructionBottom> self(this);
-        MoveY(Obj(), kHiddenY, 0.3).OnComplete([self] {
-            if (auto* b = self.get(); b && !b->notice_ && !b->isShowing) b->SetLook(b->readyText_, b->readyColor_);
-        });
+        MoveY(Obj(), kHiddenY, 0.3).OnComplete(WeakCall(this, &InstructionBottom::NoticeGone));
         return;
     }
     isShowing = false;
@@ -122,6 +117,10 @@ void InstructionBottom::Hide() {
     tw.KillTarget(&Obj(), true);
     Obj().SetRotation(backupRotation);
     MoveY(Obj(), kHiddenY, 0.5);
+}
+
+void InstructionBottom::NoticeGone() {
+    if (!notice_ && !isShowing) SetLook(readyText_, readyColor_);
 }
 
 }  // namespace td

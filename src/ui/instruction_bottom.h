@@ -28,6 +28,9 @@ public:
 
 private:
     void SetLook(const std::string& text, const Color& card);
+    void NoticeTimeUp();  // the notice's time is over: out it goes
+    void StartRocking();  // slid in: rock for attention (not in reduced motion)
+    void NoticeGone();    // a notice slid out: the authored look is back
     std::string readyText_;
     Color readyColor_{};
     bool notice_ = false;

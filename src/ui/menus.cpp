@@ -39,19 +39,9 @@ GameMenus* GameMenus::Find() {
 }
 
 void GameMenus::Awake() {
-    Ref<GameMenus> self(this);
-    WindowHooks::onEscape = [self] {
-        if (GameMenus* m = self.get()) m->Escape();
-    };
-    WindowHooks::onFocus = [self](bool focused) {
-        if (GameMenus* m = self.get()) m->FocusChanged(focused);
-    };
-    WindowHooks::onFullscreenToggled = [self](bool on) {
-        PlayerSettings p = PlayerSettings::Current();
-        p.fullscreen = on;
-        PlayerSettings::Change(p);
-        if (GameMenus* m = self.get()) m->RefreshSettings();
-    };
+    WindowHooks::onEscape = WeakCall(this, &GameMenus::Escape);
+    WindowHooks::onFocus = WeakCall(this, &GameMenus::FocusChanged);
+    WindowHooks::onFullscreenToggled = WeakCall(this, &GameMenus::FullscreenToggled);
     PlayerSettings::Apply();
     for (const char* n : {"Pause", "Settings", "LevelSelect", "Ending"})
         if (SceneObject* o = Obj().Find(n)) o->SetActive(false);
@@ -254,6 +244,13 @@ void GameMenus::RefreshSettings() {
     SetText("Settings/Card/Speed/Value/Label", p.trainSpeed == 2 ? "2×" : "1×");
     SetText("Settings/Card/Motion/Value/Label", onOff(p.reducedMotion));
     SetText("Settings/Card/Glyphs/Value/Label", onOff(p.pathGlyphs));
+}
+
+void GameMenus::FullscreenToggled(bool on) {
+    PlayerSettings p = PlayerSettings::Current();
+    p.fullscreen = on;
+    PlayerSettings::Change(p);
+    RefreshSettings();
 }
 
 void GameMenus::FocusChanged(bool focused) {

@@ -53,6 +53,8 @@ public:
 
     // The window lost (false) or got (true) the focus: losing it pauses.
     void FocusChanged(bool focused);
+    // The window switched full screen itself (F11, Alt+Enter): stored and shown.
+    void FullscreenToggled(bool on);
 
     void Awake() override;
     void Update() override;  // Escape from a script's key steps
