@@ -1,6 +1,7 @@
 // Scene objects: lifecycle order, activation, hierarchy, destruction, handles.
 #include <gtest/gtest.h>
 
+#include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
@@ -203,6 +204,48 @@ TEST_F(SceneTest, TemplateFromJsonWithReferences) {
     EXPECT_NEAR(o->Find("Child")->Position().x, 11, 1e-5) << "local placement kept under the parent";
     // Awake ran after the fields were read.
     EXPECT_EQ(log, (std::vector<std::string>{"kid:Awake", "kid:OnEnable"}));
+}
+
+TEST_F(SceneTest, InstantiateWithGivesTheCopyAndItsComponentOrRefusesTheCopy) {
+    struct Case {
+        const char* name;
+        const char* json;
+        Look look;
+        const char* holder;  // name of the object carrying the Recorder found, "" for none
+        const char* logged;  // a line that must be logged, "" for none
+    } cases[] = {
+        {"on the root", R"({"name":"T","components":[{"type":"Recorder"}]})", Look::Root, "T(Clone)", ""},
+        {"only below, root asked", R"({"name":"T","children":[{"name":"C","components":[{"type":"Recorder"}]}]})",
+         Look::Root, "", R"(Recorder "Owner": template "Prefab/Test" has no Recorder)"},
+        {"below, in an inactive part",
+         R"({"name":"T","children":[{"name":"C","active":false,"components":[{"type":"Recorder"}]}]})", Look::Subtree,
+         "C", ""},
+        {"none anywhere", R"({"name":"T","children":[{"name":"C"}]})", Look::Subtree, "", "has no Recorder"},
+        {"broken template", R"({"name":"T","bogus":1})", Look::Root, "", "bogus: unknown key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneObject* owner = scene.CreateObject("Owner");
+        const Component& by = *owner->AddComponent<Recorder>();
+        Template t{"Prefab/Test", "Test.json", nlohmann::json::parse(c.json)};
+        LogCapture cap;
+        auto [obj, rec] = Resources::InstantiateWith<Recorder>(t, owner, by, c.look);
+        if (*c.holder) {
+            ASSERT_NE(rec, nullptr);
+            EXPECT_EQ(obj, owner->GetChild(0)) << "the copy's root, under the parent";
+            EXPECT_EQ(rec->Obj().name, c.holder);
+            EXPECT_EQ(obj->name, "T(Clone)");
+        } else {
+            EXPECT_EQ(obj, nullptr);
+            EXPECT_EQ(rec, nullptr);
+            EXPECT_EQ(owner->ChildCount(), 0) << "no copy without its component is left";
+        }
+        if (*c.logged)
+            EXPECT_TRUE(cap.Contains(c.logged)) << (cap.Lines().empty() ? "" : cap.Lines().back());
+        else
+            EXPECT_TRUE(cap.Lines().empty());
+        scene.DestroyImmediate(owner);
+    }
 }
 
 TEST_F(SceneTest, MalformedTemplatesNameFileAndField) {

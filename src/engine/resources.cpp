@@ -263,6 +263,12 @@ SceneObject* Resources::Instantiate(const std::string& path, SceneObject* parent
     return Instantiate(*t, parent);
 }
 
+void Resources::Refuse(SceneObject* copy, const std::string& path, const Component& by, const std::string& type) {
+    const std::string who = by.TypeName().empty() ? DemangledName(typeid(by)) : by.TypeName();
+    Log::Error(who + " \"" + by.Obj().name + "\": template \"" + path + "\" has no " + type);
+    Scene::Get().DestroyImmediate(copy);
+}
+
 bool Resources::LoadScene(const std::string& path, Scene& scene, std::string* error) {
     auto t = LoadTemplate(path);
     if (!t) return false;  // LoadTemplate has said what and where

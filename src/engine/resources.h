@@ -15,6 +15,17 @@ namespace td {
 
 class Scene;
 
+// A template's copy and the component its user needs from it.
+template <class T>
+struct Made {
+    SceneObject* obj = nullptr;  // the copy's root
+    T* comp = nullptr;
+    explicit operator bool() const { return comp != nullptr; }
+};
+
+// Where InstantiateWith looks for the component.
+enum class Look { Root, Subtree };
+
 struct Template {
     std::string path;  // resource path
     std::string file;  // file name for messages
@@ -42,6 +53,15 @@ public:
     // log line (file and field) when the template is missing or malformed.
     static SceneObject* Instantiate(const std::string& path, SceneObject* parent = nullptr);
     static SceneObject* Instantiate(const Template& t, SceneObject* parent = nullptr);
+    // Instantiate, and the T the copy must carry (on its root, or anywhere
+    // below it, inactive parts too). A copy without one is destroyed and
+    // logged as `by`'s fault ("<type> \"<name>\": template \"<path>\" has no
+    // <T>"); both fields are null then, as when the template is missing.
+    template <class T>
+    static Made<T> InstantiateWith(const std::string& path, SceneObject* parent, const Component& by,
+                                   Look look = Look::Root);
+    template <class T>
+    static Made<T> InstantiateWith(const Template& t, SceneObject* parent, const Component& by, Look look = Look::Root);
     // Builds a scene file's objects ("Scenes/Game") into `scene`.
     static bool LoadScene(const std::string& path, Scene& scene, std::string* error = nullptr);
     // Builds from JSON text (tests); `where` names the source in errors.
@@ -51,8 +71,33 @@ public:
     static void ClearCache();
 
 private:
+    template <class T>
+    static Made<T> Pick(SceneObject* copy, const std::string& path, const Component& by, Look look);
+    // Logs the missing component and destroys the copy.
+    static void Refuse(SceneObject* copy, const std::string& path, const Component& by, const std::string& type);
     static SceneObject* Build(Scene& scene, const nlohmann::json& j, const std::string& where, SceneObject* parent,
                               std::vector<std::function<void()>>& fixups, int depth, SceneObject* refRoot);
 };
+
+template <class T>
+Made<T> Resources::Pick(SceneObject* copy, const std::string& path, const Component& by, Look look) {
+    if (!copy) return {};  // Instantiate has said what and where
+    T* c = look == Look::Subtree ? copy->GetComponentInChildren<T>(true) : copy->GetComponent<T>();
+    if (!c) {
+        Refuse(copy, path, by, DemangledName(typeid(T)));
+        return {};
+    }
+    return {copy, c};
+}
+
+template <class T>
+Made<T> Resources::InstantiateWith(const std::string& path, SceneObject* parent, const Component& by, Look look) {
+    return Pick<T>(Instantiate(path, parent), path, by, look);
+}
+
+template <class T>
+Made<T> Resources::InstantiateWith(const Template& t, SceneObject* parent, const Component& by, Look look) {
+    return Pick<T>(Instantiate(t, parent), t.path, by, look);
+}
 
 }  // namespace td

@@ -69,14 +69,8 @@ SceneObject* PathManager::MakeSegment(const Vec3& a, const Vec3& b) {
         return nullptr;
     }
     std::string name = "Road-" + std::to_string(pathNo) + "-" + std::to_string(lines.size());
-    SceneObject* obj = Resources::Instantiate(*Line, &Obj());
-    if (!obj) return nullptr;
-    auto* seg = obj->GetComponent<PathSegment>();
-    if (!seg) {
-        Log::Error("road template \"" + Line->path + "\" has no PathSegment");
-        Scene::Get().DestroyImmediate(obj);
-        return nullptr;
-    }
+    auto [obj, seg] = Resources::InstantiateWith<PathSegment>(*Line, &Obj(), *this);
+    if (!seg) return nullptr;
     obj->name = name;
     seg->Init(a, b, width);
     seg->OnDragCallback += WeakCall(this, &PathManager::HandleSegmentDrag);
@@ -88,14 +82,8 @@ SceneObject* PathManager::MakeSegment(const Vec3& a, const Vec3& b) {
 
 SceneObject* PathManager::MakeHandle(const Vec3& pos) {
     std::string name = "dragPoint:" + std::to_string(draggingList.size() + 1);
-    SceneObject* obj = Resources::Instantiate(draggingPoint, &Obj());
-    if (!obj) return nullptr;
-    auto* handle = obj->GetComponent<DragglePoint>();
-    if (!handle) {
-        Log::Error("handle template \"" + draggingPoint + "\" has no DragglePoint");
-        Scene::Get().DestroyImmediate(obj);
-        return nullptr;
-    }
+    auto [obj, handle] = Resources::InstantiateWith<DragglePoint>(draggingPoint, &Obj(), *this);
+    if (!handle) return nullptr;
     handle->OnRemoveCallback += WeakCall(this, &PathManager::HandleRemoveSegment);
     handle->OnDragCallback += WeakCall(this, &PathManager::HandleSegmentDrag);
     obj->SetPosition(pos);

@@ -108,23 +108,17 @@ void LevelEntity::Render() {
     for (const Station& s : level.stations) {
         const int n = s.type;
         const std::string num = std::to_string(n);
-        SceneObject* group = Resources::Instantiate(Path, paths);
-        if (!group) return stop("path template \"" + Path + "\"");
-        SceneObject* trainObj = Resources::Instantiate("Prefab/Train0" + num, group);
-        if (!trainObj) return stop("train " + num);
-        Train* train = trainObj->GetComponentInChildren<Train>(true);
-        if (!train) return stop("Prefab/Train0" + num + " has no Train");
+        auto [group, pm] = Resources::InstantiateWith<PathManager>(Path, paths, *this);
+        if (!pm) return stop("path template \"" + Path + "\"");
+        auto [trainObj, train] = Resources::InstantiateWith<Train>("Prefab/Train0" + num, group, *this, Look::Subtree);
+        if (!train) return stop("train " + num);
         train->OnArrvived += WeakCall(this, &LevelEntity::HandleArrived);
-        SceneObject* startObj = Resources::Instantiate("Prefab/StartPoint0" + num, group);
-        if (!startObj) return stop("start station " + num);
-        StationPoint* start = startObj->GetComponent<StationPoint>();
-        if (!start) return stop("Prefab/StartPoint0" + num + " has no StationPoint");
+        StationPoint* start = Resources::InstantiateWith<StationPoint>("Prefab/StartPoint0" + num, group, *this).comp;
+        if (!start) return stop("start station " + num);
         start->Train(train);
         start->Init(StationType::START, s.start, s.end);
-        SceneObject* endObj = Resources::Instantiate("Prefab/EndPoint0" + num, group);
-        if (!endObj) return stop("end station " + num);
-        StationPoint* end = endObj->GetComponent<StationPoint>();
-        if (!end) return stop("Prefab/EndPoint0" + num + " has no StationPoint");
+        StationPoint* end = Resources::InstantiateWith<StationPoint>("Prefab/EndPoint0" + num, group, *this).comp;
+        if (!end) return stop("end station " + num);
         end->Init(StationType::END, s.start, s.end);
         // Colour is never the only cue: the path's glyph on the train, in
         // the end station's eye and as a badge by the start station.
@@ -133,8 +127,6 @@ void LevelEntity::Render() {
         if (SceneObject* eye = PathManager::AddGlyph(n, group, {0, 0, 0})) eye->SetPosition(s.end + Vec3(0, 0, -0.45f));
         if (SceneObject* badge = PathManager::AddGlyph(n, group, {0, 0, 0}))
             badge->SetPosition(s.start + Vec3(0.62f, 0.62f, -0.45f));
-        PathManager* pm = group->GetComponent<PathManager>();
-        if (!pm) return stop(Path + " has no PathManager");
         pm->area = cornerArea;
         pm->Init(n, s.start, s.end);
         pm->SetStation(start, end);
@@ -145,11 +137,9 @@ void LevelEntity::Render() {
     }
 
     for (const Vec3& p : level.betweenStations) {
-        SceneObject* o = Resources::Instantiate("Prefab/BetweenPoint", betweens);
-        if (!o) return stop("intermediate stop");
+        auto [o, b] = Resources::InstantiateWith<BetweenStation>("Prefab/BetweenPoint", betweens, *this);
+        if (!b) return stop("intermediate stop");
         o->SetPosition(p);
-        BetweenStation* b = o->GetComponent<BetweenStation>();
-        if (!b) return stop("Prefab/BetweenPoint has no BetweenStation");
         b->OnCheckStatChange += WeakCall(this, &LevelEntity::HandleBetweenState);
     }
 

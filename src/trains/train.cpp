@@ -72,14 +72,8 @@ void Train::HandleArrivedStation() {
     if (points.size() < 2) return;  // the last part is already on its final point
     // The last part keeps reporting arrival until a new cabin exists, so a
     // cabin that cannot be made never leaves the level without an end.
-    SceneObject* cabin = Resources::Instantiate(trainCabin, &Obj());
-    if (!cabin) return;  // logged by Resources
-    auto* follower = cabin->GetComponentInChildren<TrainFollower>(true);
-    if (!follower) {
-        Log::Error("Train \"" + Obj().name + "\": cabin template \"" + trainCabin + "\" has no TrainFollower");
-        Scene::Get().DestroyImmediate(cabin);
-        return;
-    }
+    TrainFollower* follower = Resources::InstantiateWith<TrainFollower>(trainCabin, &Obj(), *this, Look::Subtree).comp;
+    if (!follower) return;  // logged by Resources
     last->OnArrived.Clear();
     tail = Ref<TrainFollower>(follower);
     ++cabins_;
