@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "engine/files.h"
 #include "engine/game_events.h"
+#include "engine/read_file.h"
 #include "engine/scene.h"
 #include "engine/settings.h"
 #include "level/stage_manager.h"
@@ -20,11 +20,13 @@ std::optional<std::string> RunGoal::SolutionFor(int stage) const {
     auto& levels = StageManager::Instance().Levels();
     if (levels.empty() || stage < 1) return std::nullopt;
     int n = (stage - 1) % static_cast<int>(levels.size()) + 1;
-    auto text = ReadFileText(solutions_ / ("level" + std::to_string(n) + ".json"));
-    if (!text || n != static_cast<int>(levels.size())) return text;
+    FileRead read = ReadFile(solutions_ / ("level" + std::to_string(n) + ".json"), FileKind::Script);
+    if (!read.ok()) return std::nullopt;
+    if (n != static_cast<int>(levels.size())) return read.text;
     // After the last level the closing screen comes: play the pack again.
-    auto steps = nlohmann::json::parse(*text, nullptr, false);
-    if (!steps.is_array()) return text;
+    nlohmann::json steps;
+    std::string error;
+    if (!ParseJson(read.text, steps, error) || !steps.is_array()) return read.text;
     steps.push_back({{"wait", 0.3}});
     steps.push_back({{"click", "Menus/Ending/Card/PlayAgain"}});
     return steps.dump();

@@ -9,10 +9,10 @@
 #include "core/i18n.h"
 #include "engine/app.h"
 #include "engine/audio.h"
-#include "engine/files.h"
 #include "engine/frontend.h"
 #include "engine/game_events.h"
 #include "engine/locations.h"
+#include "engine/read_file.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
 
     // 3. Stored settings (a designer's --stage first), the event stream, the input script.
     Settings settings(dataDir / "settings.json");
+    if (!settings.ReadError().empty()) return App::kExitBad;  // Load said what and where
     Settings::SetCurrent(&settings);
     if (opt.stage) {
         settings.SetInt("stage_key", *opt.stage - 1);
@@ -88,9 +89,9 @@ int main(int argc, char** argv) {
     }
     ScriptedInput script;
     if (!opt.inputFile.empty()) {
-        auto text = ReadFileText(opt.inputFile);
-        if (!text) return Bad("cannot read input script " + opt.inputFile);
-        if (!script.Load(*text, error)) return Bad(opt.inputFile + ": " + error);
+        FileRead read = ReadFile(opt.inputFile, FileKind::Script);
+        if (!read.ok()) return Bad("input script " + read.error);
+        if (!script.Load(read.text, error)) return Bad(opt.inputFile + ": " + error);
     }
 
     // 4. Sound and the frontend.

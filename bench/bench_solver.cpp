@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/files.h"
+#include "engine/read_file.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "level/level.h"
@@ -34,7 +34,7 @@ Pack& Shipped() {
         Pack p;
         Resources::SetRoot(TD_SOURCE_RESOURCES);
         const std::string file = std::string(TD_SOURCE_RESOURCES) + "/Json/level/level.json";
-        LevelReadResult read = ReadLevels(ReadFileText(file).value_or(""), file);
+        LevelReadResult read = ReadLevels(ReadFile(file, FileKind::Resource).text, file);
         if (!read.ok()) {
             std::fprintf(stderr, "bench_solver: %s\n", read.error.c_str());
             return p;

@@ -1,5 +1,6 @@
 // Settings, dispatcher, callback fields, resource paths.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -90,6 +91,43 @@ TEST(Settings, ASecondCorruptFileDoesNotReplaceTheFirst) {
     { Settings s(dir / "settings.json"); }
     EXPECT_EQ(ReadFile(dir / "settings.json.bad"), "first{");
     EXPECT_EQ(ReadFile(dir / "settings.json.bad.1"), "second{");
+}
+
+// A read error is not corruption: the file may hold the player's progress.
+TEST(Settings, AFileThatCannotBeReadIsLeftAsItIsAndNeverSavedOver) {
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path&);
+        const char* why;
+    } cases[] = {
+        {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "not a regular file"},
+        {"folder", [](const fs::path& f) { fs::create_directory(f); }, "not a regular file"},
+        {"too large",
+         [](const fs::path& f) { WriteFile(f, "{\"stage_key\": 5, \"pad\": \"" + std::string(1 << 20, 'x') + "\"}"); },
+         "larger than 1 MiB"},
+        {"read error", [](const fs::path& f) { fs::create_symlink("/proc/self/mem", f); }, "cannot read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dir = TempDir("settings_unreadable");
+        const fs::path file = dir / "settings.json";
+        c.make(file);
+        const auto before = fs::symlink_status(file).type();
+        const std::string bytes = fs::is_regular_file(fs::symlink_status(file)) ? ReadFile(file) : "";
+        LogCapture cap;
+        Settings s;
+        EXPECT_FALSE(s.Load(file));
+        EXPECT_NE(s.ReadError().find(file.string()), std::string::npos) << s.ReadError();
+        EXPECT_NE(s.ReadError().find(c.why), std::string::npos) << s.ReadError();
+        EXPECT_EQ(cap.Lines().size(), 1u);
+        s.SetInt("stage_key", 1);
+        EXPECT_FALSE(s.Save());
+        EXPECT_EQ(fs::symlink_status(file).type(), before);
+        if (!bytes.empty()) {
+            EXPECT_EQ(ReadFile(file), bytes);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "nothing set aside";
+    }
 }
 
 TEST(Log, EveryMessageStaysOneLine) {

@@ -1,5 +1,9 @@
 // Scene objects: lifecycle order, activation, hierarchy, destruction, handles.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "engine/log.h"
 #include "engine/registry.h"
@@ -7,6 +11,7 @@
 #include "engine/scene.h"
 
 using namespace td;
+namespace fs = std::filesystem;
 
 namespace {
 std::vector<std::string>* g_log = nullptr;
@@ -268,4 +273,58 @@ TEST_F(SceneTest, MalformedTemplatesNameFileAndField) {
     }
     EXPECT_TRUE(log.empty()) << "nothing of a broken template wakes";
     EXPECT_TRUE(scene.Roots().empty()) << "no half-built objects left";
+}
+
+// Small files that would make a tree too deep to copy, or a million objects.
+TEST_F(SceneTest, TemplatesTooDeepOrTooManyAreRefusedInOneLine) {
+    const fs::path root = fs::temp_directory_path() / ("td_templates_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Prefab");
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(root / "Prefab" / (name + ".json"), std::ios::binary) << text;
+    };
+    const size_t deep = 150000;
+    write("Deep", R"({"components": [{"type": "Recorder", "label": )" + std::string(deep, '[') + std::string(deep, ']') +
+                      "}]}");
+    for (int i = 1; i < 20; ++i) {
+        const std::string next = "{\"template\": \"Prefab/Twice" + std::to_string(i + 1) + "\"}";
+        write("Twice" + std::to_string(i), "{\"children\": [" + next + ", " + next + "]}");
+    }
+    write("Twice20", R"({"name": "Leaf"})");
+    Resources::SetRoot(root);
+    struct Case {
+        const char* path;
+        const char* line;
+    } cases[] = {
+        {"Prefab/Deep", "Prefab/Deep.json: nested deeper than 128 at line 1, column "},
+        {"Prefab/Twice1", "more than 20000 objects in one copy"},
+    };
+    for (const Case& c : cases) {
+        LogCapture cap;
+        EXPECT_EQ(Resources::Instantiate(c.path), nullptr) << c.path;
+        ASSERT_EQ(cap.Lines().size(), 1u) << c.path;
+        EXPECT_NE(cap.Lines()[0].find(c.line), std::string::npos) << cap.Lines()[0];
+        EXPECT_TRUE(scene.Roots().empty()) << "no half-built objects left";
+    }
+    Resources::SetRoot(TD_SOURCE_RESOURCES);
+    fs::remove_all(root);
+}
+
+TEST_F(SceneTest, OneCopyMakesAtMostTwentyThousandObjects) {
+    for (const size_t children : {size_t{19999}, size_t{20000}}) {
+        nlohmann::json j = {{"name", "Crowd"}, {"children", nlohmann::json::array()}};
+        for (size_t i = 0; i < children; ++i) j["children"].push_back(nlohmann::json::object());
+        std::string err;
+        SceneObject* o = Resources::InstantiateJson(j, "crowd.json", nullptr, &err);
+        if (children + 1 <= 20000) {  // the crowd's own object counts too
+            ASSERT_NE(o, nullptr) << err;
+            EXPECT_EQ(o->Children().size(), children);
+            scene.DestroyImmediate(o);
+        } else {
+            EXPECT_EQ(o, nullptr);
+            EXPECT_NE(err.find("crowd.json"), std::string::npos) << err;
+            EXPECT_NE(err.find("more than 20000 objects"), std::string::npos) << err;
+        }
+    }
+    EXPECT_TRUE(scene.Roots().empty());
 }

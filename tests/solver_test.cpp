@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/files.h"
+#include "engine/read_file.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "level/level.h"
@@ -22,9 +22,9 @@ class SolverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Resources::SetRoot(TD_SOURCE_RESOURCES);
-        auto text = ReadFileText(std::string(TD_SOURCE_RESOURCES) + "/Json/level/level.json");
-        ASSERT_TRUE(text);
-        LevelReadResult read = ReadLevels(*text, "level.json");
+        FileRead text = ReadFile(std::string(TD_SOURCE_RESOURCES) + "/Json/level/level.json", FileKind::Resource);
+        ASSERT_TRUE(text.ok()) << text.error;
+        LevelReadResult read = ReadLevels(text.text, "level.json");
         ASSERT_TRUE(read.ok()) << read.error;
         levels = read.levels;
         std::string error;

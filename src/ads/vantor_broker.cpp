@@ -87,7 +87,7 @@ void VantorBroker::DeployAd() { Ads().Deploy(ReadAdCfg()); }
 
 std::string VantorBroker::ReadAdCfg() {
     std::string err;
-    auto text = Resources::LoadText("Json/cfg/AdCfg", &err);
+    auto text = Resources::LoadText("Json/cfg/AdCfg", &err, FileKind::Config);
     if (!text) {
         Log::Error("ads: cannot read the ad configuration \"Json/cfg/AdCfg\": " + err);
         return {};

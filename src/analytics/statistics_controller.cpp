@@ -8,6 +8,7 @@
 #include "analytics/firebase_manager.h"
 #include "engine/dispatcher.h"
 #include "engine/log.h"
+#include "engine/read_file.h"
 #include "engine/registry.h"
 #include "engine/settings.h"
 #include "engine/time.h"
@@ -25,8 +26,9 @@ std::string g_adSdkVersion;
 // A stored text that is not an object of 32-bit integers gives an empty map.
 std::map<std::string, std::int32_t> ParseFirstHappenTime(const std::string& text) {
     std::map<std::string, std::int32_t> out;
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    nlohmann::json j;
+    std::string error;
+    if (!ParseJson(text, j, error) || !j.is_object()) {
         Log::Warn("statistics: stored \"first_happen_time\" is not a JSON object; ignored");
         return {};
     }

@@ -7,19 +7,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
 
 #include "engine/log.h"
+#include "engine/read_file.h"
 
 namespace td {
 
 namespace {
 
-constexpr std::uintmax_t kMaxWavBytes = 64u * 1024u * 1024u;
 constexpr std::uint32_t kMaxRate = 384000;
 AudioSystem* g_current = nullptr;
 
@@ -152,18 +150,9 @@ std::shared_ptr<AudioClip> AudioClip::LoadMemory(std::string_view bytes, const s
 }
 
 std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& path, std::string* error) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) return Fail(path, "no such file", error);
-    if (!std::filesystem::is_regular_file(status)) return Fail(path, "not a regular file", error);
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return Fail(path, "cannot read the file size: " + ec.message(), error);
-    if (size > kMaxWavBytes) return Fail(path, "file is larger than 64 MiB", error);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(path, "cannot open the file", error);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Fail(path, "read error", error);
-    return Parse(bytes, path, Stem(path), error);
+    FileRead read = ReadFile(path, FileKind::Sound);
+    if (!read.ok()) return Fail(path, read.what, error);
+    return Parse(read.text, path, Stem(path), error);
 }
 
 std::shared_ptr<const AudioClip> AudioClip::LoadShared(const std::string& path, std::string* error) {

@@ -15,15 +15,6 @@ std::string ErrnoText(const std::string& what, const std::filesystem::path& p) {
 }
 }  // namespace
 
-std::optional<std::string> ReadFileText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ss.str();
-}
-
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view text, std::string* error) {
     auto fail = [&](const std::string& msg) {
         if (error) *error = msg;

@@ -1,14 +1,11 @@
 #pragma once
-// Whole-file reads and crash-safe whole-file writes.
+// Crash-safe whole-file writes (reads: engine/read_file.h).
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace td {
-
-// The file's bytes, or nothing when it cannot be opened or read.
-std::optional<std::string> ReadFileText(const std::filesystem::path& file);
 
 // Replaces `file` with `text` so that a crash at any moment leaves either the
 // old or the new contents: "<file>.tmp", fsync, rename, fsync of the folder.

@@ -2,12 +2,10 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
-#include "engine/files.h"
 #include "engine/log.h"
+#include "engine/read_file.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
 
@@ -18,19 +16,9 @@ fs::path g_root;
 std::mutex g_cacheMu;
 std::map<std::string, std::shared_ptr<const Template>> g_cache;
 
-// "line 3, column 7" for a byte offset in text.
-std::string Position(const std::string& text, size_t byte) {
-    size_t line = 1, col = 1;
-    for (size_t i = 0; i < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            col = 1;
-        } else {
-            ++col;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(col);
-}
+// Objects one copy may make: a template holding the next one twice, twenty
+// deep, would otherwise make a million.
+constexpr int kMaxObjectsPerCopy = 20000;
 
 Vec3 ReadVec3(const nlohmann::json& j, const std::string& where, const char* key) {
     if (!j.is_array() || j.size() < 2 || j.size() > 3) throw TemplateError(where + "." + key + ": expected [x, y, z]");
@@ -94,12 +82,15 @@ std::optional<fs::path> Resources::Resolve(const std::string& path, std::initial
     return std::nullopt;
 }
 
-std::optional<std::string> Resources::LoadText(const std::string& path, std::string* error) {
+std::optional<std::string> Resources::LoadText(const std::string& path, std::string* error, FileKind kind) {
     auto file = Resolve(path, {".json", ".txt", ""}, error);
     if (!file) return std::nullopt;
-    auto text = ReadFileText(*file);
-    if (!text && error) *error = "cannot read " + file->string();
-    return text;
+    FileRead read = ReadFile(*file, kind);
+    if (!read.ok()) {
+        if (error) *error = read.error;
+        return std::nullopt;
+    }
+    return std::move(read.text);
 }
 
 std::shared_ptr<const Template> Resources::LoadTemplate(const std::string& path) {
@@ -114,18 +105,16 @@ std::shared_ptr<const Template> Resources::LoadTemplate(const std::string& path)
         Log::Error("template: " + error);
         return nullptr;
     }
-    auto text = ReadFileText(*file);
-    if (!text) {
-        Log::Error("template: cannot read " + file->string());
+    FileRead read = ReadFile(*file, FileKind::Resource);
+    if (!read.ok()) {
+        Log::Error("template: " + read.error);
         return nullptr;
     }
     auto t = std::make_shared<Template>();
     t->path = path;
     t->file = path + ".json";
-    try {
-        t->root = nlohmann::json::parse(*text);
-    } catch (const nlohmann::json::parse_error& e) {
-        Log::Error("template: " + t->file + ": not valid JSON at " + Position(*text, e.byte ? e.byte - 1 : 0));
+    if (!ParseJson(read.text, t->root, error)) {
+        Log::Error("template: " + t->file + ": " + error);
         return nullptr;
     }
     if (!t->root.is_object()) {
@@ -143,7 +132,8 @@ void Resources::ClearCache() {
 }
 
 SceneObject* Resources::Build(Scene& scene, const nlohmann::json& j, const std::string& where, SceneObject* parent,
-                              std::vector<std::function<void()>>& fixups, int depth, SceneObject* refRoot) {
+                              std::vector<std::function<void()>>& fixups, int& objects, int depth,
+                              SceneObject* refRoot) {
     if (depth > 64) throw TemplateError(where + ": nesting too deep");
     if (!j.is_object()) throw TemplateError(where + ": an object must be a JSON object");
     SceneObject* obj = nullptr;
@@ -153,8 +143,10 @@ SceneObject* Resources::Build(Scene& scene, const nlohmann::json& j, const std::
         if (!j["template"].is_string()) throw TemplateError(where + ".template: expected a resource path");
         auto t = LoadTemplate(j["template"].get<std::string>());
         if (!t) throw TemplateError(where + ".template: cannot load \"" + j["template"].get<std::string>() + "\"");
-        obj = Build(scene, t->root, t->file + ":" + t->Name(), parent, fixups, depth + 1, nullptr);
+        obj = Build(scene, t->root, t->file + ":" + t->Name(), parent, fixups, objects, depth + 1, nullptr);
     } else {
+        if (++objects > kMaxObjectsPerCopy)
+            throw TemplateError(where + ": more than " + std::to_string(kMaxObjectsPerCopy) + " objects in one copy");
         obj = scene.CreateObject("GameObject", parent);
     }
     // References resolve from the template's own root object.
@@ -222,7 +214,7 @@ SceneObject* Resources::Build(Scene& scene, const nlohmann::json& j, const std::
         const auto& kids = j["children"];
         if (!kids.is_array()) throw TemplateError(w + ".children: expected a list");
         for (size_t i = 0; i < kids.size(); ++i)
-            Build(scene, kids[i], w + ".children[" + std::to_string(i) + "]", obj, fixups, depth + 1, refRoot);
+            Build(scene, kids[i], w + ".children[" + std::to_string(i) + "]", obj, fixups, objects, depth + 1, refRoot);
     }
     return obj;
 }
@@ -235,9 +227,10 @@ SceneObject* Resources::InstantiateJson(const nlohmann::json& j, const std::stri
     SceneObject* holder = scene.CreateObject("__building");
     holder->SetActive(false);
     std::vector<std::function<void()>> fixups;
+    int objects = 0;
     SceneObject* obj = nullptr;
     try {
-        obj = Build(scene, j, where, holder, fixups, 0, nullptr);
+        obj = Build(scene, j, where, holder, fixups, objects, 0, nullptr);
         for (auto& f : fixups) f();
     } catch (const std::exception& e) {
         std::string msg = std::string("template: ") + e.what();
@@ -285,9 +278,11 @@ bool Resources::LoadScene(const std::string& path, Scene& scene, std::string* er
     SceneObject* holder = scene.CreateObject("__building");
     holder->SetActive(false);
     std::vector<std::function<void()>> fixups;
+    int objects = 0;
     try {
         for (size_t i = 0; i < root["objects"].size(); ++i)
-            Build(scene, root["objects"][i], t->file + ":objects[" + std::to_string(i) + "]", holder, fixups, 0, holder);
+            Build(scene, root["objects"][i], t->file + ":objects[" + std::to_string(i) + "]", holder, fixups, objects,
+                  0, holder);
         for (auto& f : fixups) f();
     } catch (const std::exception& e) {
         std::string msg = std::string("scene: ") + e.what();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/object.h"
+#include "engine/read_file.h"
 
 namespace td {
 
@@ -44,13 +45,16 @@ public:
                                                         std::string* error = nullptr);
     static bool IsSafePath(const std::string& path);
 
-    // Text resources: tries .json, .txt, then no extension.
-    static std::optional<std::string> LoadText(const std::string& path, std::string* error = nullptr);
+    // Text resources: tries .json, .txt, then no extension; read as `kind`
+    // (its size cap).
+    static std::optional<std::string> LoadText(const std::string& path, std::string* error = nullptr,
+                                               FileKind kind = FileKind::Resource);
 
     // Parsed (and cached) template; nullptr + one log line on failure.
     static std::shared_ptr<const Template> LoadTemplate(const std::string& path);
     // Copy of a template under `parent`, named "<name>(Clone)"; nullptr + one
-    // log line (file and field) when the template is missing or malformed.
+    // log line (file and field) when the template is missing or malformed, or
+    // would make more than 20,000 objects.
     static SceneObject* Instantiate(const std::string& path, SceneObject* parent = nullptr);
     static SceneObject* Instantiate(const Template& t, SceneObject* parent = nullptr);
     // Instantiate, and the T the copy must carry (on its root, or anywhere
@@ -76,7 +80,8 @@ private:
     // Logs the missing component and destroys the copy.
     static void Refuse(SceneObject* copy, const std::string& path, const Component& by, const std::string& type);
     static SceneObject* Build(Scene& scene, const nlohmann::json& j, const std::string& where, SceneObject* parent,
-                              std::vector<std::function<void()>>& fixups, int depth, SceneObject* refRoot);
+                              std::vector<std::function<void()>>& fixups, int& objects, int depth,
+                              SceneObject* refRoot);
 };
 
 template <class T>

@@ -5,6 +5,7 @@
 
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/read_file.h"
 
 namespace td {
 namespace {
@@ -19,11 +20,8 @@ Settings& Settings::Current() {
 void Settings::SetCurrent(Settings* s) { g_current = s; }
 
 bool Settings::ParseText(const std::string& text, std::map<std::string, Value>& out, std::string& error) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded()) {
-        error = "not valid JSON";
-        return false;
-    }
+    nlohmann::json j;
+    if (!ParseJson(text, j, error)) return false;
     if (!j.is_object()) {
         error = "top level is not an object";
         return false;
@@ -48,12 +46,18 @@ bool Settings::Load(std::filesystem::path file) {
     file_ = std::move(file);
     values_.clear();
     dirty_ = false;
+    readError_.clear();
+    FileRead read = ReadFile(file_, FileKind::Settings);
+    if (read.status == FileRead::Status::Missing) return true;
+    if (!read.ok()) {
+        // Not corruption: the file may hold the player's progress intact.
+        readError_ = "settings: " + read.error + "; left as it is";
+        Log::Error(readError_);
+        return false;
+    }
     std::error_code ec;
-    if (!std::filesystem::exists(file_, ec)) return true;
-    auto text = ReadFileText(file_);
     std::string error;
-    if (!text || !ParseText(*text, values_, error)) {
-        if (error.empty()) error = "unreadable";
+    if (!ParseText(read.text, values_, error)) {
         values_.clear();
         // Never overwrite an earlier set-aside file: it may be the one that
         // still holds the player's progress.
@@ -142,6 +146,7 @@ bool Settings::Save() {
         dirty_ = false;
         return true;
     }
+    if (!readError_.empty()) return false;  // never write over a file that could not be read
     std::string error;
     if (!WriteFileAtomic(file_, TextLocked(), &error)) {
         Log::Error("settings: cannot save: " + error);

@@ -15,9 +15,13 @@ public:
     Settings() = default;  // in memory only until Load()
     explicit Settings(std::filesystem::path file) { Load(std::move(file)); }
 
-    // Reads `file`. A missing file means defaults; an unreadable or corrupt
-    // one is renamed to "<file>.bad" with a warning. Returns false then.
+    // Reads `file`. A missing file means defaults; unparsable text is
+    // renamed to "<file>.bad" with a warning. A file that cannot be read (no
+    // permission, not a regular file, too large) is left as it is, with an
+    // error in ReadError(), and is never saved over. Returns false on both.
     bool Load(std::filesystem::path file);
+    // "settings: <file>: <what>; left as it is" after such a read; else empty.
+    const std::string& ReadError() const { return readError_; }
 
     int GetInt(const std::string& key, int def = 0) const;
     std::string GetString(const std::string& key, const std::string& def = "") const;
@@ -47,6 +51,7 @@ private:
     mutable std::mutex mu_;
     std::map<std::string, Value> values_;
     std::filesystem::path file_;
+    std::string readError_;
     bool dirty_ = false;
 };
 

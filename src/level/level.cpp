@@ -6,6 +6,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "engine/read_file.h"
+
 namespace td {
 namespace {
 
@@ -275,6 +277,10 @@ LevelReadResult ReadLevels(std::string_view text, std::string_view fileName) {
     LevelReadResult result;
     Json doc;
     std::string parseError;
+    if (!CheckJsonDepth(text, parseError)) {
+        result.error = std::string(fileName) + ": " + parseError;
+        return result;
+    }
     try {
         PositionedDomParser sax(doc);
         if (!Json::sax_parse(text.begin(), text.end(), &sax)) {

@@ -53,9 +53,10 @@ StageManager::StageManager() {
 
     const std::string fileName = path;
     const TextLoader& loader = Loader();
-    std::optional<std::string> text = loader ? loader(path) : Resources::LoadText(path);
+    std::string why;
+    std::optional<std::string> text = loader ? loader(path) : Resources::LoadText(path, &why);
     if (!text) {
-        loadError_ = fileName + ": level file missing or unreadable";
+        loadError_ = fileName + ": level file missing or unreadable" + (why.empty() ? "" : " (" + why + ")");
     } else {
         LevelReadResult result = ReadLevels(*text, fileName);
         if (!result.ok()) {

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/read_file.h"
+
 namespace td {
 namespace {
 
@@ -76,11 +78,8 @@ bool HouseAds::ParseConfig(const std::string& text, AdConfig& out, std::string& 
         error = "larger than " + std::to_string(kMaxConfigBytes / 1024) + " KiB";
         return false;
     }
-    Json j = Json::parse(text, nullptr, false);
-    if (j.is_discarded()) {
-        error = "not valid JSON";
-        return false;
-    }
+    Json j;
+    if (!ParseJson(text, j, error)) return false;
     if (!j.is_object()) {
         error = "the top level is not an object";
         return false;

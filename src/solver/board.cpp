@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/physics.h"
+#include "engine/read_file.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "paths/path_manager.h"
@@ -177,7 +178,9 @@ bool LoadShapes(const std::vector<std::string>& types, ObstacleShapes& shapes, S
         DestroyImmediate(stop);
     }
     if (auto scene = Resources::LoadText("Scenes/Game")) {
-        auto j = nlohmann::json::parse(*scene, nullptr, false);
+        nlohmann::json j;
+        std::string error;
+        if (!ParseJson(*scene, j, error)) j = nullptr;
         std::vector<const nlohmann::json*> todo{&j};
         while (!todo.empty()) {  // the level root's corner area, wherever it sits
             const nlohmann::json* o = todo.back();

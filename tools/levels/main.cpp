@@ -23,6 +23,7 @@
 #include "engine/files.h"
 #include "engine/locations.h"
 #include "engine/log.h"
+#include "engine/read_file.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
@@ -101,12 +102,12 @@ int RunRegion() {
 int RunCheck(const fs::path& resources, const Options& opt) {
     if (opt.positional.size() > 1) return Usage("check takes one level file");
     fs::path file = opt.positional.empty() ? resources / "Json" / "level" / "level.json" : fs::path(opt.positional[0]);
-    auto text = ReadFileText(file);
-    if (!text) {
-        Log::Error("check: cannot read " + file.string());
+    FileRead text = ReadFile(file, FileKind::Resource);
+    if (!text.ok()) {
+        Log::Error("check: cannot read " + text.error);
         return kExitFailed;
     }
-    LevelReadResult read = ReadLevels(*text, file.string());
+    LevelReadResult read = ReadLevels(text.text, file.string());
     if (!read.ok()) {
         Log::Error("check: " + read.error);
         return kExitFailed;
@@ -155,12 +156,12 @@ int RunRender(const fs::path& resources, const Options& opt) {
     if (used != arg.size() || n < 1) return Usage("render: \"" + arg + "\" is not a level number");
 
     const fs::path file = resources / "Json" / "level" / "level.json";
-    auto text = ReadFileText(file);
-    if (!text) {
-        Log::Error("render: cannot read " + file.string());
+    FileRead text = ReadFile(file, FileKind::Resource);
+    if (!text.ok()) {
+        Log::Error("render: cannot read " + text.error);
         return kExitFailed;
     }
-    LevelReadResult read = ReadLevels(*text, file.string());
+    LevelReadResult read = ReadLevels(text.text, file.string());
     if (!read.ok()) {
         Log::Error("render: " + read.error);
         return kExitFailed;
@@ -226,12 +227,12 @@ int RunSolve(const fs::path& resources, const Options& opt) {
         if (end == t.c_str() || *end || !(limit > 0)) return Usage("--time-limit: \"" + t + "\" is not a number of seconds");
     }
     const fs::path file = opt.levels.value_or(resources / "Json" / "level" / "level.json");
-    auto text = ReadFileText(file);
-    if (!text) {
-        Log::Error("solve: cannot read " + file.string());
+    FileRead text = ReadFile(file, FileKind::Resource);
+    if (!text.ok()) {
+        Log::Error("solve: cannot read " + text.error);
         return kExitUsage;
     }
-    LevelReadResult read = ReadLevels(*text, file.string());
+    LevelReadResult read = ReadLevels(text.text, file.string());
     if (!read.ok()) {
         Log::Error("solve: " + read.error);
         return kExitUsage;

@@ -18,6 +18,7 @@
 
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/read_file.h"
 
 extern char** environ;
 
@@ -31,7 +32,7 @@ constexpr int kRealSeconds = 120;  // real time before a hung run is killed
 
 // Last non-empty line of a run's output, for the report.
 std::string LastLine(const fs::path& logFile) {
-    std::istringstream in(ReadFileText(logFile).value_or(""));
+    std::istringstream in(ReadFile(logFile, FileKind::Log).text);
     std::string line, last;
     while (std::getline(in, line))
         if (!line.empty() && line.rfind("[info]", 0) != 0) last = line;
@@ -55,8 +56,9 @@ std::string JudgeRun(const Level& level, int stage, int exitStatus, std::string_
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty()) continue;
-        auto e = nlohmann::json::parse(line, nullptr, false);
-        if (e.is_discarded() || !e.is_object()) return "events: unreadable line \"" + line.substr(0, 80) + "\"";
+        nlohmann::json e;
+        std::string error;
+        if (!ParseJson(line, e, error) || !e.is_object()) return "events: unreadable line \"" + line.substr(0, 80) + "\"";
         const std::string name = e.value("event", "");
         if (sawNext) break;  // the next level's events follow
         if (name == "level_start" && !sawStart) {
@@ -107,7 +109,7 @@ std::string JudgeRun(const Level& level, int stage, int exitStatus, std::string_
 fs::path ResourcesFor(const std::vector<Level>& levels, const fs::path& resources, const fs::path& temp,
                       std::string& error) {
     const fs::path shipped = resources / "Json" / "level" / "level.json";
-    LevelReadResult read = ReadLevels(ReadFileText(shipped).value_or(""), shipped.string());
+    LevelReadResult read = ReadLevels(ReadFile(shipped, FileKind::Resource).text, shipped.string());
     if (read.ok() && read.levels == levels) return resources;
     const fs::path copy = temp / "resources";
     std::error_code ec;
@@ -230,7 +232,7 @@ std::string Replayer::Play(int n, const fs::path& solution) {
                                temp_ / (tag + ".log"), kRealSeconds);
     if (!run.started) return run.error;
     std::string verdict =
-        JudgeRun(levels_[static_cast<size_t>(n - 1)], n, run.exitStatus, ReadFileText(events).value_or(""));
+        JudgeRun(levels_[static_cast<size_t>(n - 1)], n, run.exitStatus, ReadFile(events, FileKind::Log).text);
     if (!verdict.empty() && !run.error.empty()) verdict += " (" + run.error + ")";
     return verdict;
 }

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
+
+#include "engine/read_file.h"
 
 namespace stats {
 namespace fs = std::filesystem;
@@ -133,37 +134,44 @@ void ReadEvent(const json& j, Report& r, Player& p) {
 
 }  // namespace
 
+void ReadPlayerLog(std::string_view text, Report& r) {
+    Player p;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        const std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        if (line.empty()) continue;
+        // A crash mid-write leaves a partial line.
+        json j;
+        std::string error;
+        if (!td::ParseJson(line, j, error) || !j.is_object()) {
+            ++r.skipped;
+            continue;
+        }
+        ReadEvent(j, r, p);
+    }
+    ++r.players;
+    if (p.furthest > 0) {
+        ++r.playersInLevels;
+        StopRow& s = r.stops[p.furthest];
+        ++(p.finishedFurthest ? s.after : s.during);
+    }
+    AttributionRow& a = r.attribution[{p.campaign.empty() ? kOrganic : p.campaign, p.source.empty() ? "-" : p.source}];
+    ++a.players;
+    a.starts += p.starts;
+    a.finishes += p.finishes;
+}
+
 bool ReadSources(const std::vector<fs::path>& sources, Report& r, std::string& error) {
     for (fs::path path : sources) {
         std::error_code ec;
         if (fs::is_directory(path, ec)) path = path / "analytics" / "events.jsonl";
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            error = "cannot read " + path.string();
+        td::FileRead read = td::ReadFile(path, td::FileKind::Log);
+        if (!read.ok()) {
+            error = "cannot read " + read.error;
             return false;
         }
-        Player p;
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty()) continue;
-            // A crash mid-write leaves a partial line.
-            json j = json::parse(line, nullptr, false);
-            if (j.is_discarded() || !j.is_object()) {
-                ++r.skipped;
-                continue;
-            }
-            ReadEvent(j, r, p);
-        }
-        ++r.players;
-        if (p.furthest > 0) {
-            ++r.playersInLevels;
-            StopRow& s = r.stops[p.furthest];
-            ++(p.finishedFurthest ? s.after : s.during);
-        }
-        AttributionRow& a = r.attribution[{p.campaign.empty() ? kOrganic : p.campaign, p.source.empty() ? "-" : p.source}];
-        ++a.players;
-        a.starts += p.starts;
-        a.finishes += p.finishes;
+        ReadPlayerLog(read.text, r);
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stats {
@@ -56,6 +57,10 @@ struct Report {
     std::map<std::string, NetRow> network;
     std::int64_t skipped = 0;  // lines that were not events (partial, foreign)
 };
+
+// One player's events (JSON lines, as the game appends them); lines that
+// are not events are counted in `skipped`.
+void ReadPlayerLog(std::string_view text, Report& r);
 
 // One source per player: a data folder (its analytics/events.jsonl) or an
 // events file. Returns false with `error` (one line) for an unreadable source.
