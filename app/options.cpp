@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/resources.h"
 
@@ -12,6 +13,14 @@ bool ParseDouble(const std::string& s, double& out) {
     char* end = nullptr;
     out = std::strtod(s.c_str(), &end);
     return end && *end == 0 && !s.empty() && out >= 0 && out < 1e7;
+}
+
+// A picture goes into a folder that is already there: a typo must not
+// create folders.
+bool FolderExists(const std::string& file) {
+    const std::filesystem::path dir = std::filesystem::path(file).parent_path();
+    std::error_code ec;
+    return dir.empty() || std::filesystem::is_directory(dir, ec);
 }
 
 bool ParseInt(const std::string& s, int& out) {
@@ -56,6 +65,15 @@ bool ParseArgs(int argc, char** argv, ProgramOptions& opt, std::string& error) {
         }
         return argv[++i];
     };
+    // A path flag given "" would quietly mean its default.
+    auto needPath = [&](int& i, const char* flag) -> const char* {
+        const char* v = need(i, flag);
+        if (v && !*v) {
+            error = std::string(flag) + ": expected a path, got an empty value";
+            return nullptr;
+        }
+        return v;
+    };
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* v = nullptr;
@@ -66,10 +84,10 @@ bool ParseArgs(int argc, char** argv, ProgramOptions& opt, std::string& error) {
         } else if (a == "--version") {
             opt.version = true;
         } else if (a == "--data-dir") {
-            if (!(v = need(i, "--data-dir"))) return false;
+            if (!(v = needPath(i, "--data-dir"))) return false;
             opt.dataDir = v;
         } else if (a == "--resources") {
-            if (!(v = need(i, "--resources"))) return false;
+            if (!(v = needPath(i, "--resources"))) return false;
             opt.resources = v;
         } else if (a == "--scene") {
             if (!(v = need(i, "--scene"))) return false;
@@ -87,10 +105,10 @@ bool ParseArgs(int argc, char** argv, ProgramOptions& opt, std::string& error) {
             }
             opt.stage = n;
         } else if (a == "--input") {
-            if (!(v = need(i, "--input"))) return false;
+            if (!(v = needPath(i, "--input"))) return false;
             opt.inputFile = v;
         } else if (a == "--events") {
-            if (!(v = need(i, "--events"))) return false;
+            if (!(v = needPath(i, "--events"))) return false;
             opt.eventsFile = v;
         } else if (a == "--until") {
             if (!(v = need(i, "--until"))) return false;
@@ -101,13 +119,17 @@ bool ParseArgs(int argc, char** argv, ProgramOptions& opt, std::string& error) {
             }
         } else if (a == "--max-seconds") {
             if (!(v = need(i, "--max-seconds"))) return false;
-            if (!ParseDouble(v, opt.maxSeconds)) {
-                error = std::string("--max-seconds: expected seconds, got \"") + v + "\"";
+            if (!ParseDouble(v, opt.maxSeconds) || !(opt.maxSeconds > 0)) {
+                error = std::string("--max-seconds: expected seconds above 0, got \"") + v + "\"";
                 return false;
             }
         } else if (a == "--screenshot") {
-            if (!(v = need(i, "--screenshot"))) return false;
+            if (!(v = needPath(i, "--screenshot"))) return false;
             opt.screenshot = v;
+            if (!FolderExists(opt.screenshot)) {
+                error = "--screenshot: no folder for " + opt.screenshot;
+                return false;
+            }
         } else if (a == "--screenshot-at") {
             if (!(v = need(i, "--screenshot-at"))) return false;
             std::string s = v;
@@ -115,6 +137,10 @@ bool ParseArgs(int argc, char** argv, ProgramOptions& opt, std::string& error) {
             double t = 0;
             if (colon == std::string::npos || !ParseDouble(s.substr(0, colon), t) || colon + 1 >= s.size()) {
                 error = "--screenshot-at: expected SECONDS:FILE, got \"" + s + "\"";
+                return false;
+            }
+            if (!FolderExists(s.substr(colon + 1))) {
+                error = "--screenshot-at: no folder for " + s.substr(colon + 1);
                 return false;
             }
             opt.screenshotsAt.emplace_back(t, s.substr(colon + 1));
@@ -127,7 +153,7 @@ bool ParseArgs(int argc, char** argv, ProgramOptions& opt, std::string& error) {
                 return false;
             }
         } else if (a == "--solutions") {
-            if (!(v = need(i, "--solutions"))) return false;
+            if (!(v = needPath(i, "--solutions"))) return false;
             opt.solutions = v;
         } else if (a == "--open-url") {
             if (!(v = need(i, "--open-url"))) return false;

@@ -1,10 +1,13 @@
 #include "engine/input.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "engine/camera.h"
 #include "engine/physics.h"
+#include "engine/read_file.h"
 #include "engine/scene.h"
 
 namespace td {
@@ -12,53 +15,97 @@ namespace td {
 std::function<std::optional<Vec2>(const std::string&)> ScriptedInput::clickResolver;
 
 namespace {
+// Coordinates stay far inside float range, so every later sum stays finite.
+constexpr double kMaxCoordinate = 1e6;
+constexpr int kMaxMoveSteps = 100000;
+
 bool ReadXY(const nlohmann::json& j, Vec2& out) {
     if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return false;
-    out = {j[0].get<float>(), j[1].get<float>()};
+    const double x = j[0].get<double>(), y = j[1].get<double>();
+    if (!(std::abs(x) <= kMaxCoordinate && std::abs(y) <= kMaxCoordinate)) return false;
+    out = {static_cast<float>(x), static_cast<float>(y)};
     return true;
 }
+
+// The fields a step of each kind may carry besides its own.
+bool AllowedWith(const std::string& kind, const std::string& field) {
+    if (field == "screen") return kind == "press" || kind == "move" || kind == "tap";
+    if (field == "steps") return kind == "move";
+    if (field == "mods") return kind == "key";
+    return false;
+}
+
+const char* const kKinds[] = {"press", "move", "release", "tap", "click", "key", "device", "wait"};
 }  // namespace
 
 bool ScriptedInput::Load(const std::string& text, std::string& error) {
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_array()) {
+    nlohmann::json j;
+    if (!ParseJson(text, j, error)) {
+        error = "input script: " + error;
+        return false;
+    }
+    if (!j.is_array()) {
         error = "input script is not a JSON array";
         return false;
     }
-    steps_.clear();
+    std::vector<Step> steps;
     for (size_t i = 0; i < j.size(); ++i) {
         const auto& e = j[i];
-        std::string at = "step " + std::to_string(i);
+        const std::string at = "step " + std::to_string(i);
+        auto bad = [&](const std::string& field, const std::string& what) {
+            error = at + ": \"" + field + "\" " + what;
+            return false;
+        };
         if (!e.is_object()) {
             error = at + ": not an object";
             return false;
         }
+        std::string kind;
+        for (const char* k : kKinds)
+            if (e.contains(k)) {
+                if (!kind.empty()) return bad(k, "in the same step as \"" + kind + "\"");
+                kind = k;
+            }
+        if (kind.empty()) {
+            error = at + ": unknown step";
+            return false;
+        }
+        for (const auto& [field, v] : e.items()) {
+            (void)v;
+            if (field != kind && !AllowedWith(kind, field)) {
+                std::string shown;
+                for (unsigned char c : field.substr(0, 40)) shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+                return bad(shown, "is not a field of a \"" + kind + "\" step");
+            }
+        }
+        const auto& v = e[kind];
         Step s{};
-        s.screen = e.value("screen", false);
-        if (e.contains("press")) {
-            s.kind = Step::Press;
-            if (!ReadXY(e["press"], s.p)) return error = at + ": \"press\" needs [x, y]", false;
-        } else if (e.contains("move")) {
-            s.kind = Step::Move;
-            if (!ReadXY(e["move"], s.p)) return error = at + ": \"move\" needs [x, y]", false;
-            s.steps = e.value("steps", 1);
-            if (s.steps < 1 || s.steps > 100000) return error = at + ": \"steps\" out of range", false;
-        } else if (e.contains("release")) {
+        if (e.contains("screen")) {
+            if (!e["screen"].is_boolean()) return bad("screen", "needs true or false");
+            s.screen = e["screen"].get<bool>();
+        }
+        if (kind == "press" || kind == "move" || kind == "tap") {
+            s.kind = kind == "press" ? Step::Press : kind == "move" ? Step::Move : Step::Tap;
+            if (!ReadXY(v, s.p)) return bad(kind, "needs [x, y] within 1e6");
+            if (e.contains("steps")) {
+                const auto& n = e["steps"];
+                if (!n.is_number_integer() || n.get<std::int64_t>() < 1 || n.get<std::int64_t>() > kMaxMoveSteps)
+                    return bad("steps", "needs a whole number from 1 to " + std::to_string(kMaxMoveSteps));
+                s.steps = static_cast<int>(n.get<std::int64_t>());
+            }
+        } else if (kind == "release") {
+            if (!v.is_boolean() || !v.get<bool>()) return bad(kind, "needs true");
             s.kind = Step::Release;
-        } else if (e.contains("tap")) {
-            s.kind = Step::Tap;
-            if (!ReadXY(e["tap"], s.p)) return error = at + ": \"tap\" needs [x, y]", false;
-        } else if (e.contains("click")) {
+        } else if (kind == "click") {
+            if (!v.is_string() || v.get_ref<const std::string&>().empty()) return bad(kind, "needs an object path");
             s.kind = Step::Click;
-            if (!e["click"].is_string()) return error = at + ": \"click\" needs an object path", false;
-            s.target = e["click"].get<std::string>();
-        } else if (e.contains("key")) {
+            s.target = v.get<std::string>();
+        } else if (kind == "key") {
+            if (!v.is_string() || v.get_ref<const std::string&>().empty()) return bad(kind, "needs a key name");
             s.kind = Step::Key;
-            if (!e["key"].is_string() || e["key"].get<std::string>().empty())
-                return error = at + ": \"key\" needs a key name", false;
-            s.key.key = e["key"].get<std::string>();
+            s.key.key = v.get<std::string>();
             if (e.contains("mods")) {
-                if (!e["mods"].is_array()) return error = at + ": \"mods\" needs a list", false;
+                if (!e["mods"].is_array()) return bad("mods", "needs a list");
                 for (const auto& m : e["mods"]) {
                     const std::string mod = m.is_string() ? m.get<std::string>() : "";
                     if (mod == "shift")
@@ -66,27 +113,25 @@ bool ScriptedInput::Load(const std::string& text, std::string& error) {
                     else if (mod == "ctrl")
                         s.key.ctrl = true;
                     else
-                        return error = at + ": \"mods\" takes \"shift\" and \"ctrl\"", false;
+                        return bad("mods", "takes \"shift\" and \"ctrl\"");
                 }
             }
-        } else if (e.contains("device")) {
+        } else if (kind == "device") {
+            const std::string d = v.is_string() ? v.get<std::string>() : "";
+            if (d != "mouse" && d != "touch") return bad(kind, "is \"mouse\" or \"touch\"");
             s.kind = Step::Device;
-            const std::string d = e["device"].is_string() ? e["device"].get<std::string>() : "";
-            if (d != "mouse" && d != "touch") return error = at + ": \"device\" is \"mouse\" or \"touch\"", false;
             s.device = d == "mouse" ? PointerKind::Mouse : PointerKind::Touch;
-        } else if (e.contains("wait")) {
+        } else {  // wait
+            if (!v.is_number() || !(v.get<double>() >= 0)) return bad(kind, "needs seconds (0 or more)");
             s.kind = Step::Wait;
-            if (!e["wait"].is_number() || e["wait"].get<double>() < 0)
-                return error = at + ": \"wait\" needs seconds", false;
-            s.seconds = e["wait"].get<double>();
-        } else {
-            error = at + ": unknown step";
-            return false;
+            s.seconds = v.get<double>();
         }
-        steps_.push_back(s);
+        steps.push_back(s);
     }
+    steps_ = std::move(steps);
     index_ = 0;
     phase_ = 0;
+    framesLeft_ = 0;
     return true;
 }
 
