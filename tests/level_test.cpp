@@ -220,5 +220,30 @@ TEST(UnplayableContentTest, NamesLevelRecordAndFieldOfEachFaultInFileOrder) {
     EXPECT_EQ(lines, expected);
 }
 
+TEST(UnplayableContentTest, ALevelOverALimitIsRefusedWithItsCount) {
+    auto exists = [](const std::string&) { return true; };
+    auto level = [](size_t stations, size_t obstacles, size_t stops) {
+        Level l;
+        for (size_t i = 0; i < stations; ++i) l.stations.push_back({static_cast<int>(i) + 1, Vec3(0), Vec3(1)});
+        l.obstacles.assign(obstacles, Obstacle{"Rock", Vec3(0)});
+        l.betweenStations.assign(stops, Vec3(0.5f));
+        return l;
+    };
+    struct Case {
+        Level level;
+        std::string line;  // empty: accepted
+    } cases[] = {
+        {level(kMaxStationsPerLevel, kMaxObstaclesPerLevel, kMaxStopsPerLevel), ""},
+        {level(1, 0, 10000), "level 1: betweenStations: 10000 stops, more than the 64 a level may hold"},
+        {level(1, 65, 0), "level 1: obstacles: 65 obstacles, more than the 64 a level may hold"},
+        {level(17, 0, 0), "level 1: stations: 17 station pairs, more than the 16 a level may hold"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines;
+        for (const auto& u : FindUnplayableContent({c.level}, exists)) lines.push_back(u.Line());
+        EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+}
+
 }  // namespace
 }  // namespace td

@@ -27,6 +27,17 @@ std::vector<UnplayableContent> FindUnplayableContent(const std::vector<Level>& l
         const int n = static_cast<int>(i) + 1;
         auto problem = [&](std::string field, std::string what) { out.push_back({n, std::move(field), std::move(what)}); };
         if (lv.stations.empty()) problem("stations", "no station pair: the level could never finish");
+        auto limit = [&](const char* field, size_t count, size_t max, const char* what) {
+            if (count <= max) return true;
+            problem(field, std::to_string(count) + " " + what + ", more than the " + std::to_string(max) +
+                               " a level may hold");
+            return false;
+        };
+        // Too many to look at one by one: one line says so.
+        const bool stationsFit = limit("stations", lv.stations.size(), kMaxStationsPerLevel, "station pairs");
+        const bool obstaclesFit = limit("obstacles", lv.obstacles.size(), kMaxObstaclesPerLevel, "obstacles");
+        limit("betweenStations", lv.betweenStations.size(), kMaxStopsPerLevel, "stops");
+        if (!stationsFit || !obstaclesFit) continue;
         std::map<int, size_t> firstWith;  // path number -> first station index
         for (size_t k = 0; k < lv.stations.size(); ++k) {
             const int no = lv.stations[k].type;

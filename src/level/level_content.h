@@ -1,7 +1,8 @@
 #pragma once
 // Content of level records that no board can be laid out from: a level
 // without stations, an obstacle or path number whose templates are
-// missing, two station pairs with one path number. Found when the level
+// missing, two station pairs with one path number, more pieces than a
+// level may hold. Found when the level
 // file is read, so the game refuses it instead of playing a broken board.
 #include <functional>
 #include <string>
@@ -18,6 +19,13 @@ struct UnplayableContent {
     // "level 3: stations[1].type: <what>"
     std::string Line() const;
 };
+
+// The most a level may hold, far above the shipped pack (at most 3 pairs,
+// 5 obstacles and 4 stops) and the generator: every one is laid out,
+// drawn and checked each frame.
+inline constexpr size_t kMaxStationsPerLevel = 16;
+inline constexpr size_t kMaxObstaclesPerLevel = 64;
+inline constexpr size_t kMaxStopsPerLevel = 64;
 
 // True when an object template exists at a resource path.
 using TemplateExists = std::function<bool(const std::string& resourcePath)>;
