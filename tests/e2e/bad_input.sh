@@ -73,6 +73,44 @@ setup_flag_scene_unknown()  { args=(--scene NoSuchScene); }
 setup_flag_resources_gone() { args=(--resources "$PWD/nowhere"); }
 setup_flag_input_missing()  { args=(--input "$PWD/nowhere.json"); }
 setup_flag_input_garbage()  { echo '[{"press": "here"}' >steps.json; args=(--input "$PWD/steps.json"); }
+# Reading limits: wrong field types, files that are not files or too large,
+# nesting and copies without end, levels too large to play.
+setup_flag_input_screen_type() { echo '[{"tap": [0, 0], "screen": "yes"}]' >steps.json; args=(--input "$PWD/steps.json"); }
+setup_flag_input_steps_type()  { echo '[{"press": [0, 0]}, {"move": [1, 1], "steps": "10"}]' >steps.json; args=(--input "$PWD/steps.json"); }
+setup_flag_input_dev_zero()    { args=(--input /dev/zero); }
+setup_flag_input_huge() {
+  python3 -c 'import sys; sys.stdout.write("[" + ",".join(["{\"wait\": 0.001}"] * 300000) + "]")' >steps.json
+  args=(--input "$PWD/steps.json")
+}
+setup_template_deep_field() {
+  python3 -c 'import sys; n = 150000; sys.stdout.write("{\"components\": [{\"type\": \"BoxCollider\", \"size\": " + "[" * n + "]" * n + "}]}")' \
+    >res/Prefab/StartPoint01.json
+}
+# Twenty templates, each holding the next twice: a million objects from 2 KB.
+setup_template_doubling() {
+  for i in $(seq 1 20); do
+    if [ "$i" -lt 20 ]; then
+      echo "{\"children\": [{\"template\": \"Prefab/Twice$((i + 1))\"}, {\"template\": \"Prefab/Twice$((i + 1))\"}]}"
+    else
+      echo '{"name": "Leaf"}'
+    fi >"res/Prefab/Twice$i.json"
+  done
+  json_edit res/Prefab/Train01.json 'j.setdefault("children", []).append({"template": "Prefab/Twice1"})'
+}
+setup_level_many_stops() { json_edit "$level" 'j[0]["betweenStations"] = [{"x": 0.5, "y": 0.5, "z": 0}] * 10000'; }
+setup_settings_unreadable_fifo() { rm data/settings.json && mkfifo data/settings.json; }
+# Root reads whatever the mode says, so the run drops to an unprivileged user.
+setup_settings_unreadable_mode() {
+  chmod 000 data/settings.json
+  if [ "$(id -u)" -eq 0 ]; then
+    chmod a+rx "$root" "$PWD"
+    chown -R 65534:65534 data
+    runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+}
+setup_flag_bad_data_dir()      { args=(--data-dir ""); }
+setup_flag_bad_zero_seconds()  { args=(--max-seconds 0); }
+setup_flag_bad_screenshot_dir() { args=(--screenshot "$PWD/no/such/dir/x.png"); }
 
 # name                      exit  the line that must appear exactly once (ERE)
 rows=(
@@ -89,6 +127,18 @@ rows=(
   "settings_garbage            0  settings\.json.*settings\.json\.bad"
   "settings_zeros              0  settings\.json.*settings\.json\.bad"
   "settings_wrong_types        0  settings\.json.*stage_key.*settings\.json\.bad"
+  "settings_unreadable_fifo    2  settings\.json.*not a regular file"
+  "settings_unreadable_mode    2  settings\.json.*(Permission denied|cannot read)"
+  "level_many_stops            2  Json/level/level.*: level 1: betweenStations: 10000 stops"
+  "template_deep_field         0  StartPoint01\.json.*nested deeper than 128"
+  "template_doubling           0  Twice[0-9]+.*more than [0-9]+ objects"
+  "flag_input_screen_type      2  steps\.json: step 0: \"screen\""
+  "flag_input_steps_type       2  steps\.json: step 1: \"steps\""
+  "flag_input_dev_zero         2  input script /dev/zero.*not a regular file"
+  "flag_input_huge             2  steps\.json.*larger than 4 MiB"
+  "flag_bad_data_dir           2  --data-dir: .*empty"
+  "flag_bad_zero_seconds       2  --max-seconds: .*\"0\""
+  "flag_bad_screenshot_dir     2  --screenshot: .*no/such/dir"
   "template_unknown_component  0  Train01.*NoSuchPart"
   "template_unknown_field      0  StartPoint01.*sizee"
   "sound_missing               0  no audio clip .*\"Sound/start\""
@@ -117,11 +167,14 @@ for row in "${rows[@]}"; do
   [ "$want" = "  " ] || [[ "$want" == *" $name "* ]] || continue
   dir=$root/$name
   mkdir -p "$dir" && cp -r "$base-res" "$dir/res" && cp -r "$base" "$dir/data"
-  args=()
+  args=() runner=()
   pushd "$dir" >/dev/null && "setup_$name"
   popd >/dev/null
-  cp "$dir/data/settings.json" "$dir/settings.before"
-  timeout 60 "$bin" --headless --data-dir "$dir/data" --resources "$dir/res" --max-seconds 1 "${args[@]}" \
+  # A FIFO is not copied (that would wait for a writer).
+  [ -f "$dir/data/settings.json" ] && cp "$dir/data/settings.json" "$dir/settings.before"
+  # A run that falls back to the player's own data dir writes here instead.
+  XDG_DATA_HOME=$dir/xdg HOME=$dir/home TRACKDRAW_DATA_DIR= \
+    timeout 60 "${runner[@]}" "$bin" --headless --data-dir "$dir/data" --resources "$dir/res" --max-seconds 1 "${args[@]}" \
     >"$dir/out" 2>"$dir/err" </dev/null
   rc=$?
   why=()
@@ -135,6 +188,14 @@ for row in "${rows[@]}"; do
   # A raw control byte on stderr means a message was split or can rewrite the terminal.
   LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$dir/err" && why+=("raw control bytes on stderr")
   case $name in
+    settings_unreadable_*)
+      # A read error is not corruption: nothing set aside, nothing rewritten.
+      ls "$dir/data" | grep -q '^settings\.json\.' && why+=("something was set aside or left beside settings.json")
+      if [ -f "$dir/settings.before" ]; then
+        cmp -s "$dir/settings.before" "$dir/data/settings.json" || why+=("settings.json changed")
+      else
+        [ -p "$dir/data/settings.json" ] || why+=("the FIFO was replaced")
+      fi ;;
     settings_*)
       # Set aside byte for byte, and the game went on from defaults.
       cmp -s "$dir/settings.before" "$dir/data/settings.json.bad" || why+=("settings.json.bad is not the broken file")
@@ -144,7 +205,9 @@ for row in "${rows[@]}"; do
       fi ;;
     flag_resources_gone | flag_missing_value | flag_unknown | flag_bad_* | flag_scene_escape | flag_input_*) 
       # Refused before anything started: the data dir is untouched.
-      cmp -s "$dir/settings.before" "$dir/data/settings.json" || why+=("settings.json changed") ;;
+      cmp -s "$dir/settings.before" "$dir/data/settings.json" || why+=("settings.json changed")
+      [ -e "$dir/no" ] && why+=("a missing folder was created")
+      [ -e "$dir/xdg" ] && why+=("the default data dir was used") ;;
     *)
       # Progress from the good run survives (a finished level may add to it).
       python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(not d.get("stage_key", -1) >= 1)' \
