@@ -236,3 +236,26 @@ TEST(Resources, PathsAreConfinedToTheRoot) {
     }
     Resources::SetRoot(TD_SOURCE_RESOURCES);
 }
+
+// Links anywhere on the way are followed: into the root is fine, out of it is
+// refused, and a root that is itself a link (a build tree's resources) works.
+TEST(Resources, LinkedFoldersAreCheckedWhereverTheLinkIs) {
+    auto dir = TempDir("res-links");
+    fs::create_directories(dir / "real" / "Prefab" / "Inner");
+    fs::create_directories(dir / "elsewhere");
+    WriteFile(dir / "real" / "Prefab" / "Inner" / "a.json", "{}");
+    WriteFile(dir / "elsewhere" / "b.json", "{}");
+    fs::create_directory_symlink(dir / "real", dir / "root");
+    fs::create_directory_symlink(dir / "real" / "Prefab" / "Inner", dir / "real" / "Prefab" / "Linked");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "real" / "Prefab" / "Out");
+    Resources::SetRoot(dir / "root");
+    std::string err;
+    EXPECT_TRUE(Resources::Resolve("Prefab/Inner/a", {".json"}, &err)) << err;
+    EXPECT_TRUE(Resources::Resolve("Prefab/Linked/a", {".json"}, &err)) << err;
+    EXPECT_FALSE(Resources::Resolve("Prefab/Out/b", {".json"}, &err));
+    EXPECT_NE(err.find("outside"), std::string::npos) << err;
+    // Moved to another root, the same path is looked up afresh.
+    Resources::SetRoot(dir / "elsewhere");
+    EXPECT_TRUE(Resources::Resolve("b", {".json"}, &err)) << err;
+    Resources::SetRoot(TD_SOURCE_RESOURCES);
+}

@@ -13,12 +13,39 @@ namespace td {
 namespace fs = std::filesystem;
 namespace {
 fs::path g_root;
+std::mutex g_rootMu;
+std::optional<fs::path> g_rootCanon;  // the root with its links resolved, found on first use
 std::mutex g_cacheMu;
 std::map<std::string, std::shared_ptr<const Template>> g_cache;
 
 // Objects one copy may make: a template holding the next one twice, twenty
 // deep, would otherwise make a million.
 constexpr int kMaxObjectsPerCopy = 20000;
+
+fs::path RootCanon() {
+    std::lock_guard lock(g_rootMu);
+    if (!g_rootCanon) {
+        std::error_code ec;
+        g_rootCanon = fs::weakly_canonical(g_root, ec);
+    }
+    return *g_rootCanon;
+}
+
+// Whether a step of a safe relative path under the root is a symbolic link.
+// Without one the file lies inside the root, and the root need not be
+// resolved for every look-up (a level pack asks for hundreds).
+bool LinkBelowRoot(const std::string& relative) {
+    std::error_code ec;
+    fs::path at = g_root;
+    for (size_t from = 0; from <= relative.size();) {
+        size_t slash = relative.find('/', from);
+        if (slash == std::string::npos) slash = relative.size();
+        at /= relative.substr(from, slash - from);
+        if (fs::is_symlink(fs::symlink_status(at, ec))) return true;
+        from = slash + 1;
+    }
+    return false;
+}
 
 Vec3 ReadVec3(const nlohmann::json& j, const std::string& where, const char* key) {
     if (!j.is_array() || j.size() < 2 || j.size() > 3) throw TemplateError(where + "." + key + ": expected [x, y, z]");
@@ -38,7 +65,11 @@ std::string Template::Name() const {
 }
 
 void Resources::SetRoot(fs::path root) {
-    g_root = std::move(root);
+    {
+        std::lock_guard lock(g_rootMu);
+        g_root = std::move(root);
+        g_rootCanon.reset();
+    }
     ClearCache();
 }
 const fs::path& Resources::Root() { return g_root; }
@@ -65,13 +96,13 @@ std::optional<fs::path> Resources::Resolve(const std::string& path, std::initial
         return std::nullopt;
     }
     std::error_code ec;
-    fs::path rootCanon = fs::weakly_canonical(g_root, ec);
     for (const char* ext : exts) {
         fs::path p = g_root / (path + ext);
         if (!fs::is_regular_file(p, ec)) continue;
+        if (!LinkBelowRoot(path + ext)) return p;
         // Symlinks must not lead outside the root either.
         fs::path canon = fs::weakly_canonical(p, ec);
-        auto rel = canon.lexically_relative(rootCanon);
+        auto rel = canon.lexically_relative(RootCanon());
         if (rel.empty() || *rel.begin() == "..") {
             if (error) *error = "resource \"" + path + "\" leads outside the resources folder";
             return std::nullopt;

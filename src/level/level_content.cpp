@@ -1,6 +1,7 @@
 #include "level/level_content.h"
 
 #include <map>
+#include <memory>
 
 #include "engine/resources.h"
 
@@ -9,7 +10,13 @@ namespace td {
 std::string UnplayableContent::Line() const { return "level " + std::to_string(level) + ": " + field + ": " + what; }
 
 TemplateExists TemplatesUnderResourceRoot() {
-    return [](const std::string& path) { return Resources::Resolve(path, {".json"}).has_value(); };
+    // Each level asks for the same few templates again: look each up once.
+    auto seen = std::make_shared<std::map<std::string, bool>>();
+    return [seen](const std::string& path) {
+        auto [it, fresh] = seen->try_emplace(path, false);
+        if (fresh) it->second = Resources::Resolve(path, {".json"}).has_value();
+        return it->second;
+    };
 }
 
 std::string MissingPathTemplate(int number, const TemplateExists& exists) {
