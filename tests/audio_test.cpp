@@ -404,6 +404,46 @@ TEST(OpenALAudio, NullDevicePlaysToTheEndAndReportsFullLength) {
     EXPECT_EQ(src->TimeSamples(), 0);
 }
 
+TEST(OpenALAudio, EachClipGoesToTheDeviceOnceWhateverTheNumberOfPlays) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    AudioSystem audio{AudioBackend::OpenAL};
+    ASSERT_EQ(audio.Backend(), AudioBackend::OpenAL);
+    std::shared_ptr<const AudioClip> chime = Tone(22050, 22050), click = Tone(200, 22050);
+
+    auto a = audio.CreateSource(), b = audio.CreateSource();
+    a->SetClip(chime);
+    b->SetClip(chime);
+    ASSERT_TRUE(a->Voiced() && b->Voiced());
+    EXPECT_EQ(audio.BufferCount(), 1u);
+    a->Play();
+    b->Play();
+    EXPECT_TRUE(a->IsPlaying() && b->IsPlaying()) << "two voices play the one buffer at once";
+
+    // A sound made per play, as the game does, takes no new buffer.
+    for (int i = 0; i < 40; ++i) {
+        auto once = audio.CreateSource();
+        once->SetClip(i % 2 ? chime : click);
+        once->Play();
+    }
+    EXPECT_EQ(audio.BufferCount(), 2u);
+
+    // Switching a playing source to another clip leaves the other voice going.
+    b->SetClip(click);
+    b->Play();
+    EXPECT_TRUE(a->IsPlaying());
+    EXPECT_EQ(audio.BufferCount(), 2u);
+
+    // A clip nobody holds any more gives its buffer back.
+    a.reset();
+    chime.reset();
+    audio.Update(0.0);
+    EXPECT_EQ(audio.BufferCount(), 1u);
+    b.reset();
+    click.reset();
+    audio.Update(0.0);
+    EXPECT_EQ(audio.BufferCount(), 0u);
+}
+
 TEST(OpenALAudio, MissingDeviceFallsBackToSilentWithOneLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // fresh process: the driver list is read once
     const auto fallsBack = [] {

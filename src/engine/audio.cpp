@@ -222,6 +222,9 @@ AudioSystem::~AudioSystem() {
     }
     sources_.clear();
     if (device_) {
+        if (MakeCurrent())
+            for (const Buffer& b : buffers_) alDeleteBuffers(1, &b.id);
+        buffers_.clear();
         if (alcGetCurrentContext() == device_->context) alcMakeContextCurrent(nullptr);
         alcDestroyContext(device_->context);
         alcCloseDevice(device_->device);
@@ -254,6 +257,44 @@ std::unique_ptr<AudioSource> AudioSystem::CreateSource() {
     return s;
 }
 
+unsigned AudioSystem::AcquireBuffer(const std::shared_ptr<const AudioClip>& clip) {
+    if (!clip || !MakeCurrent()) return 0;
+    DropUnusedBuffers();
+    for (Buffer& b : buffers_)
+        if (b.clip.lock() == clip) {
+            ++b.users;
+            return b.id;
+        }
+    alGetError();
+    ALuint id = 0;
+    alGenBuffers(1, &id);
+    if (alGetError() != AL_NO_ERROR || id == 0) return 0;
+    const ALenum format = clip->Channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+    const auto bytes = static_cast<ALsizei>(clip->Data().size() * sizeof(std::int16_t));
+    alBufferData(id, format, clip->Data().data(), bytes, clip->Frequency());
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteBuffers(1, &id);
+        return 0;
+    }
+    buffers_.push_back(Buffer{clip, id, 1});
+    return id;
+}
+
+void AudioSystem::ReleaseBuffer(unsigned id) {
+    for (Buffer& b : buffers_)
+        if (b.id == id && b.users > 0) --b.users;
+    DropUnusedBuffers();
+}
+
+void AudioSystem::DropUnusedBuffers() {
+    if (!MakeCurrent()) return;
+    std::erase_if(buffers_, [](const Buffer& b) {
+        if (b.users > 0 || !b.clip.expired()) return false;
+        alDeleteBuffers(1, &b.id);
+        return true;
+    });
+}
+
 void AudioSystem::Detach(AudioSource* source) {
     sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
     pausedByAll_.erase(std::remove(pausedByAll_.begin(), pausedByAll_.end(), source), pausedByAll_.end());
@@ -280,6 +321,7 @@ void AudioSystem::ResumeAll() {
 }
 
 void AudioSystem::Update(double dt) {
+    DropUnusedBuffers();
     for (AudioSource* s : sources_) {
         if (s->Voiced()) {
             s->Sync();
@@ -308,7 +350,7 @@ void AudioSource::ReleaseVoice() {
             alSourcei(alSource_, AL_BUFFER, 0);
             alDeleteSources(1, &alSource_);
         }
-        if (alBuffer_) alDeleteBuffers(1, &alBuffer_);
+        if (alBuffer_) system_->ReleaseBuffer(alBuffer_);
     }
     alSource_ = 0;
     alBuffer_ = 0;
@@ -316,23 +358,17 @@ void AudioSource::ReleaseVoice() {
 
 void AudioSource::UploadClip() {
     if (!alSource_ || !clip_ || !system_ || !system_->MakeCurrent()) return;
-    alGetError();
-    ALuint buf = 0;
-    alGenBuffers(1, &buf);
-    if (alGetError() == AL_NO_ERROR && buf != 0) {
-        const ALenum format = clip_->Channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-        const auto bytes = static_cast<ALsizei>(clip_->Data().size() * sizeof(std::int16_t));
-        alBufferData(buf, format, clip_->Data().data(), bytes, clip_->Frequency());
+    // The samples go to the device once per clip; sources share the buffer.
+    if (const ALuint buf = system_->AcquireBuffer(clip_)) {
+        alGetError();
+        alSourcei(alSource_, AL_BUFFER, static_cast<ALint>(buf));
         if (alGetError() == AL_NO_ERROR) {
-            alSourcei(alSource_, AL_BUFFER, static_cast<ALint>(buf));
-            if (alGetError() == AL_NO_ERROR) {
-                alBuffer_ = buf;
-                alSourcei(alSource_, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
-                alSourcef(alSource_, AL_GAIN, volume_);
-                return;
-            }
+            alBuffer_ = buf;
+            alSourcei(alSource_, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
+            alSourcef(alSource_, AL_GAIN, volume_);
+            return;
         }
-        alDeleteBuffers(1, &buf);
+        system_->ReleaseBuffer(buf);
     }
     // The device refused the clip: this source carries on driven by the clock.
     Log::Warn("audio: device rejected clip '" + Printable(clip_->Name()) + "'; it plays silently");
@@ -343,7 +379,7 @@ void AudioSource::SetClip(std::shared_ptr<const AudioClip> clip) {
     Stop();
     if (alSource_ && system_ && system_->MakeCurrent()) {
         alSourcei(alSource_, AL_BUFFER, 0);
-        if (alBuffer_) alDeleteBuffers(1, &alBuffer_);
+        if (alBuffer_) system_->ReleaseBuffer(alBuffer_);
         alBuffer_ = 0;
     }
     clip_ = std::move(clip);

@@ -89,7 +89,7 @@ private:
 
     void Sync() const;                // picks up a natural end on the device
     void Advance(double seconds);     // clock-driven sources only
-    void ReleaseVoice();              // frees the device source and buffer
+    void ReleaseVoice();              // frees the device source, lets go of the buffer
     void UploadClip();
 
     AudioSystem* system_;
@@ -120,6 +120,9 @@ public:
     // The caller owns the source; it may outlive the system (then it is inert).
     std::unique_ptr<AudioSource> CreateSource();
     std::size_t SourceCount() const { return sources_.size(); }
+    // Device buffers held: one per clip in use or still alive, whatever
+    // the number of sources and plays.
+    std::size_t BufferCount() const { return buffers_.size(); }
 
     // Once per frame: clock-driven sources advance by `dt` seconds, device
     // sources pick up natural ends.
@@ -142,12 +145,24 @@ private:
     struct Device;
     bool MakeCurrent() const;  // binds our context; false without a device
     void Detach(AudioSource* source);
+    // The device buffer holding a clip's samples, made on its first use
+    // (0 when the device refuses it); each Acquire is paired with a Release.
+    unsigned AcquireBuffer(const std::shared_ptr<const AudioClip>& clip);
+    void ReleaseBuffer(unsigned id);
+    void DropUnusedBuffers();  // those no source uses whose clip is gone
+
+    struct Buffer {
+        std::weak_ptr<const AudioClip> clip;
+        unsigned id = 0;
+        int users = 0;
+    };
 
     AudioBackend backend_ = AudioBackend::Silent;
     std::string deviceName_;
     std::unique_ptr<Device> device_;
     std::vector<AudioSource*> sources_;
     std::vector<AudioSource*> pausedByAll_;
+    std::vector<Buffer> buffers_;
     float masterGain_ = 1.0f;
 };
 
