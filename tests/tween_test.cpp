@@ -18,7 +18,7 @@ protected:
     TweenManager& tw = scene.tweens();
     SceneObject* obj = scene.CreateObject("Target");
 
-    void Step(double dt) { tw.Update(dt, dt); }
+    void Step(double dt) { tw.Update(dt); }
 };
 
 void ExpectVec(const Vec3& got, const Vec3& want, const std::string& what) {
@@ -36,31 +36,20 @@ struct EaseCase {
 const float kEaseTimes[3] = {0.25f, 0.5f, 0.9f};
 const EaseCase kEaseCases[] = {
     {Ease::Linear, "Linear", {4.00000f, 5.00000f, 6.60000f}},
-    {Ease::InQuad, "InQuad", {3.25000f, 4.00000f, 6.24000f}},
     {Ease::OutQuad, "OutQuad", {4.75000f, 6.00000f, 6.96000f}},
-    {Ease::InOutQuad, "InOutQuad", {3.50000f, 5.00000f, 6.92000f}},
-    {Ease::OutCubic, "OutCubic", {5.31250f, 6.50000f, 6.99600f}},
     {Ease::OutQuint, "OutQuint", {6.05078f, 6.87500f, 6.99996f}},
-    {Ease::InSine, "InSine", {3.30448f, 4.17157f, 6.37426f}},
-    {Ease::OutSine, "OutSine", {4.53073f, 5.82843f, 6.95075f}},
-    {Ease::InOutSine, "InOutSine", {3.58579f, 5.00000f, 6.90211f}},
-    {Ease::InCirc, "InCirc", {3.12702f, 3.53590f, 5.25644f}},
-    {Ease::InBack, "InBack", {2.74345f, 2.64921f, 5.36469f}},
     {Ease::OutBack, "OutBack", {6.26964f, 7.35079f, 7.05726f}},
-    {Ease::InBounce, "InBounce", {3.10938f, 3.93750f, 6.69750f}},
-    {Ease::OutBounce, "OutBounce", {4.89062f, 6.06250f, 6.95250f}},
     {Ease::InOutBounce, "InOutBounce", {3.46875f, 5.00000f, 6.88000f}},
-    {Ease::OutElastic, "OutElastic", {6.64645f, 7.06250f, 6.99219f}},
 };
 
 TEST_F(TweenTest, EaseTableFromThreeToSeven) {
     for (const auto& c : kEaseCases) {
         SceneObject* o = scene.CreateObject(c.name);
         o->localPosition = {3, 0, 0};
-        auto t = tw.MoveX(o, 7, 1.0).SetEase(c.ease);
+        auto t = tw.Move(o, {7, 0, 0}, 1.0).SetEase(c.ease);
         double now = 0;
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(EaseLerp(c.ease, 3, 7, kEaseTimes[i]), c.at[i], 1e-3)
+            EXPECT_NEAR(3 + 4 * EaseValue(c.ease, kEaseTimes[i]), c.at[i], 1e-3)
                 << c.name << " t=" << kEaseTimes[i];
             Step(kEaseTimes[i] - now);
             now = kEaseTimes[i];
@@ -87,20 +76,17 @@ TEST_F(TweenTest, LoopTypes) {
         int loops;
         std::vector<Sample> samples;
         float end;
-        int steps;  // step completions before the end
     };
     const Case cases[] = {
-        {"yoyo", LoopType::Yoyo, 2, {{0.25, 2.5f}, {1.0, 10}, {1.25, 7.5f}, {1.75, 2.5f}}, 0, 1},
-        {"restart", LoopType::Restart, 3, {{0.25, 2.5f}, {1.25, 2.5f}, {2.5, 5}}, 10, 2},
-        {"incremental", LoopType::Incremental, 2, {{0.5, 5}, {1.5, 15}}, 20, 1},
+        {"yoyo", LoopType::Yoyo, 2, {{0.25, 2.5f}, {1.0, 10}, {1.25, 7.5f}, {1.75, 2.5f}}, 0},
+        {"restart", LoopType::Restart, 3, {{0.25, 2.5f}, {1.25, 2.5f}, {2.5, 5}}, 10},
     };
     for (const auto& c : cases) {
         obj->localPosition = {0, 0, 0};
-        int steps = 0, completes = 0;
-        auto t = tw.MoveX(obj, 10, 1.0)
+        int completes = 0;
+        auto t = tw.Move(obj, {10, 0, 0}, 1.0)
                      .SetEase(Ease::Linear)
                      .SetLoops(c.loops, c.type)
-                     .OnStepComplete([&] { ++steps; })
                      .OnComplete([&] { ++completes; });
         double now = 0;
         for (const auto& s : c.samples) {
@@ -111,7 +97,6 @@ TEST_F(TweenTest, LoopTypes) {
         }
         Step(c.loops - now);
         EXPECT_NEAR(obj->Position().x, c.end, 1e-4) << c.name;
-        EXPECT_EQ(steps, c.steps) << c.name;
         EXPECT_EQ(completes, 1) << c.name;
         EXPECT_FALSE(t.IsActive()) << c.name;
         Step(1);
@@ -134,7 +119,7 @@ TEST_F(TweenTest, EndlessYoyoRotationRocksAndStopsWhenKilled) {
         EXPECT_NEAR(HeadingDeg(obj->Right()), heading[i], 1e-3) << "at " << (i + 1) * 0.1;
     }
     for (int i = 0; i < 600; ++i) Step(kFrame);
-    EXPECT_TRUE(t.IsPlaying());
+    EXPECT_TRUE(t.IsActive());
     EXPECT_EQ(tw.KillTarget(obj, true), 1);
     EXPECT_FALSE(completed) << "an endless tween has no end to jump to";
     EXPECT_TRUE(killed);
@@ -142,44 +127,34 @@ TEST_F(TweenTest, EndlessYoyoRotationRocksAndStopsWhenKilled) {
     EXPECT_FALSE(tw.IsTweening(obj));
 }
 
-TEST_F(TweenTest, RotateModes) {
-    struct Case {
-        RotateMode mode;
-        float half;  // heading half way from 350 to 10 degrees
-    };
-    for (auto c : {Case{RotateMode::Shortest, 0.f}, Case{RotateMode::Beyond360, 180.f}}) {
-        obj->SetEulerAngles({0, 0, 350});
-        tw.Rotate(obj, {0, 0, 10}, 1.0, c.mode).SetEase(Ease::Linear);
-        Step(0.5);
-        float h = HeadingDeg(obj->Right());
-        EXPECT_NEAR(std::fabs(h), c.half, 1e-3) << static_cast<int>(c.mode);
-        Step(0.5);
-        EXPECT_NEAR(HeadingDeg(obj->Right()), 10.f, 1e-3) << static_cast<int>(c.mode);
-    }
+TEST_F(TweenTest, RotationTakesTheShortestArc) {
+    obj->SetEulerAngles({0, 0, 350});
+    tw.Rotate(obj, {0, 0, 10}, 1.0).SetEase(Ease::Linear);
+    Step(0.5);
+    EXPECT_NEAR(HeadingDeg(obj->Right()), 0.f, 1e-3) << "half way from 350 to 10 is 0, not 180";
+    Step(0.5);
+    EXPECT_NEAR(HeadingDeg(obj->Right()), 10.f, 1e-3);
 }
 
-// A: x 0->1 (0..1), callback, B: x 1->3 (1..2) joined by C: y 0->2 (1..1.5),
-// a half-second interval, a callback.
+// A: x 0->1 (0..1), B: x 1->3 (1..2), C: y 0->2 (2..2.5). Callbacks come in
+// time order after the frame's advance, whatever the frame's length.
 TEST_F(TweenTest, SequenceOrderIsTimeOrderWhateverTheFrameLength) {
     for (double dt : {0.25, 10.0}) {
         obj->localPosition = {0, 0, 0};
         std::vector<std::string> log;
         auto note = [&log](const char* s) { return [&log, s] { log.push_back(s); }; };
         auto seq = tw.Sequence();
-        seq.Append(tw.MoveX(obj, 1, 1).SetEase(Ease::Linear).OnComplete(note("A")))
-            .AppendCallback(note("c1"))
-            .Append(tw.MoveX(obj, 3, 1).SetEase(Ease::Linear).OnStart(note("B>")).OnComplete(note("B")))
-            .Join(tw.MoveY(obj, 2, 0.5).SetEase(Ease::Linear).OnComplete(note("C")))
-            .AppendInterval(0.5)
-            .AppendCallback(note("c2"));
+        seq.Append(tw.Move(obj, {1, 0, 0}, 1).SetEase(Ease::Linear).OnComplete(note("A")))
+            .Append(tw.Move(obj, {3, 0, 0}, 1).SetEase(Ease::Linear).OnComplete(note("B")))
+            .Append(tw.Move(obj, {3, 2, 0}, 0.5).SetEase(Ease::Linear).OnComplete(note("C")));
         seq.OnComplete(note("seq"));
-        EXPECT_DOUBLE_EQ(seq.Duration(), 2.5);
         if (dt < 1) {
             for (int i = 0; i < 6; ++i) Step(dt);
-            ExpectVec(obj->Position(), {2, 2, 0}, "half way through B");
+            ExpectVec(obj->Position(), {2, 0, 0}, "half way through B");
+            EXPECT_EQ(log, std::vector<std::string>{"A"});
         }
         for (int i = 0; i < 20 && seq.IsActive(); ++i) Step(dt);
-        EXPECT_EQ(log, (std::vector<std::string>{"A", "c1", "B>", "C", "B", "c2", "seq"})) << "dt " << dt;
+        EXPECT_EQ(log, (std::vector<std::string>{"A", "B", "C", "seq"})) << "dt " << dt;
         ExpectVec(obj->Position(), {3, 2, 0}, "end");
         EXPECT_FALSE(seq.IsActive());
     }
@@ -188,9 +163,9 @@ TEST_F(TweenTest, SequenceOrderIsTimeOrderWhateverTheFrameLength) {
 // The hopping guest: down, up, hold; a delay, then restarting for ever.
 TEST_F(TweenTest, RestartingSequenceRewindsAndKillActionLandsIt) {
     auto seq = tw.Sequence();
-    seq.Append(tw.LocalMoveZ(obj, -0.4f, 0.15).SetEase(Ease::Linear))
-        .Append(tw.LocalMoveZ(obj, 0, 0.15).SetEase(Ease::Linear))
-        .Append(tw.LocalMoveZ(obj, 0, 1.6));
+    seq.Append(tw.MoveZ(obj, -0.4f, 0.15).SetEase(Ease::Linear))
+        .Append(tw.MoveZ(obj, 0, 0.15).SetEase(Ease::Linear))
+        .Append(tw.MoveZ(obj, 0, 1.6));
     seq.SetLoops(-1, LoopType::Restart).SetDelay(0.5);
     struct Sample {
         double time, z;
@@ -228,7 +203,7 @@ TEST_F(TweenTest, KillWithAndWithoutCompletion) {
     for (const auto& c : cases) {
         obj->localPosition = {0, 0, 0};
         std::vector<std::string> log;
-        auto t = tw.MoveX(obj, 10, 1)
+        auto t = tw.Move(obj, {10, 0, 0}, 1)
                      .SetEase(Ease::Linear)
                      .OnComplete([&] { log.push_back("complete"); })
                      .OnKill([&] { log.push_back("kill"); });
@@ -250,50 +225,24 @@ TEST_F(TweenTest, KillWithAndWithoutCompletion) {
 TEST_F(TweenTest, CompletingJumpsOverDelayAndRunsTheRestInOrder) {
     std::vector<std::string> log;
     auto seq = tw.Sequence();
-    seq.Append(tw.MoveX(obj, 2, 1).OnComplete([&] { log.push_back("x"); }))
-        .AppendCallback([&] { log.push_back("cb"); })
+    seq.Append(tw.Move(obj, {2, 0, 0}, 1).OnComplete([&] { log.push_back("x"); }))
         .Append(tw.Scale(obj, 3, 1).OnComplete([&] { log.push_back("scale"); }));
     seq.SetDelay(5).OnComplete([&] { log.push_back("seq"); });
     Step(0.5);
-    seq.Complete();
-    EXPECT_EQ(log, (std::vector<std::string>{"x", "cb", "scale", "seq"}));
+    seq.Kill(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"x", "scale", "seq"}));
     ExpectVec(obj->Position(), {2, 0, 0}, "position");
     ExpectVec(obj->localScale, {3, 3, 3}, "scale");
     EXPECT_FALSE(seq.IsActive());
 }
 
 TEST_F(TweenTest, StartValuesAreReadWhenTheDelayEnds) {
-    struct Case {
-        bool relative;
-        float half;
-    };
-    for (auto c : {Case{false, 7}, Case{true, 9}}) {
-        obj->localPosition = {0, 0, 0};
-        auto t = tw.MoveX(obj, 10, 1).SetEase(Ease::Linear).SetDelay(0.5).SetRelative(c.relative);
-        Step(0.25);
-        EXPECT_FALSE(t.IsStarted());
-        obj->localPosition.x = 4;  // moved by someone else during the delay
-        Step(0.25 + 0.5);
-        EXPECT_NEAR(obj->Position().x, c.half, 1e-4) << "relative " << c.relative;
-        t.Kill();
-    }
-}
-
-TEST_F(TweenTest, PausedAndIndependentTweens) {
-    SceneObject* other = scene.CreateObject("Other");
-    auto scaled = tw.MoveX(obj, 10, 1).SetEase(Ease::Linear);
-    auto unscaled = tw.MoveX(other, 10, 1).SetEase(Ease::Linear).SetIndependentUpdate();
-    tw.Update(0, 0.5);  // time scale 0
-    EXPECT_NEAR(obj->Position().x, 0, 1e-4);
-    EXPECT_NEAR(other->Position().x, 5, 1e-4);
-    unscaled.Pause();
-    tw.Update(0.25, 0.25);
-    EXPECT_NEAR(obj->Position().x, 2.5, 1e-4);
-    EXPECT_NEAR(other->Position().x, 5, 1e-4);
-    EXPECT_FALSE(unscaled.IsPlaying());
-    unscaled.Play();
-    tw.Update(0.25, 0.25);
-    EXPECT_NEAR(other->Position().x, 7.5, 1e-4);
+    obj->localPosition = {0, 0, 0};
+    tw.Move(obj, {10, 0, 0}, 1).SetEase(Ease::Linear).SetDelay(0.5);
+    Step(0.25);
+    obj->localPosition.x = 4;  // moved by someone else during the delay
+    Step(0.25 + 0.5);
+    EXPECT_NEAR(obj->Position().x, 7, 1e-4) << "half way from 4, not from 0";
 }
 
 // The train run: 7 units at 3.8 units per second on the 1/60 clock.
@@ -302,17 +251,16 @@ TEST_F(TweenTest, PathRunsAtConstantSpeedAndReportsCorners) {
     int frame = 0;
     bool done = false;
     std::vector<std::pair<int, int>> hits;  // (index, frame)
-    auto t = tw.Path(obj, pts, 3.8)
-                 .SetSpeedBased()
-                 .OnWaypointChange([&](int i) {
-                     hits.push_back({i, frame});
-                     ExpectVec(obj->Position(), pts[static_cast<size_t>(i)], "standing on the waypoint");
-                 })
-                 .OnComplete([&] { done = true; });
-    EXPECT_NEAR(t.Duration(), 7 / 3.8, 1e-9);
+    tw.Path(obj, pts, 7 / 3.8)
+        .OnWaypointChange([&](int i) {
+            hits.push_back({i, frame});
+            ExpectVec(obj->Position(), pts[static_cast<size_t>(i)], "standing on the waypoint");
+        })
+        .OnComplete([&] { done = true; });
     for (frame = 1; frame <= 110; ++frame) {
         Step(kFrame);
         if (frame == 30) ExpectVec(obj->Position(), {1.9f, 0, 0}, "0.5 s");
+        if (frame == 48) ExpectVec(obj->Position(), {3, 0.04f, 0}, "past the corner once it is reported");
         if (frame == 90) ExpectVec(obj->Position(), {3, 2.7f, 0}, "1.5 s");
     }
     EXPECT_FALSE(done) << "110 frames are 1.833 s";
@@ -346,6 +294,64 @@ TEST_F(TweenTest, PathReportsEveryCornerALongFramePasses) {
     ExpectVec(obj->Position(), {5, 0, 0}, "end");
 }
 
+// Callbacks run after the frame's advance; one that ends its tween (or its
+// target) stops every callback queued after it, and the tween leaves the
+// object where the callback left it.
+TEST_F(TweenTest, ACallbackThatEndsItsTweenStopsTheRest) {
+    struct Case {
+        const char* name;
+        int at;  // waypoint whose callback acts
+        enum { Nothing, Kill, Destroy } act;
+        std::vector<std::string> log;
+        float x;  // where the object stands afterwards (not read once destroyed)
+    };
+    const Case cases[] = {
+        {"nothing", 1, Case::Nothing, {"0@0", "1@1", "2@2", "3@3", "complete", "kill"}, 3},
+        {"kill at 1", 1, Case::Kill, {"0@0", "1@1", "kill"}, 1},
+        {"kill at the last", 3, Case::Kill, {"0@0", "1@1", "2@2", "3@3", "kill"}, 3},
+        {"destroy at 1", 1, Case::Destroy, {"0@0", "1@1"}, 0},
+    };
+    for (const auto& c : cases) {
+        SceneObject* o = scene.CreateObject(c.name);
+        std::vector<std::string> log;
+        TweenRef path;
+        path = tw.Path(o, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 3)
+                   .OnWaypointChange([&, o](int i) {
+                       log.push_back(std::to_string(i) + "@" + std::to_string(static_cast<int>(o->Position().x)));
+                       if (i != c.at) return;
+                       if (c.act == Case::Kill) path.Kill();
+                       if (c.act == Case::Destroy) scene.DestroyImmediate(o);
+                   })
+                   .OnComplete([&] { log.push_back("complete"); })
+                   .OnKill([&] { log.push_back("kill"); });
+        Step(10);  // one frame past every waypoint and the end
+        EXPECT_EQ(log, c.log) << c.name;
+        EXPECT_FALSE(path.IsActive()) << c.name;
+        if (c.act != Case::Destroy) ExpectVec(o->Position(), {c.x, 0, 0}, c.name);
+        Step(1);
+        EXPECT_EQ(log, c.log) << c.name << ": nothing more";
+    }
+}
+
+// The train's end: its completion starts a shrink, which advances from the
+// next frame on, after the tweens already running.
+TEST_F(TweenTest, ATweenStartedFromACallbackAdvancesFromTheNextFrame) {
+    SceneObject* other = scene.CreateObject("Other");
+    bool shrinking = false;
+    tw.Move(obj, {1, 0, 0}, 0.5).OnComplete([&] {
+        tw.Scale(obj, 0.f, 0.5).SetEase(Ease::Linear);
+        shrinking = true;
+    });
+    tw.Move(other, {1, 0, 0}, 1).SetEase(Ease::Linear);
+    Step(0.5);
+    ASSERT_TRUE(shrinking);
+    ExpectVec(obj->localScale, {1, 1, 1}, "not started in the frame that made it");
+    EXPECT_TRUE(tw.IsTweening(obj));
+    Step(0.25);
+    ExpectVec(obj->localScale, {0.5f, 0.5f, 0.5f}, "a quarter second later");
+    ExpectVec(other->Position(), {0.75f, 0, 0}, "the other tween goes on");
+}
+
 // Targets freed under running tweens: nothing runs again, nothing is
 // touched (ASan watches the freed objects).
 TEST_F(TweenTest, DestroyedTargetsTakeTheirTweensWithThem) {
@@ -355,12 +361,12 @@ TEST_F(TweenTest, DestroyedTargetsTakeTheirTweensWithThem) {
     int calls = 0;
     auto count = [&calls] { ++calls; };
     float value = 0;
-    auto move = tw.Move(a, {5, 0, 0}, 1).OnUpdate(count).OnComplete(count).OnKill(count);
+    auto move = tw.Move(a, {5, 0, 0}, 1).OnComplete(count).OnKill(count);
     auto path = tw.Path(a, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 1)
                     .OnWaypointChange([&calls](int) { ++calls; })
                     .OnKill(count);
     auto seq = tw.Sequence();
-    seq.Append(tw.Scale(a, 2, 0.5)).AppendCallback(count).Append(tw.MoveY(obj, 1, 0.5));
+    seq.Append(tw.Scale(a, 2, 0.5).OnComplete(count)).Append(tw.MoveZ(obj, 1, 0.5));
     seq.OnComplete(count).OnKill(count);
     auto linked = tw.To([&value] { return value; }, [&value](float v) { value = v; }, 1.f, 1)
                       .LinkTo(b)
@@ -375,7 +381,6 @@ TEST_F(TweenTest, DestroyedTargetsTakeTheirTweensWithThem) {
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(value, valueBefore);
     for (const TweenRef& r : std::vector<TweenRef>{move, path, seq, linked}) EXPECT_FALSE(r.IsActive());
-    EXPECT_EQ(tw.ActiveCount(), 0);
     EXPECT_EQ(tw.KillTarget(a, true), 0);
 }
 

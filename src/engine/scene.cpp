@@ -18,7 +18,7 @@ Scene::Scene() {
     prevCurrent_ = g_current;
     g_current = this;
     physics_ = std::make_unique<Physics>(*this);
-    tweens_ = std::make_unique<TweenManager>(*this);
+    tweens_ = std::make_unique<TweenManager>();
     input_ = std::make_unique<Input>(*this);
 }
 

@@ -98,7 +98,7 @@ void InstructionBottom::Show() {
 void InstructionBottom::StartRocking() {
     if (!isShowing || PlayerSettings::Current().reducedMotion) return;
     Obj().RotateLocal({0, 0, 5});
-    Tweens().Rotate(&Obj(), {0, 0, -5}, 0.2, RotateMode::Shortest).SetEase(Ease::Linear).SetLoops(-1, LoopType::Yoyo);
+    Tweens().Rotate(&Obj(), {0, 0, -5}, 0.2).SetEase(Ease::Linear).SetLoops(-1, LoopType::Yoyo);
 }
 
 void InstructionBottom::Hide() {
