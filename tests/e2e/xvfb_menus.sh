@@ -7,42 +7,13 @@
 # $TD_XVFB_SHOTS when set. Skipped when the X tools are not installed.
 set -euo pipefail
 bin=$1
-for tool in Xvfb xdotool import compare; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "xvfb_menus: skipped ($tool is not installed)"
-    exit 0
-  fi
-done
-dir=$(mktemp -d)
-shots=${TD_XVFB_SHOTS:-$dir}
-mkdir -p "$shots"
-xpid= gpid=
-cleanup() {
-  [ -n "$gpid" ] && kill "$gpid" 2>/dev/null || true
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-  echo "xvfb_menus: $*" >&2
-  [ -f "$dir/events.jsonl" ] && tail -20 "$dir/events.jsonl" >&2
-  [ -f "$dir/game.log" ] && tail -20 "$dir/game.log" >&2
-  exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
-xpid=$!
-for _ in $(seq 1 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
-[ -s "$dir/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$dir/display")"
+source "$(dirname "$0")/lib/xvfb.sh"
+xvfb_init xvfb_menus Xvfb xdotool import compare
+xvfb_start 1366x768x24
 
 start_game() {
   : >"$dir/events.jsonl"
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-  SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
-    "$bin" --data-dir "$dir/data" --events "$dir/events.jsonl" >"$dir/game.log" 2>&1 &
-  gpid=$!
-  wid=$(timeout 20 xdotool search --sync --name '^Trackdraw$' | head -1) || fail "no game window"
+  launch_game --data-dir "$dir/data" --events "$dir/events.jsonl"
   wait_event '"event":"level_start"'
   sleep 0.5
   geometry
@@ -64,18 +35,6 @@ px() { awk -v x="$1" -v y="$2" -v ox="$X" -v oy="$Y" -v w="$WIDTH" -v h="$HEIGHT
 ui() { awk -v x="$1" -v y="$2" -v ox="$X" -v oy="$Y" -v w="$WIDTH" -v h="$HEIGHT" \
   'BEGIN { s = w / 540; if (h / 960 < s) s = h / 960; printf "%d %d\n", ox + w / 2 + x * s + 0.5, oy + h / 2 - y * s + 0.5 }'; }
 press_at() { xdotool mousemove "$1" "$2"; sleep 0.05; xdotool mousedown 1; sleep 0.08; xdotool mouseup 1; sleep 0.2; }
-drag() {
-  local ax ay bx by i
-  read -r ax ay < <(px "$1" "$2")
-  read -r bx by < <(px "$3" "$4")
-  xdotool mousemove "$ax" "$ay"; sleep 0.1
-  xdotool mousedown 1; sleep 0.1
-  for i in $(seq 1 30); do
-    xdotool mousemove $((ax + (bx - ax) * i / 30)) $((ay + (by - ay) * i / 30)); sleep 0.02
-  done
-  sleep 0.1; xdotool mouseup 1
-}
-shot() { import -window root "$shots/$1.png"; }
 same() { [ "$(compare -metric AE "$shots/$1.png" "$shots/$2.png" null: 2>&1 || true)" = "0" ]; }
 quit_from_menu() {
   xdotool key Escape; sleep 0.4

@@ -9,43 +9,11 @@
 # $TD_XVFB_SHOTS when set. Skipped when the X tools are not installed.
 set -euo pipefail
 bin=$1
-for tool in Xvfb xdotool import; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "xvfb_play: skipped ($tool is not installed)"
-    exit 0
-  fi
-done
-dir=$(mktemp -d)
-shots=${TD_XVFB_SHOTS:-$dir}
-mkdir -p "$shots"
-xpid= gpid=
-cleanup() {
-  [ -n "$gpid" ] && kill "$gpid" 2>/dev/null || true
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-  echo "xvfb_play: $*" >&2
-  [ -f "$dir/events.jsonl" ] && cat "$dir/events.jsonl" >&2
-  [ -f "$dir/game.log" ] && tail -40 "$dir/game.log" >&2
-  exit 1
-}
+source "$(dirname "$0")/lib/xvfb.sh"
+xvfb_init xvfb_play Xvfb xdotool import
+xvfb_start 800x1000x24
 
-# A free display number chosen by the server itself.
-Xvfb -displayfd 3 -screen 0 800x1000x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
-xpid=$!
-for _ in $(seq 1 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
-[ -s "$dir/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$dir/display")"
-
-# The X11 and GL driver libraries a real window loads keep allocations of
-# their own to exit; leak checking stays on for every headless run instead.
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
-  "$bin" --size 540x960 --data-dir "$dir/data" --events "$dir/events.jsonl" >"$dir/game.log" 2>&1 &
-gpid=$!
-wid=$(timeout 20 xdotool search --sync --name '^Trackdraw$' | head -1) || fail "no game window"
+launch_game --size 540x960 --data-dir "$dir/data" --events "$dir/events.jsonl"
 eval "$(xdotool getwindowgeometry --shell "$wid")"  # X, Y, WIDTH, HEIGHT
 [ "$WIDTH" -eq 540 ] && [ "$HEIGHT" -eq 960 ] || fail "window is ${WIDTH}x${HEIGHT}"
 
@@ -63,22 +31,10 @@ wait_event() {
   done
   fail "timed out waiting for $pattern x$count"
 }
-drag() {
-  local ax ay bx by i
-  read -r ax ay < <(px "$1" "$2")
-  read -r bx by < <(px "$3" "$4")
-  xdotool mousemove "$ax" "$ay"; sleep 0.1
-  xdotool mousedown 1; sleep 0.1
-  for i in $(seq 1 30); do
-    xdotool mousemove $((ax + (bx - ax) * i / 30)) $((ay + (by - ay) * i / 30)); sleep 0.02
-  done
-  sleep 0.1; xdotool mouseup 1
-}
 press_at() { xdotool mousemove "$1" "$2"; sleep 0.05; xdotool mousedown 1; sleep 0.08; xdotool mouseup 1; }
 tap() { press_at $(px "$1" "$2"); }
 # The finish panel's Next button: right of the centre, 130 px below it.
 next() { press_at $((X + 412)) $((Y + 610)); }
-shot() { import -window root "$shots/$1.png"; }
 
 wait_event '"event":"level_start".*"stage":1'
 sleep 0.5; shot level1_start
