@@ -4,6 +4,7 @@
 
 #include "scene_fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -214,6 +215,37 @@ TEST_F(StopTest, HandleRemovedDuringTheHopStartsNoJumping) {
     scene.RunFrames(60);
     EXPECT_FALSE(AnyGuestJumping(b));
     EXPECT_EQ(notes, (std::vector<bool>{true, false}));
+}
+
+TEST_F(StopTest, GuestsOfAStopInAFreshSceneDoTheSameWhateverRanBeforeInTheProcess) {
+    // Two stops of one level, covered, for 3 s: which guests are shown and
+    // every guest's height in every frame. Nothing random may carry over
+    // from one scene to the next.
+    auto story = [] {
+        Scene fresh;
+        SceneObject* level = fresh.CreateObject("BetweenPoints");
+        std::vector<BetweenStation*> stops;
+        for (int i = 0; i < 2; ++i) {
+            SceneObject* o = Resources::Instantiate("Prefab/BetweenPoint", level);
+            EXPECT_NE(o, nullptr);
+            if (!o) return std::vector<float>{};
+            stops.push_back(o->GetComponent<BetweenStation>());
+        }
+        SceneObject* hand = fresh.CreateObject("Handle");
+        for (BetweenStation* b : stops) b->OnPositionChecked(*hand);
+        std::vector<float> seen;
+        for (int frame = 0; frame < 180; ++frame) {
+            fresh.Step();
+            for (BetweenStation* b : stops)
+                for (SceneObject* g : b->Obj().Find("Guests")->Children())
+                    seen.push_back(g->ActiveSelf() ? g->Position().z : 1.f);
+        }
+        return seen;
+    };
+    const std::vector<float> first = story();
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](float z) { return z < -0.05f; })) << "guests hop";
+    for (int again = 0; again < 2; ++again) EXPECT_EQ(story(), first) << "run " << again + 2;
 }
 
 // A running train finishes the stop and takes its guests; only a cover

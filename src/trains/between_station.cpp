@@ -17,19 +17,20 @@ namespace td {
 namespace {
 constexpr int kMaxHidden = 4;
 
-// Seeded from the game clock (virtual in headless runs, so those repeat);
-// the counter keeps stops created in the same frame from matching.
-std::uint32_t ClockSeed() {
-    static std::uint32_t made = 0;
+// Seeded from the scene's clock (virtual in headless runs, so those repeat)
+// and the stop's place among its siblings, which keeps the stops of one
+// level from matching. Nothing of it outlives the scene, so a run does not
+// depend on what ran before it in the process.
+std::uint32_t ClockSeed(const SceneObject& stop) {
     auto ms = static_cast<std::uint64_t>(GameTime().realtimeSinceStartup * 1000.0);
-    return static_cast<std::uint32_t>(ms) ^ (++made * 0x9E3779B9u);
+    return static_cast<std::uint32_t>(ms) ^ (static_cast<std::uint32_t>(stop.SiblingIndex() + 1) * 0x9E3779B9u);
 }
 }  // namespace
 
 void BetweenStation::Awake() {
-    std::mt19937 rng(ClockSeed());
+    rng_.seed(ClockSeed(Obj()));
     std::uniform_real_distribution<float> unit(0.f, 1.f);
-    HideRandomGuests([&] { return unit(rng); });
+    HideRandomGuests([&] { return unit(rng_); });
 }
 
 void BetweenStation::HideRandomGuests(const std::function<float()>& draw) {
@@ -112,7 +113,8 @@ void BetweenStation::DoJump() {
 
 void BetweenStation::GuestsJump() {
     if (IsStop) return;
-    for (Guest* g : ShownGuests()) g->Jump();
+    std::uniform_real_distribution<float> delay(0.f, Guest::kMaxJumpDelay);
+    for (Guest* g : ShownGuests()) g->Jump(delay(rng_));
 }
 
 void BetweenStation::StopJump() {

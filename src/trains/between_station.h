@@ -3,6 +3,7 @@
 // child "Guests" (its direct children carry Guest), child "Point" (the
 // marker shown while no handle covers the stop).
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "engine/event.h"
@@ -55,6 +56,7 @@ private:
     bool IsRunningTrainPart(Collider& other) const;
     void TakeGuests();
     void GuestsJump();  // after the stop's hop, unless it was stopped meanwhile
+    std::mt19937 rng_;  // which guests are hidden, when each starts to jump
 };
 
 }  // namespace td

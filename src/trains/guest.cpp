@@ -1,25 +1,16 @@
 #include "trains/guest.h"
 
-#include <random>
-
 #include "engine/registry.h"
 
 namespace td {
 
 namespace {
 constexpr float kLiftPerDepth = 0.8f;
-
-std::mt19937& GuestRandom() {
-    static std::mt19937 rng(0x6E357u);
-    return rng;
-}
 }  // namespace
 
-void Guest::Jump() {
+void Guest::Jump(float delay) {
     // Only the newest sequence can be stopped later, so drop an older one.
     if (sequence) sequence.Kill(false);
-    std::uniform_real_distribution<float> pick(0.f, 1.2f);
-    float delay = pick(GuestRandom());
     SceneObject* o = &Obj();
     auto& tw = Tweens();
     sequence = tw.Sequence();

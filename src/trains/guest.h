@@ -10,8 +10,10 @@ class Guest : public Component {
 public:
     SequenceRef sequence;  // the current jump sequence; empty until the first jump
 
-    // Endless hop cycle (1.9 s) after a random delay of up to 1.2 s.
-    void Jump();
+    // Endless hop cycle (1.9 s) after `delay` seconds; the stop draws it at
+    // random, up to kMaxJumpDelay, so the guests do not hop in step.
+    static constexpr float kMaxJumpDelay = 1.2f;
+    void Jump(float delay);
     // Lands at once (z back to 0).
     void StopJump();
     // Flies to `point`, then shrinks away.
