@@ -80,6 +80,15 @@ protected:
         scene.RunFrames(2);
         reports.clear();
     }
+    // One straight road up the middle of the board, with `stops` beside it.
+    static Level OneRoad(std::vector<Vec3> stops) {
+        Level level;
+        level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
+        level.betweenStations = std::move(stops);
+        return level;
+    }
+    // The road with one stop 2.5 to its left, laid out.
+    void LayOneStopLevel() { Lay(OneRoad({{-2.5f, 0, 0}})); }
 
     void Pointer(Vec3 world, bool down) {
         scene.input().pointer = {cam->WorldToScreenPoint(world), down, true};
@@ -217,10 +226,7 @@ TEST_F(LevelRulesTest, CrossingsPlaceMoveAndReuseMarkersReportingOnlyPresenceCha
 }
 
 TEST_F(LevelRulesTest, TapsWhileNotReadyOrOnAStartedTrainDoNothing) {
-    Level level;
-    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
-    level.betweenStations = {{-2.5f, 0, 0}};
-    Lay(level);
+    LayOneStopLevel();
     Train* train = entity->PathOf(1)->Obj().GetComponentInChildren<Train>(true);
     ASSERT_NE(train, nullptr);
 
@@ -408,10 +414,7 @@ protected:
 };
 
 TEST_F(StopCoverTest, CornerSnappedOntoAStopAndRemovedInTheSameReleaseLeavesItUncovered) {
-    Level level;
-    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
-    level.betweenStations = {{-2.5f, 0, 0}};
-    Lay(level);
+    LayOneStopLevel();
     PathManager* pm = entity->PathOf(1);
     // Corner A beside the stop, outside its volume.
     SplitAt({0, -3, 0}, {-2.5f, 1.05f, 0});
@@ -444,10 +447,7 @@ TEST_F(StopCoverTest, CornerSnappedOntoAStopAndRemovedInTheSameReleaseLeavesItUn
 }
 
 TEST_F(StopCoverTest, TwoHandlesOnOneStopOneLiftedKeepsItCoveredAndTheTrainStarts) {
-    Level level;
-    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
-    level.betweenStations = {{-2.5f, 0, 0}};
-    Lay(level);
+    LayOneStopLevel();
     PathManager* pm = entity->PathOf(1);
     SplitAt({0, -3, 0}, {-2.5f, 0, 0});
     ASSERT_TRUE(entity->IsReady);
@@ -473,11 +473,8 @@ TEST_F(StopCoverTest, TwoHandlesOnOneStopOneLiftedKeepsItCoveredAndTheTrainStart
 }
 
 TEST_F(StopCoverTest, LiftingAHandleUncoversTheStopItRestsOnNotItsNeighbour) {
-    Level level;
-    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
     // Close enough that a handle resting on the first reaches into the second.
-    level.betweenStations = {{-2.5f, 0, 0}, {-2.5f, 0.7f, 0}};
-    Lay(level);
+    Lay(OneRoad({{-2.5f, 0, 0}, {-2.5f, 0.7f, 0}}));
     SplitAt({0, -3, 0}, {-2.5f, -0.3f, 0});
     scene.RunFrames(5);
     ASSERT_TRUE(Stop(0)->Checked());
@@ -491,10 +488,7 @@ TEST_F(StopCoverTest, LiftingAHandleUncoversTheStopItRestsOnNotItsNeighbour) {
 }
 
 TEST_F(StopCoverTest, CoverUncoverCoverMovesTheCountAndReadinessBackAndForth) {
-    Level level;
-    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
-    level.betweenStations = {{-2.5f, 0, 0}};
-    Lay(level);
+    LayOneStopLevel();
     PathManager* pm = entity->PathOf(1);
     SplitAt({0, -3, 0}, {-2.5f, 0, 0});
     EXPECT_EQ(entity->BetweenCheckedCount, 1);
@@ -520,10 +514,7 @@ TEST_F(StopCoverTest, CoverUncoverCoverMovesTheCountAndReadinessBackAndForth) {
 }
 
 TEST_F(StopCoverTest, UncoveredWhileGuestsAreMidJumpPutsEveryGuestBackOnTheGround) {
-    Level level;
-    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
-    level.betweenStations = {{-2.5f, 0, 0}};
-    Lay(level);
+    LayOneStopLevel();
     PathManager* pm = entity->PathOf(1);
     SplitAt({0, -3, 0}, {-2.5f, 0, 0});
     BetweenStation* stop = Stop(0);
@@ -547,8 +538,7 @@ TEST_F(StopCoverTest, UncoveredWhileGuestsAreMidJumpPutsEveryGuestBackOnTheGroun
 }
 
 TEST_F(StopCoverTest, RoadAcrossAnObstacleKeepsTheBoardNotReadyUntilCleared) {
-    Level level;
-    level.stations = {Pair(1, {0, -6.5f, 0}, {0, 6.5f, 0})};
+    Level level = OneRoad({});
     level.obstacles = {{"Rock", {0, 3, 0}}};
     entity->SetLevel(level);
     scene.RunFrames(2);

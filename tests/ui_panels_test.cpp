@@ -44,23 +44,56 @@ protected:
     void Click(const std::string& path) { ClickUi(scene, path); }
 };
 
+// The finish panel and its parts, with its authored look and a count of
+// the next levels it asked for.
+class FinishPanelTest : public GameUiTest {
+protected:
+    void SetUp() override {
+        GameUiTest::SetUp();
+        if (HasFatalFailure()) return;
+        panelObj = scene.Find("Canvas/FinishPanel");
+        panel = At<FinishPanel>("Canvas/FinishPanel");
+        bg = At<Image>("Canvas/FinishPanel");
+        tips = At<Text>("Canvas/FinishPanel/Tips");
+        next = scene.Find("Canvas/FinishPanel/Next");
+        ASSERT_TRUE(panelObj && panel && bg && tips && next);
+        panel->OnNextLevel += [this] { ++nextLevels; };
+        authoredAlpha = bg->color.a;
+        authoredScale = next->localScale;
+    }
+    SceneObject* panelObj = nullptr;
+    FinishPanel* panel = nullptr;
+    Image* bg = nullptr;
+    Text* tips = nullptr;
+    SceneObject* next = nullptr;
+    int nextLevels = 0;
+    float authoredAlpha = 0;
+    Vec3 authoredScale{0};
+};
+
+// The instruction banner, its rect and its authored rotation.
+class BannerTest : public GameUiTest {
+protected:
+    void SetUp() override {
+        GameUiTest::SetUp();
+        if (HasFatalFailure()) return;
+        obj = scene.Find("Canvas/BannerSlot/InstructionBottom");
+        banner = At<InstructionBottom>("Canvas/BannerSlot/InstructionBottom");
+        rt = At<RectTransform>("Canvas/BannerSlot/InstructionBottom");
+        ASSERT_TRUE(obj && banner && rt);
+    }
+    SceneObject* obj = nullptr;
+    InstructionBottom* banner = nullptr;
+    RectTransform* rt = nullptr;
+};
+
 // Angle about z in degrees, in (-180, 180].
 float ZAngle(const SceneObject& o) {
     float z = o.EulerAngles().z;
     return z > 180.f ? z - 360.f : z;
 }
 
-TEST_F(GameUiTest, FinishPanelExitHidesNextAtOnceThenLeavesAndRestoresItsLook) {
-    SceneObject* panelObj = scene.Find("Canvas/FinishPanel");
-    auto* panel = At<FinishPanel>("Canvas/FinishPanel");
-    auto* bg = At<Image>("Canvas/FinishPanel");
-    auto* tips = At<Text>("Canvas/FinishPanel/Tips");
-    SceneObject* next = scene.Find("Canvas/FinishPanel/Next");
-    ASSERT_TRUE(panelObj && panel && bg && tips && next);
-    int nextLevels = 0;
-    panel->OnNextLevel += [&] { ++nextLevels; };
-    const float authoredAlpha = bg->color.a;
-    const Vec3 authoredScale = next->localScale;
+TEST_F(FinishPanelTest, ExitHidesNextAtOnceThenLeavesAndRestoresItsLook) {
     ASSERT_GT(authoredAlpha, 0.f);
 
     panel->SetLevel(12);
@@ -92,18 +125,7 @@ TEST_F(GameUiTest, FinishPanelExitHidesNextAtOnceThenLeavesAndRestoresItsLook) {
     }
 }
 
-TEST_F(GameUiTest, NextPressedWhileThePanelAnimatesInLeavesItsLookIntact) {
-    SceneObject* panelObj = scene.Find("Canvas/FinishPanel");
-    auto* panel = At<FinishPanel>("Canvas/FinishPanel");
-    auto* bg = At<Image>("Canvas/FinishPanel");
-    auto* tips = At<Text>("Canvas/FinishPanel/Tips");
-    SceneObject* next = scene.Find("Canvas/FinishPanel/Next");
-    ASSERT_TRUE(panelObj && panel && bg && tips && next);
-    int nextLevels = 0;
-    panel->OnNextLevel += [&] { ++nextLevels; };
-    const float authoredAlpha = bg->color.a;
-    const Vec3 authoredScale = next->localScale;
-
+TEST_F(FinishPanelTest, NextPressedWhileThePanelAnimatesInLeavesItsLookIntact) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("early press " + std::to_string(round));
         panel->Show();
@@ -126,11 +148,7 @@ TEST_F(GameUiTest, NextPressedWhileThePanelAnimatesInLeavesItsLookIntact) {
     EXPECT_NEAR(tips->color.a, 1.f, 1e-4f);
 }
 
-TEST_F(GameUiTest, BannerShownThenHiddenEarlySlidesOutUnrotatedWithoutRocking) {
-    SceneObject* obj = scene.Find("Canvas/BannerSlot/InstructionBottom");
-    auto* banner = At<InstructionBottom>("Canvas/BannerSlot/InstructionBottom");
-    auto* rt = At<RectTransform>("Canvas/BannerSlot/InstructionBottom");
-    ASSERT_TRUE(obj && banner && rt);
+TEST_F(BannerTest, ShownThenHiddenEarlySlidesOutUnrotatedWithoutRocking) {
     const Quat authored = banner->backupRotation;
 
     banner->Show();
@@ -154,12 +172,7 @@ TEST_F(GameUiTest, BannerShownThenHiddenEarlySlidesOutUnrotatedWithoutRocking) {
     EXPECT_NEAR(last, -50.f, 1e-3f);
 }
 
-TEST_F(GameUiTest, BannerShownTwiceSlidesInOnceThenRocksBetweenFiveDegrees) {
-    SceneObject* obj = scene.Find("Canvas/BannerSlot/InstructionBottom");
-    auto* banner = At<InstructionBottom>("Canvas/BannerSlot/InstructionBottom");
-    auto* rt = At<RectTransform>("Canvas/BannerSlot/InstructionBottom");
-    ASSERT_TRUE(obj && banner && rt);
-
+TEST_F(BannerTest, ShownTwiceSlidesInOnceThenRocksBetweenFiveDegrees) {
     banner->Show();
     EXPECT_NEAR(rt->anchoredPosition.y, -50.f, 1e-4f);
     Seconds(0.25);
