@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "engine/audio.h"
 #include "engine/log.h"
+#include "engine/read_file.h"
 #include "engine/registry.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
@@ -33,8 +35,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const nlohmann::json j = nlohmann::json::parse(data, data + size, nullptr, false);
-    if (j.is_discarded()) return 0;
+    // Parsed as the game parses a template file, nesting bounded.
+    nlohmann::json j;
+    std::string parseError;
+    if (!td::ParseJson(std::string_view(reinterpret_cast<const char*>(data), size), j, parseError)) return 0;
 
     td::GameState::Instance().SetIsRunning(false);
     td::AudioSystem audio{td::AudioBackend::Silent};

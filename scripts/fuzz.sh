@@ -4,6 +4,7 @@
 # corpus in the repo only changes by hand. Any crash, leak, hang or
 # sanitizer report fails the run; the input is kept under
 # <build>/fuzz-artifacts/ to be added to fuzz/corpus/<name>/ once fixed.
+# FUZZ_PARALLEL=1 runs the targets at the same time, one core each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${FUZZ_SECONDS:-20}
@@ -48,7 +49,6 @@ mkdir -p "$artifacts"
   grep -rhoE '(Field|Raw|Has)\("[^"\\]+"' src | sed 's/^[A-Za-z]*(//' | sort -u
 } >"$work/template.dict"
 
-failed=()
 for n in "${names[@]}"; do
   corpus="$work/corpus/$n"
   mkdir -p "$corpus" "$work/tmp-$n"
@@ -60,19 +60,34 @@ for n in "${names[@]}"; do
       for s in resources/Prefab/*.json resources/Prefab/*/*.json resources/Scenes/*.json; do
         [ -f "$s" ] && cp "$s" "$corpus/res_$(echo "${s#resources/}" | tr / _)"
       done
-      extra=(-dict="$work/template.dict") ;;
+      # Room for nesting past the depth limit and for copies near the object budget.
+      extra=(-dict="$work/template.dict" -max_len=65536) ;;
+    input) for s in tests/solutions/level*.json; do [ -f "$s" ] && cp "$s" "$corpus/sol_$(basename "$s")"; done ;;
+    stats) for s in tests/fixtures/stats/*.jsonl; do [ -f "$s" ] && cp "$s" "$corpus/sample_$(basename "$s")"; done ;;
     level) [ -f resources/Json/level/level.json ] && cp resources/Json/level/level.json "$corpus/res_level.json" ;;
     adcfg) for s in resources/Json/cfg/*.json; do [ -f "$s" ] && cp "$s" "$corpus/res_$(basename "$s")"; done ;;
   esac
   log="$work/$n.log"
   echo "== fuzz $n (${SECONDS_EACH}s, $(find "$corpus" -type f | wc -l) seeds)"
-  set +e
-  (cd "$work/tmp-$n" && TMPDIR="$work/tmp-$n" "$bin/fuzz/fuzz_$n" \
-    -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$n-" "${extra[@]}" "$corpus") >"$log" 2>&1
-  rc=$?
-  set -e
-  grep -E '^stat::number_of_executed_units|^Done ' "$log" | tail -1 || true
+  run() {
+    local rc=0
+    (cd "$work/tmp-$n" && TMPDIR="$work/tmp-$n" "$bin/fuzz/fuzz_$n" \
+      -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/$n-" "${extra[@]}" "$corpus") >"$log" 2>&1 || rc=$?
+    echo "$rc" >"$work/$n.rc"
+  }
+  # FUZZ_PARALLEL=1: every target at once, one process (one core) each.
+  if [ "${FUZZ_PARALLEL:-0}" = 1 ]; then run & else run; fi
+done
+wait
+
+failed=()
+for n in "${names[@]}"; do
+  log="$work/$n.log"
+  rc=$(cat "$work/$n.rc")
+  # Executions and the coverage reached, from libFuzzer's last lines.
+  echo "fuzz $n: $(grep -oE '^stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || echo '?') execs," \
+    "$(grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$log" | tail -1 || echo 'no coverage line')"
   if [ "$rc" -ne 0 ] || grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$log"; then
     echo "fuzz $n FAILED (exit $rc):"
     grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "$log" | head -20 || true
