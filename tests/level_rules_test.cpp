@@ -526,7 +526,9 @@ TEST_F(StopCoverTest, UncoveredWhileGuestsAreMidJumpPutsEveryGuestBackOnTheGroun
     };
     ASSERT_FALSE(stop->ShownGuests().empty());
     scene.RunFrames(40);  // the group hop (0.5 s) is over; the guests jump on their own
-    ASSERT_EQ(airborne(), 0);
+    // Their delays come from a generator shared by every test: one may
+    // already be up, so start from a frame with everyone on the ground.
+    ASSERT_TRUE(scene.RunUntil([&] { return airborne() == 0; }, 60 * 3));
     ASSERT_TRUE(scene.RunUntil([&] { return airborne() > 0; }, 60 * 3)) << "some guest jumps";
     // Lift the handle on the frame a guest is in the air.
     Pointer(pm->vertexs[1], true);
