@@ -6,7 +6,6 @@
 #include "engine/game_events.h"
 #include "engine/read_file.h"
 #include "engine/scene.h"
-#include "engine/settings.h"
 #include "level/stage_manager.h"
 #include "play/game_hooks.h"
 
@@ -54,7 +53,7 @@ void RunGoal::Start(Scene& scene) {
             }
         });
         // The first level was laid out before the listener existed.
-        const int first = Settings::Current().GetInt("stage_key") + 1;
+        const int first = StageManager::Instance().PlayedStage();
         auto text = SolutionFor(first);
         std::string err;
         if (text && soakScript_.Load(*text, err)) {

@@ -107,11 +107,33 @@ TEST_F(StageManagerTest, OutOfRangeStoredCounterIsClampedNotTrusted) {
     StageManager& sm = StageManager::Instance();
     EXPECT_EQ(sm.Stage(), 1);
     EXPECT_EQ(sm.CurrentStage(), levels_[0]);
+}
 
-    settings_->SetInt("stage_key", INT_MAX);
-    StageManager& big = Restart();
-    big.NextStage();
-    EXPECT_GT(big.Stage(), 0);
+// The counter stops at its documented maximum; a player there still moves
+// on through the levels, and nothing on the way overflows.
+TEST_F(StageManagerTest, TheCounterSaturatesAtItsMaximumAndPlayGoesOn) {
+    const int max = StageManager::kMaxStage;
+    EXPECT_EQ(max, 1'000'000'000);
+    struct Case {
+        int stored;
+        int stage;  // Stage() after reading it
+    } cases[] = {{max - 1, max}, {max, max + 1}, {max + 1, max + 1}, {INT_MAX - 1, max + 1}, {INT_MAX, max + 1}};
+    for (const Case& c : cases) {
+        settings_->SetInt("stage_key", c.stored);
+        settings_->Save();
+        StageManager& sm = Restart();
+        EXPECT_EQ(sm.Stage(), c.stage) << "stored " << c.stored;
+        std::vector<int> boards;
+        for (int i = 0; i < 4; ++i) {
+            boards.push_back(sm.CurrentIndex());
+            EXPECT_GE(sm.PlayedStage(), 1) << "stored " << c.stored;
+            sm.CompleteCurrent(1000);
+            EXPECT_LE(sm.Stage(), max + 1) << "stored " << c.stored;
+        }
+        EXPECT_NE(boards[0], boards[1]) << "stored " << c.stored << ": the board must move on";
+        EXPECT_NE(boards[1], boards[2]) << "stored " << c.stored << ": the board must move on";
+        EXPECT_EQ(Restart().Stage(), max + 1) << "stored " << c.stored;
+    }
 }
 
 TEST_F(StageManagerTest, OnlyOneMeansTutorialFinished) {

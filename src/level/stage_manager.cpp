@@ -15,8 +15,6 @@
 namespace td {
 namespace {
 
-// Largest counter whose 1-based number still fits an int.
-constexpr int kMaxStage = INT_MAX - 1;
 
 }  // namespace
 
@@ -79,8 +77,12 @@ const Level& StageManager::CurrentStage() const {
 }
 
 void StageManager::NextStage() {
-    if (stage < kMaxStage) ++stage;
-    if (!levels.empty()) current_ = stage % Count();
+    if (stage < kMaxStage) {
+        ++stage;
+        if (!levels.empty()) current_ = stage % Count();
+    } else if (!levels.empty()) {
+        current_ = (current_ + 1) % Count();  // the counter is full: the board still moves on
+    }
     Settings& settings = Settings::Current();
     settings.SetInt(stage_key, stage);
     settings.Save();
@@ -139,7 +141,9 @@ bool StageManager::CompleteCurrent(int milliseconds, bool withHints) {
     if (OnFrontier()) {
         NextStage();  // saves, and the board follows the counter
     } else {
-        current_ = last ? stage % Count() : done + 1;
+        // After the last level the board returns to the frontier, unless
+        // the counter is full: then it just goes round.
+        current_ = last && stage < kMaxStage ? stage % Count() : (done + 1) % Count();
         settings.Save();
     }
     return last;

@@ -16,6 +16,11 @@ enum class LevelState { Done, Next, Locked };
 
 class StageManager {
 public:
+    // The most "stage_key" counts to (a larger stored value is read as
+    // this): far past any player, and far from the integer limit so that
+    // nothing computed from it overflows. There play goes on, the counter
+    // stays.
+    static constexpr int kMaxStage = 1'000'000'000;
     // Returns the text of a resource path (no extension), or nullopt.
     using TextLoader = std::function<std::optional<std::string>(const std::string& resourcePath)>;
 
