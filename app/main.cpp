@@ -9,6 +9,7 @@
 #include "core/i18n.h"
 #include "engine/app.h"
 #include "engine/audio.h"
+#include "engine/data_dir.h"
 #include "engine/frontend.h"
 #include "engine/game_events.h"
 #include "engine/locations.h"
@@ -72,6 +73,11 @@ int main(int argc, char** argv) {
     if (!fs::is_directory(resources, ec)) return Bad("resources folder not readable: " + resources.string());
     fs::create_directories(dataDir, ec);
     if (ec) return Bad("cannot create data dir " + dataDir.string() + ": " + ec.message());
+    // One process per data dir (two would overwrite each other's progress);
+    // holding it, whatever a killed run left half-written is ours to remove.
+    DataDirLock dataLock;
+    if (!dataLock.Acquire(dataDir, &error)) return Bad(error);
+    RemoveStaleTemporaries(dataDir);
     Resources::SetRoot(resources);
 
     // 3. Stored settings (a designer's --stage first), the event stream, the input script.
@@ -120,7 +126,9 @@ int main(int argc, char** argv) {
         rc = App::Main(scene, *frontend, audio, loop, &goal);
         // 7. Background work in flight lands in the one save that follows.
         StopAnalytics();
-        settings.Save();
+        // Progress that could not be kept is no success (the reason was
+        // logged at the first failure; a player also saw the notice).
+        if (!settings.Save() && rc == App::kExitOk) rc = App::kExitBad;
     }
     GameEvents::ClearListeners();
     GameEvents::Close();

@@ -5,6 +5,7 @@
 
 #include "scene_fixtures.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "play/level_entity.h"
 #include "ui/finish_panel.h"
 #include "ui/menus.h"
+#include "ui/save_notice.h"
 
 namespace td {
 namespace {
@@ -132,7 +134,7 @@ TEST_F(ScreensFitTest, NoTextOverflowsItsBoxInAnyLanguage) {
     // with hints.
     settings.SetInt("best_time_1", 3599900);
     settings.SetInt("hint_finish_1", 1);
-    const std::vector<std::pair<const char*, std::function<void()>>> states = {
+    std::vector<std::pair<const char*, std::function<void()>>> states = {
         {"as laid out", [menus] { menus->Resume(); }},
         {"refused: stops", refuse(NotReady::StopsUncovered)},
         {"refused: crossing", refuse(NotReady::RoadsCross)},
@@ -143,6 +145,20 @@ TEST_F(ScreensFitTest, NoTextOverflowsItsBoxInAnyLanguage) {
              menus->ShowPage(0);
          }},
     };
+    // The save notice with each of its reasons (shown by hand: a failing
+    // folder of each kind cannot be made here).
+    auto notice = [this](int err) {
+        return [this, err] {
+            SaveNotice* n = scene.FindObjectOfType<SaveNotice>();
+            ASSERT_NE(n, nullptr);
+            n->Show(err);
+            scene.Step();
+        };
+    };
+    states.push_back({"save failed: read-only", notice(EROFS)});
+    states.push_back({"save failed: disk full", notice(ENOSPC)});
+    states.push_back({"save failed: other", notice(EIO)});
+    states.push_back({"save notice gone", notice(0)});
     i18n::Init(kLocaleDir, "en");
     const auto languages = i18n::Available();
     ASSERT_GE(languages.size(), 5u);

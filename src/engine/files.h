@@ -8,9 +8,12 @@
 namespace td {
 
 // Replaces `file` with `text` so that a crash at any moment leaves either the
-// old or the new contents: "<file>.tmp", fsync, rename, fsync of the folder.
-// Creates the folder when needed. On failure the temp file is removed, the
-// old file is untouched and `error` says what and where.
-bool WriteFileAtomic(const std::filesystem::path& file, std::string_view text, std::string* error = nullptr);
+// old or the new contents: a temporary "<file>.tmp.<12 hex digits>" made
+// exclusively (never a file or link already there), fsync, rename, fsync of
+// the folder. Creates the folder when needed. On failure the temporary is
+// removed, the old file is untouched, `error` says what and where and
+// `errnum` holds the system's error number.
+bool WriteFileAtomic(const std::filesystem::path& file, std::string_view text, std::string* error = nullptr,
+                     int* errnum = nullptr);
 
 }  // namespace td

@@ -1,8 +1,10 @@
 #include "engine/settings.h"
 
+#include <cerrno>
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "engine/data_dir.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/read_file.h"
@@ -46,6 +48,8 @@ bool Settings::Load(std::filesystem::path file) {
     file_ = std::move(file);
     values_.clear();
     dirty_ = false;
+    saveError_.clear();
+    saveErrno_ = 0;
     readError_.clear();
     FileRead read = ReadFile(file_, FileKind::Settings);
     if (read.status == FileRead::Status::Missing) return true;
@@ -148,12 +152,28 @@ bool Settings::Save() {
     }
     if (!readError_.empty()) return false;  // never write over a file that could not be read
     std::string error;
-    if (!WriteFileAtomic(file_, TextLocked(), &error)) {
-        Log::Error("settings: cannot save: " + error);
+    int err = 0;
+    if (!WriteFileAtomic(file_, TextLocked(), &error, &err)) {
+        saveError_ = error;
+        saveErrno_ = err != 0 ? err : EIO;
+        NoteDataWriteFailure(error);
         return false;
     }
+    if (saveErrno_ != 0) Log::Info("settings: progress saved again to " + file_.string());
+    saveError_.clear();
+    saveErrno_ = 0;
+    NoteDataWriteSuccess();
     dirty_ = false;
     return true;
+}
+
+std::string Settings::SaveError() const {
+    std::lock_guard lock(mu_);
+    return saveError_;
+}
+int Settings::SaveErrno() const {
+    std::lock_guard lock(mu_);
+    return saveErrno_;
 }
 
 }  // namespace td

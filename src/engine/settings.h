@@ -31,9 +31,16 @@ public:
     void DeleteKey(const std::string& key);
     void DeleteAll();
 
-    // Temp file, fsync, rename, fsync dir. Returns false (and logs) on failure.
+    // Temp file, fsync, rename, fsync dir. Returns false on failure: the
+    // first failing write into the data folder logs one line, and the
+    // values stay dirty for the next Save() to try again.
     bool Save();
     bool Dirty() const;
+    // Why the last Save() failed ("" after a success or before any), and
+    // the system's error number then (0 otherwise).
+    std::string SaveError() const;
+    bool SaveFailed() const { return SaveErrno() != 0; }
+    int SaveErrno() const;
     const std::filesystem::path& File() const { return file_; }
 
     // The process-wide store the game reads (the engine installs it).
@@ -53,6 +60,8 @@ private:
     std::filesystem::path file_;
     std::string readError_;
     bool dirty_ = false;
+    std::string saveError_;
+    int saveErrno_ = 0;
 };
 
 }  // namespace td

@@ -32,6 +32,7 @@
 #include "ui/instruction_bottom.h"
 #include "ui/level_picture.h"
 #include "ui/menus.h"
+#include "ui/save_notice.h"
 #include "ui/tutorial_manager.h"
 
 namespace td {
@@ -73,6 +74,7 @@ void RegisterGameComponents() {
     LevelPicture::Paint() = RenderLevelPicture;
     R::AddType<InstructionBottom>("InstructionBottom", {{"Show", [](InstructionBottom& b) { b.Show(); }},
                                                         {"Hide", [](InstructionBottom& b) { b.Hide(); }}});
+    R::AddType<SaveNotice>("SaveNotice");
     R::AddType<TutorialManager>("TutorialManager");
     R::AddType<ScreenAdaptor>("ScreenAdaptor");
     // Analytics and ads.

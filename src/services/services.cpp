@@ -9,6 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
+#include "engine/data_dir.h"
 #include "engine/log.h"
 #include "services/analytics_backend.h"
 #include "services/locale.h"
@@ -215,11 +218,25 @@ bool JsonLinesWriter::OpenLocked() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
     openPath_.clear();
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) throw std::runtime_error("cannot create " + path.parent_path().string() + ": " + ec.message());
-    std::FILE* f = std::fopen(path.c_str(), "a+b");
-    if (!f) throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
+    if (path == refused_) return false;
+    std::string error;
+    bool link = false;
+    int fd = OpenBelowForAppend(Services::DataDir(), relative_, &error, &link);
+    if (fd < 0) {
+        if (link) {
+            refused_ = path;
+            Log::Error(error);
+        } else {
+            NoteDataWriteFailure(error);
+        }
+        return false;
+    }
+    std::FILE* f = ::fdopen(fd, "a+b");
+    if (!f) {
+        ::close(fd);
+        NoteDataWriteFailure("cannot open " + path.string() + ": " + std::strerror(errno));
+        return false;
+    }
     // Close off a partial last line left by an earlier crash.
     if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) > 0 && std::fseek(f, -1, SEEK_END) == 0) {
         int last = std::fgetc(f);
@@ -242,7 +259,8 @@ bool JsonLinesWriter::Append(const std::string& jsonLine) {
         std::fclose(file_);
         file_ = nullptr;
         openPath_.clear();
-        throw std::runtime_error("cannot write " + CurrentFile().string() + ": " + why);
+        NoteDataWriteFailure("cannot write " + CurrentFile().string() + ": " + why);
+        return false;
     }
     return true;
 }

@@ -59,7 +59,8 @@ public:
 
 // Appends one JSON object per line, flushed per line, from any thread.
 // A file left with a partial last line (a crash mid-write) gets a newline
-// first, so the good lines before and after stay whole.
+// first, so the good lines before and after stay whole. A symbolic link at
+// the file or its folder is refused (one line), never followed.
 class JsonLinesWriter {
 public:
     // `relative` is below the data dir, e.g. "analytics/events.jsonl".
@@ -68,8 +69,9 @@ public:
     JsonLinesWriter(const JsonLinesWriter&) = delete;
     JsonLinesWriter& operator=(const JsonLinesWriter&) = delete;
 
-    // Returns false when no data dir is set (nothing written, one warning);
-    // throws std::runtime_error when the file cannot be written.
+    // Returns false when the line was not written: no data dir is set (one
+    // warning), the file is a link (one line), or the write failed (the
+    // data folder's one failure line; tried again with the next line).
     bool Append(const std::string& jsonLine);
     std::filesystem::path CurrentFile() const;
 
@@ -80,6 +82,7 @@ private:
     std::FILE* file_ = nullptr;
     std::filesystem::path openPath_;
     bool warnedNoDir_ = false;
+    std::filesystem::path refused_;  // a link found there, reported once
 };
 
 // Seconds since 1970 with fractions, for the "ts" of written lines.

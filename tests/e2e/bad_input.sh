@@ -213,11 +213,12 @@ for row in "${rows[@]}"; do
       python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(not d.get("stage_key", -1) >= 1)' \
         "$dir/data/settings.json" 2>/dev/null || why+=("stage_key from the good run lost or went back") ;;
   esac
-  # Logs may grow, but what the good run wrote must still be there.
+  # Logs may grow, but what the good run wrote must still be there (the
+  # lock file holds whichever process has the folder).
   while IFS= read -r -d '' file; do
     cmp -s -n "$(stat -c %s "$base/$file")" "$base/$file" "$dir/data/$file" ||
       why+=("$file from the good run was rewritten")
-  done < <(cd "$base" && find . -type f ! -name 'settings.json*' -print0)
+  done < <(cd "$base" && find . -type f ! -name 'settings.json*' ! -name .lock -print0)
   if ((${#why[@]})); then
     failures+=("$name")
     echo "FAIL $name: $(IFS=';'; echo "${why[*]}")"
@@ -226,6 +227,159 @@ for row in "${rows[@]}"; do
     echo "ok   $name"
   fi
 done
+
+# ---- Writing into the data dir. These rows set up more than files (a
+# second instance, a folder that cannot be written), so each runs the game
+# itself through `write_run` and checks what it wrote. Nothing outside the
+# data dir may change, and a save that did not happen is never a success.
+outside_text=$'precious\n'
+# Runs the game on the row's copies; extra arguments go first (e.g. a wrapper).
+write_run() {
+  local wrap=()
+  while [ "$1" != -- ]; do wrap+=("$1"); shift; done
+  shift
+  timeout 120 "${wrap[@]}" "$bin" --headless --data-dir "$dir/data" --resources "$dir/res" --max-seconds 1 "$@" \
+    >"$dir/out" 2>"$dir/err" </dev/null
+  rc=$?
+}
+stage_of() {
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("stage_key", -1))' "$1" 2>/dev/null || echo none
+}
+expect_rc()   { [ "$rc" -eq "$1" ] || why+=("exit $rc, want $1"); }
+expect_once() {
+  local hits
+  hits=$(grep -cE -- "$1" "$dir/err")
+  [ "$hits" -eq 1 ] || why+=("$hits lines match /$1/, want 1")
+}
+expect_outside_kept() { [ "$(cat "$1")" = "${outside_text%$'\n'}" ] || why+=("$(basename "$1") outside the data dir was written"); }
+# play_level for a row run: its steps file and args in the row's folder.
+row_play_level() {
+  pushd "$dir" >/dev/null && play_level
+  popd >/dev/null
+}
+# Where the mount namespace needed for a read-only or full folder is not
+# allowed, the row says so and is skipped (root in CI has it).
+namespace_cmd() {
+  if unshare -m true 2>/dev/null; then echo "unshare -m"
+  elif unshare -rm true 2>/dev/null; then echo "unshare -rm"
+  fi
+}
+
+# settings.json.tmp is a link out of the data dir: a save goes to a fresh
+# temporary instead; a temporary of ours left by a killed run is removed.
+wrow_tmp_link() {
+  printf '%s' "$outside_text" >"$dir/outside.txt"
+  ln -s "$dir/outside.txt" "$dir/data/settings.json.tmp"
+  echo '{"stage_key": 9' >"$dir/data/settings.json.tmp.00c0ffee0123"
+  row_play_level
+  write_run -- "${args[@]}"
+  expect_rc 0
+  expect_outside_kept "$dir/outside.txt"
+  [ "$(stage_of "$dir/data/settings.json")" = 2 ] || why+=("level 2 finished but stage_key is $(stage_of "$dir/data/settings.json")")
+  [ -L "$dir/data/settings.json.tmp" ] || why+=("the planted link (not ours) was removed")
+  [ ! -e "$dir/data/settings.json.tmp.00c0ffee0123" ] || why+=("the stale temporary was not removed")
+}
+# Both service logs are links out of the data dir: each is refused with one
+# line, the game plays on and saves.
+wrow_log_links() {
+  for log in analytics social; do
+    printf '%s' "$outside_text" >"$dir/outside-$log.txt"
+    rm "$dir/data/$log/events.jsonl"
+    ln -s "$dir/outside-$log.txt" "$dir/data/$log/events.jsonl"
+  done
+  write_run --
+  expect_rc 0
+  for log in analytics social; do
+    expect_once "$log/events\.jsonl is a symbolic link"
+    expect_outside_kept "$dir/outside-$log.txt"
+  done
+  [ "$(stage_of "$dir/data/settings.json")" = 1 ] || why+=("stage_key from the good run lost")
+}
+# A second instance on a data dir in use names the folder and exits 2; the
+# first plays on, saving without a single failure.
+wrow_second_instance() {
+  "$bin" --headless --data-dir "$dir/data" --resources "$dir/res" --solutions "$src/tests/solutions" --soak 1000 \
+    >"$dir/first.out" 2>"$dir/first.err" </dev/null &
+  local first=$! waited=0
+  # The holder writes its process id into the lock file once it has it.
+  while ! grep -qx "$first" "$dir/data/.lock" 2>/dev/null && ((waited < 200)); do sleep 0.05; waited=$((waited + 1)); done
+  write_run --
+  sleep 1  # the first instance finishes a level or two meanwhile
+  kill -9 "$first" 2>/dev/null
+  wait "$first" 2>/dev/null
+  expect_rc 2
+  expect_once "data directory .*/data is in use by another trackdraw \(process $first\)"
+  grep -qE 'cannot|settings\.json\.bad' "$dir/first.err" && why+=("the first instance had a failed save")
+  [ "$(stage_of "$dir/data/settings.json")" -ge 1 ] 2>/dev/null || why+=("settings.json lost or unreadable")
+}
+# The data dir is mounted read-only (in a mount namespace of its own): one
+# line at the first failed write, the file untouched, exit 2.
+wrow_read_only() {
+  local ns
+  ns=$(namespace_cmd)
+  [ -n "$ns" ] || { skip=" (skipped: no mount namespace here for a read-only folder)"; return; }
+  row_play_level
+  write_run $ns sh -c 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"' "$dir/data" -- "${args[@]}"
+  expect_rc 2
+  expect_once "Read-only file system"
+  expect_once "data directory.*Read-only file system.*progress is not kept"
+  cmp -s "$dir/settings.before" "$dir/data/settings.json" || why+=("settings.json changed")
+}
+# The data dir is a small tmpfs filled to the last block: as above with
+# "No space left on device", and the stored progress still whole.
+wrow_disk_full() {
+  local ns
+  ns=$(namespace_cmd)
+  [ -n "$ns" ] || { skip=" (skipped: no mount namespace here for a full folder)"; return; }
+  row_play_level
+  mv "$dir/data" "$dir/data.copy" && mkdir "$dir/data"
+  # Inside: mount, copy the data in, fill the rest, play, copy the result out.
+  write_run $ns sh -c 'mount -t tmpfs -o size=256k tmpfs "$0" && cp -a "$0.copy/." "$0" &&
+    { dd if=/dev/zero of="$0/filler" bs=4k 2>/dev/null; true; } && "$@"; rc=$?;
+    cp "$0/settings.json" "$0.result"; exit $rc' "$dir/data" -- "${args[@]}"
+  expect_rc 2
+  expect_once "No space left on device"
+  expect_once "data directory.*No space left on device.*progress is not kept"
+  cmp -s "$dir/settings.before" "$dir/data.result" || why+=("settings.json changed")
+}
+# stage_key hand-edited to the integer maximum: read as the documented
+# maximum, a soak plays on through different levels, nothing overflows.
+wrow_stage_max() {
+  json_edit "$dir/data/settings.json" 'j["stage_key"] = 2**31 - 1'
+  write_run -- --soak 3 --solutions "$src/tests/solutions" --events "$dir/events.jsonl" --max-seconds 600
+  expect_rc 0
+  expect_once 'stage_key.* 2147483647 is out of range; using 1000000000'
+  [ "$(stage_of "$dir/data/settings.json")" = 1000000000 ] || why+=("stage_key is $(stage_of "$dir/data/settings.json"), want 1000000000")
+  local played
+  played=$(grep -c '"event":"level_start"' "$dir/events.jsonl")
+  local distinct
+  distinct=$(grep '"event":"level_start"' "$dir/events.jsonl" | grep -o '"stage":[0-9]*' | sort -u | wc -l)
+  [ "$played" -ge 3 ] && [ "$distinct" -ge 3 ] || why+=("$played levels started, $distinct different: play did not go on")
+}
+
+write_rows=(tmp_link log_links second_instance read_only disk_full stage_max)
+for name in "${write_rows[@]}"; do
+  [ "$want" = "  " ] || [[ "$want" == *" $name "* ]] || continue
+  dir=$root/$name
+  mkdir -p "$dir" && cp -r "$base-res" "$dir/res" && cp -r "$base" "$dir/data"
+  cp "$dir/data/settings.json" "$dir/settings.before"
+  args=() why=() skip="" rc=0
+  : >"$dir/err"
+  "wrow_$name"
+  [ "${rc:-0}" -lt 128 ] || why+=("crashed (exit $rc)")
+  if grep -qE 'Sanitizer|runtime error:|Assertion .* failed|terminate called' "$dir/err"; then
+    why+=("sanitizer or abort report")
+  fi
+  LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$dir/err" && why+=("raw control bytes on stderr")
+  if ((${#why[@]})); then
+    failures+=("$name")
+    echo "FAIL $name: $(IFS=';'; echo "${why[*]}")"
+    sed 's/^/    | /' "$dir/err" | LC_ALL=C tr -d '\000' | head -8
+  else
+    echo "ok   $name$skip"
+  fi
+done
+rows+=("${write_rows[@]}")
 
 if ((${#failures[@]})); then
   echo "${#failures[@]} of ${#rows[@]} rows failed: ${failures[*]}"

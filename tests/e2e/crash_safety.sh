@@ -85,13 +85,15 @@ for ((round = 1; round <= rounds; round++)); do
     [ "$stage" -lt "$last" ] && fail "stage_key went back from $last to $stage"
     last="$stage"
 
-    # A temp file that changed since the last round was being written when
-    # the kill landed (a finished save renames it away).
-    if [ -e "$data/settings.json.tmp" ]; then
-        sig="$(stat -c '%i %s %y' "$data/settings.json.tmp")"
-        [ "$sig" != "$tmp_sig" ] && mid_save=$((mid_save + 1))
-        tmp_sig="$sig"
+    # A temporary not seen last round was being written when the kill
+    # landed (a finished save renames it away; each save has its own name,
+    # and the next start removes what a kill left).
+    sig="$(cd "$data" && ls -1 settings.json.tmp.* 2>/dev/null | sort | tr '\n' ' ')"
+    if [ -n "$sig" ] && [ "$sig" != "$tmp_sig" ]; then
+        mid_save=$((mid_save + 1))
     fi
+    tmp_sig="$sig"
+    [ "$(echo "$sig" | wc -w)" -le 1 ] || fail "more than one temporary left behind: $sig"
 done
 elapsed=$(( $(date +%s) - start ))
 
