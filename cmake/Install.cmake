@@ -40,6 +40,8 @@ add_custom_command(OUTPUT ${TD_CHANGELOG}
 add_custom_target(manpages ALL DEPENDS ${TD_MANS} ${TD_CHANGELOG})
 
 install(TARGETS trackdraw RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The connectivity check's helper; the program looks in ../libexec/trackdraw.
+install(TARGETS trackdraw-netcheck RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/trackdraw)
 foreach(tool trackdraw-levels trackdraw-stats)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

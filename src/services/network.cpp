@@ -3,21 +3,26 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <arpa/inet.h>
-#include <curl/curl.h>
-#include <dlfcn.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 
 #include "engine/dispatcher.h"
+#include "engine/locations.h"
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "services/services.h"
@@ -25,97 +30,86 @@
 namespace td {
 namespace {
 
-// libcurl and its TLS chain cost start-up time and memory that the first
-// frame does not need: they are loaded when the first check runs (on its
-// worker thread), not linked.
-struct CurlApi {
-    CURLcode (*global_init)(long);
-    CURLU* (*url)();
-    void (*url_cleanup)(CURLU*);
-    CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);
-    CURLUcode (*url_get)(const CURLU*, CURLUPart, char**, unsigned int);
-    void (*free)(void*);
-    CURL* (*easy_init)();
-    void (*easy_cleanup)(CURL*);
-    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
-    CURLcode (*easy_perform)(CURL*);
-    const char* (*easy_strerror)(CURLcode);
-};
+// The request runs in a helper process (tools/netcheck): libcurl and its
+// TLS chain stay out of the game, which neither waits on the loader for
+// them nor keeps them resident.
+constexpr const char* kHelper = "trackdraw-netcheck";
+constexpr int kHelperReached = 0, kHelperRefused = 3;
 
-// The library, loaded and initialised once; null (after one log line) when
-// it is not installed.
-const CurlApi* Curl() {
-    static const CurlApi* api = [] () -> const CurlApi* {
-        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            Log::Warn(std::string("connectivity check: cannot load libcurl: ") + dlerror());
-            return nullptr;
-        }
-        static CurlApi a;
-        bool ok = true;
-        auto get = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-            ok = ok && fn;
-        };
-        get(a.global_init, "curl_global_init");
-        get(a.url, "curl_url");
-        get(a.url_cleanup, "curl_url_cleanup");
-        get(a.url_set, "curl_url_set");
-        get(a.url_get, "curl_url_get");
-        get(a.free, "curl_free");
-        get(a.easy_init, "curl_easy_init");
-        get(a.easy_cleanup, "curl_easy_cleanup");
-        get(a.easy_setopt, "curl_easy_setopt");
-        get(a.easy_perform, "curl_easy_perform");
-        get(a.easy_strerror, "curl_easy_strerror");
-        // Loaded late, the TLS library must not tear itself down at exit
-        // while a check may still be using it (the exit waits for the
-        // check instead, see Services::BeginWork).
-        using InitCrypto = int (*)(std::uint64_t, const void*);
-        constexpr std::uint64_t kNoAtExit = 0x00080000L;  // OPENSSL_INIT_NO_ATEXIT
-        if (auto init = reinterpret_cast<InitCrypto>(dlsym(lib, "OPENSSL_init_crypto"))) init(kNoAtExit, nullptr);
-        if (!ok || a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            Log::Warn("connectivity check: libcurl lacks what the check needs");
-            return nullptr;  // the library stays loaded: cheaper than tracking who else uses it
-        }
-        return &a;
-    }();
-    return api;
+// Next to the program (a build), else ../libexec/trackdraw (installed).
+std::filesystem::path HelperPath() {
+    std::error_code ec;
+    const std::filesystem::path dir = ProgramDir(nullptr);
+    if (std::filesystem::exists(dir / kHelper, ec)) return dir / kHelper;
+    return dir.parent_path() / "libexec" / "trackdraw" / kHelper;
 }
 
-bool IsLoopbackLiteral(std::string host) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    in_addr a4{};
-    if (inet_pton(AF_INET, host.c_str(), &a4) == 1) return (ntohl(a4.s_addr) >> 24) == 127;
-    in6_addr a6{};
-    if (inet_pton(AF_INET6, host.c_str(), &a6) == 1) return IN6_IS_ADDR_LOOPBACK(&a6);
-    return false;
+struct HelperResult {
+    int code = -1;     // the helper's exit code; -1 when it did not run or was stopped
+    std::string line;  // what it said went wrong
+};
+
+// Runs the helper and waits for it, at most `limitMs` (and never past the
+// process's shutdown: a late request is stopped, as the exit expects).
+HelperResult RunHelper(const std::vector<std::string>& args, long limitMs) {
+    HelperResult r;
+    const std::string path = HelperPath().string();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        r.line = std::string("cannot run ") + kHelper + ": no pipe";
+        return r;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    // Nothing else of the game's goes along (its files, locks and sockets).
+    posix_spawn_file_actions_addclosefrom_np(&fa, STDERR_FILENO + 1);
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int err = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    if (err != 0) {
+        close(out[0]);
+        r.line = "cannot run " + path + ": " + std::strerror(err);
+        return r;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    std::string text;
+    bool stopped = false;
+    for (;;) {
+        pollfd p{out[0], POLLIN, 0};
+        const int n = poll(&p, 1, 50);  // short, to notice the shutdown
+        if (n > 0) {
+            char buf[512];
+            const ssize_t got = read(out[0], buf, sizeof buf);
+            if (got > 0) {
+                if (text.size() < 4096) text.append(buf, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got == 0) break;  // the helper is done
+        }
+        const bool exiting = Services::ShuttingDown();
+        if (exiting || std::chrono::steady_clock::now() >= end) {
+            kill(pid, SIGKILL);
+            stopped = true;
+            r.line = exiting ? "stopped: the program is exiting" : "stopped: no answer in time";
+            break;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (stopped) return r;
+    if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    r.line = text.substr(0, text.find('\n'));
+    return r;
 }
 
 std::string Shown(const std::string& s) { return s.size() > 200 ? s.substr(0, 200) + "..." : s; }
-
-struct UrlHandle {
-    const CurlApi& c;
-    CURLU* h = c.url();
-    explicit UrlHandle(const CurlApi& api) : c(api) {}
-    ~UrlHandle() {
-        if (h) c.url_cleanup(h);
-    }
-    std::string Get(CURLUPart part) const {
-        char* out = nullptr;
-        if (c.url_get(h, part, &out, 0) != CURLUE_OK || !out) return {};
-        std::string s = out;
-        c.free(out);
-        return s;
-    }
-};
-
-// Lets a late request stop once the process is on its way out.
-int AbortOnShutdown(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return Services::ShuttingDown() ? 1 : 0;
-}
-
-size_t DiscardBody(char*, size_t size, size_t n, void*) { return size * n; }
 
 }  // namespace
 
@@ -165,68 +159,21 @@ Reachability DesktopNetwork::GetReachability() {
 }
 
 bool DesktopNetwork::UrlAllowed(const std::string& url, std::string& why) {
-    if (url.size() > 2048) {
-        why = "address too long";
-        return false;
-    }
-    const CurlApi* c = Curl();
-    if (!c) {
-        why = "libcurl is not available";
-        return false;
-    }
-    UrlHandle u(*c);
-    if (!u.h || c->url_set(u.h, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        why = "not an absolute address";
-        return false;
-    }
-    const std::string scheme = u.Get(CURLUPART_SCHEME);
-    if (scheme == "https") return true;
-    if (scheme == "http" && IsLoopbackLiteral(u.Get(CURLUPART_HOST))) return true;
-    why = "only https (or http to a loopback address) is allowed";
+    HelperResult r = RunHelper({"--allowed", url}, 5000);
+    if (r.code == kHelperReached) return true;
+    why = r.line.empty() ? "cannot be checked" : r.line;
     return false;
 }
 
 bool DesktopNetwork::Fetch(const std::string& url, long timeoutMs) {
-    std::string why;
-    if (!UrlAllowed(url, why)) {
-        Log::Warn("connectivity check: refusing '" + Shown(url) + "': " + why);
-        return false;
-    }
-    const CurlApi& api = *Curl();  // UrlAllowed has loaded it
-    std::unique_ptr<CURL, void (*)(CURL*)> c(api.easy_init(), api.easy_cleanup);
-    if (!c) {
-        Log::Warn("connectivity check: cannot create a request");
-        return false;
-    }
-    char err[CURL_ERROR_SIZE] = {0};
-    UrlHandle u(api);
-    api.url_set(u.h, CURLUPART_URL, url.c_str(), 0);
-    const bool local = u.Get(CURLUPART_SCHEME) == "http";
-    CURL* h = c.get();
-    auto set = api.easy_setopt;
-    set(h, CURLOPT_URL, url.c_str());
-    set(h, CURLOPT_ERRORBUFFER, err);
-    set(h, CURLOPT_NOSIGNAL, 1L);
-    set(h, CURLOPT_FAILONERROR, 1L);
-    set(h, CURLOPT_TIMEOUT_MS, timeoutMs);
-    set(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, 3000L));
-    set(h, CURLOPT_PROTOCOLS_STR, local ? "http" : "https");
-    set(h, CURLOPT_FOLLOWLOCATION, 1L);
-    set(h, CURLOPT_MAXREDIRS, 5L);
-    set(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    set(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    set(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    set(h, CURLOPT_WRITEFUNCTION, &DiscardBody);
-    set(h, CURLOPT_NOPROGRESS, 0L);
-    set(h, CURLOPT_XFERINFOFUNCTION, &AbortOnShutdown);
-    // A loopback address is never meant for a proxy.
-    if (local) set(h, CURLOPT_PROXY, "");
-    const CURLcode rc = api.easy_perform(h);
-    if (rc != CURLE_OK) {
-        Log::Info("connectivity check: " + Shown(url) + ": " + (err[0] ? std::string(err) : api.easy_strerror(rc)));
-        return false;
-    }
-    return true;
+    // Its own time-out, and a little for the helper to start and answer.
+    HelperResult r = RunHelper({url, std::to_string(timeoutMs)}, timeoutMs + 2000);
+    if (r.code == kHelperReached) return true;
+    if (r.code == kHelperRefused)
+        Log::Warn("connectivity check: refusing '" + Shown(url) + "': " + r.line);
+    else
+        Log::Info("connectivity check: " + Shown(url) + ": " + (r.line.empty() ? "no answer" : r.line));
+    return false;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // The device's reachability and a one-off connectivity check, and their
-// desktop stand-ins (network interfaces, a libcurl GET on a worker thread).
+// desktop stand-ins (network interfaces; a GET made by a helper process,
+// trackdraw-netcheck, waited for on a worker thread).
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,7 +52,8 @@ public:
     // (127.0.0.0/8, ::1) so tests can run a local server. On refusal
     // `why` says what is wrong.
     static bool UrlAllowed(const std::string& url, std::string& why);
-    // The blocking request itself (what the worker runs). One log line on failure.
+    // The blocking request itself (what the worker runs): the helper's
+    // answer. One log line on failure.
     static bool Fetch(const std::string& url, long timeoutMs);
 
 private:

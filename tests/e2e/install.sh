@@ -15,7 +15,7 @@ id=org.trackdraw.trackdraw
 
 DESTDIR="$dir/root" cmake --install "$build" --prefix /usr >"$dir/install.log"
 p="$dir/root/usr"
-for f in bin/trackdraw bin/trackdraw-levels bin/trackdraw-stats share/trackdraw/Scenes/Game.json \
+for f in bin/trackdraw bin/trackdraw-levels bin/trackdraw-stats libexec/trackdraw/trackdraw-netcheck share/trackdraw/Scenes/Game.json \
     share/trackdraw/Json/level/level.json share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
     share/man/man6/trackdraw.6.gz share/man/man1/trackdraw-levels.1.gz share/man/man1/trackdraw-stats.1.gz \
     share/locale/de/LC_MESSAGES/trackdraw.mo share/locale/pt_BR/LC_MESSAGES/trackdraw.mo \
@@ -51,6 +51,7 @@ if ((${#tracer[@]})); then
   fi
   grep -q "usr/share/trackdraw/Scenes/Game.json" "$dir/trace"
   grep -q "usr/share/locale/de/LC_MESSAGES/trackdraw.mo" "$dir/trace"
+  grep -q "usr/libexec/trackdraw/trackdraw-netcheck" "$dir/trace"  # the check ran the installed helper
 fi
 tracer=()
 

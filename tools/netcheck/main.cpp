@@ -1,0 +1,120 @@
+// trackdraw-netcheck: the connectivity check's request, in a process of its
+// own. libcurl and its TLS chain (some thirty libraries, about 8 MB once
+// loaded) never enter the game: loading them there held the loader's lock
+// against the game's threads and stayed resident for the whole run.
+//   trackdraw-netcheck --allowed URL     exit 0: allowed; 3: refused
+//   trackdraw-netcheck URL TIMEOUT_MS    exit 0: reached; 1: failed; 3: refused
+// What went wrong is one line on standard output.
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kReached = 0, kFailed = 1, kUsage = 2, kRefused = 3;
+
+bool IsLoopbackLiteral(std::string host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    in_addr a4{};
+    if (inet_pton(AF_INET, host.c_str(), &a4) == 1) return (ntohl(a4.s_addr) >> 24) == 127;
+    in6_addr a6{};
+    if (inet_pton(AF_INET6, host.c_str(), &a6) == 1) return IN6_IS_ADDR_LOOPBACK(&a6);
+    return false;
+}
+
+struct Url {
+    CURLU* h = curl_url();
+    ~Url() {
+        if (h) curl_url_cleanup(h);
+    }
+    std::string Get(CURLUPart part) const {
+        char* out = nullptr;
+        if (curl_url_get(h, part, &out, 0) != CURLUE_OK || !out) return {};
+        std::string s = out;
+        curl_free(out);
+        return s;
+    }
+};
+
+// https anywhere; plain http only to a literal loopback address.
+bool Allowed(const std::string& url, std::string& why, bool& local) {
+    if (url.size() > 2048) {
+        why = "address too long";
+        return false;
+    }
+    Url u;
+    if (!u.h || curl_url_set(u.h, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        why = "not an absolute address";
+        return false;
+    }
+    const std::string scheme = u.Get(CURLUPART_SCHEME);
+    local = scheme == "http";
+    if (scheme == "https") return true;
+    if (local && IsLoopbackLiteral(u.Get(CURLUPART_HOST))) return true;
+    why = "only https (or http to a loopback address) is allowed";
+    return false;
+}
+
+size_t DiscardBody(char*, size_t size, size_t n, void*) { return size * n; }
+
+int Fetch(const std::string& url, long timeoutMs) {
+    std::unique_ptr<CURL, void (*)(CURL*)> c(curl_easy_init(), curl_easy_cleanup);
+    if (!c) {
+        std::puts("cannot create a request");
+        return kFailed;
+    }
+    bool local = false;
+    std::string why;
+    Allowed(url, why, local);
+    char err[CURL_ERROR_SIZE] = {0};
+    CURL* h = c.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, err);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, 3000L));
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, local ? "http" : "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DiscardBody);
+    // A loopback address is never meant for a proxy.
+    if (local) curl_easy_setopt(h, CURLOPT_PROXY, "");
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc == CURLE_OK) return kReached;
+    std::puts(err[0] ? err : curl_easy_strerror(rc));
+    return kFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool policyOnly = argc == 3 && std::string(argv[1]) == "--allowed";
+    char* end = nullptr;
+    const long timeoutMs = argc == 3 && !policyOnly ? std::strtol(argv[2], &end, 10) : 0;
+    if (!policyOnly && (argc != 3 || !end || *end || timeoutMs <= 0)) {
+        std::fputs("usage: trackdraw-netcheck --allowed URL | URL TIMEOUT_MS\n", stderr);
+        return kUsage;
+    }
+    const std::string url = argv[policyOnly ? 2 : 1];
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        std::puts("libcurl cannot start");
+        return kFailed;
+    }
+    std::string why;
+    bool local = false;
+    if (!Allowed(url, why, local)) {
+        std::puts(why.c_str());
+        return kRefused;
+    }
+    return policyOnly ? kReached : Fetch(url, timeoutMs);
+}
