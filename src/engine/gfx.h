@@ -99,7 +99,7 @@ public:
     bool FontAvailable();
     // Pixels of the rendered lines kept for reuse, and their bound.
     std::size_t TextCacheBytes() const { return textBytes_; }
-    static constexpr std::size_t kTextCacheBytes = 4u << 20;
+    static constexpr std::size_t kTextCacheBytes = 1u << 20;  // a frame needs a few hundred KB
     // Use exactly these font files instead of the search (empty = search).
     void SetFontFiles(std::vector<std::filesystem::path> regular, std::vector<std::filesystem::path> bold);
 

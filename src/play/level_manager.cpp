@@ -1,9 +1,12 @@
 #include "play/level_manager.h"
 
+#include <malloc.h>
+
 #include "analytics/game_analytics.h"
 #include "core/i18n.h"
 #include "audio/audio_manager.h"
 #include "engine/app.h"
+#include "engine/dispatcher.h"
 #include "engine/game_events.h"
 #include "engine/log.h"
 #include "engine/particles.h"
@@ -139,6 +142,16 @@ void LevelManager::LayOut() {
     if (LevelEntity* e = levelEntity.get()) e->SetLevel(sm.CurrentStage());
     SetTitle();
     ReportStart();
+    ReturnFreedMemory();
+}
+
+void LevelManager::ReturnFreedMemory() {
+#ifdef __GLIBC__
+    // The last board's objects go with this frame's deferred destroys; next
+    // frame the allocator hands their pages back, so that a long session
+    // stays at the size of one board instead of the largest so far.
+    Dispatcher::Main().Enqueue([] { malloc_trim(0); });
+#endif
 }
 
 void LevelManager::NextLevel() {

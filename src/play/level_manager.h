@@ -46,6 +46,7 @@ private:
     void Replay();      // the finish panel's Replay: the level just played
     void OpenLevels();  // the finish panel's Levels: the level select
     void LayOut();
+    static void ReturnFreedMemory();
     double playSeconds_ = 0;
     bool finished_ = false;
     bool packDone_ = false;  // the level just completed was the last one
