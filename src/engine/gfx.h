@@ -127,6 +127,7 @@ private:
         std::uint64_t used = 0;
     };
     TTF_Font* Font(int size, bool bold);
+    const std::string* FontBytes(const std::filesystem::path& file);
     const TextEntry* TextTexture(const std::string& text, int size, bool bold);
     void FreeText();
     void CloseFonts();  // and the text made with them
@@ -142,6 +143,8 @@ private:
     bool fontWarned_ = false;
     std::vector<std::filesystem::path> fontFiles_[2];
     std::unordered_map<int, FontEntry> fonts_;  // key: size*2 + bold
+    // Each font file read once; every size opens from these bytes.
+    std::unordered_map<std::string, std::unique_ptr<const std::string>> fontBytes_;
     std::uint64_t fontClock_ = 0;
     std::unordered_map<std::string, TextEntry> text_;
     std::list<std::string> textLru_;
