@@ -294,11 +294,11 @@ void BM_DrawLargestLevel(benchmark::State& state) {
         }
         board.rig->scene->RunFrames(60);
     }
-    Scene& scene = *board.rig->scene;
-    DrawScene(scene, gfx);  // fonts and text
+    DrawScene(*board.rig->scene, gfx);  // fonts and text
     for (auto _ : state) {
         state.PauseTiming();
-        scene.Step();
+        // Not kept across iterations: a restart below makes a new scene.
+        board.rig->scene->Step();
         if (running && !board.rig->entity->AnyTrainMoving() && !board.Start()) {
             state.SkipWithError(board.error.c_str());
             break;
