@@ -71,6 +71,16 @@ TEST(ReadFile, OnlyRegularFilesWithinTheirKindsCap) {
     fs::remove_all(dir);
 }
 
+TEST(ReadFile, ReadsPastTheSizeTheFileSystemGives) {
+    // /proc says 0 bytes for every file; what lies past that is read to the end.
+    std::ifstream in("/proc/cpuinfo", std::ios::binary);
+    const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(expected.size(), 4096u) << "more than one step past the stated size";
+    FileRead r = ReadFile("/proc/cpuinfo", FileKind::Resource);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.text, expected);
+}
+
 TEST(ReadFile, CapsPerKind) {
     EXPECT_EQ(SizeText(MaxFileBytes(FileKind::Settings)), "1 MiB");
     EXPECT_EQ(SizeText(MaxFileBytes(FileKind::Resource)), "16 MiB");

@@ -57,10 +57,20 @@ FileRead ReadFile(const std::filesystem::path& file, FileKind kind) {
     r.text.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     for (;;) {
-        // One byte of room past the cap tells a file that grew while read.
         if (got == r.text.size()) {
+            // The end, or a file that grew while read: asked on the stack,
+            // since growing the string would copy all that was read.
             if (got > cap) return fail(FileRead::Status::TooLarge, larger);
-            r.text.resize(std::min<std::uint64_t>(cap + 1, got + 64 * 1024));
+            char more[4096];
+            ssize_t n = ::read(fd, more, sizeof more);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail(FileRead::Status::ReadError, std::string("cannot read: ") + std::strerror(errno));
+            }
+            if (n == 0) break;
+            r.text.append(more, static_cast<std::size_t>(n));
+            got += static_cast<std::size_t>(n);
+            continue;
         }
         ssize_t n = ::read(fd, r.text.data() + got, r.text.size() - got);
         if (n < 0) {
