@@ -13,20 +13,15 @@
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/settings.h"
+#include "temp_files.h"
 
 using namespace td;
 namespace fs = std::filesystem;
 
+using td_test::TempDir;
+using td_test::WriteFile;
+
 namespace {
-fs::path TempDir(const std::string& name) {
-    auto d = fs::temp_directory_path() / ("td_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
-void WriteFile(const fs::path& p, const std::string& s) {
-    std::ofstream(p, std::ios::binary) << s;
-}
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -9,19 +9,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_files.h"
+
 using namespace td;
 namespace fs = std::filesystem;
 
+using td_test::TempDir;
+using td_test::WriteFile;
+
 namespace {
-
-fs::path TempDir(const std::string& name) {
-    auto d = fs::temp_directory_path() / ("td_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
-
-void WriteFile(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 std::string Nested(int depth, const std::string& inner = "") {
     return std::string(static_cast<size_t>(depth), '[') + inner + std::string(static_cast<size_t>(depth), ']');
