@@ -159,6 +159,28 @@ rows=(
   "flag_input_garbage          2  steps\.json"
 )
 
+# What every row requires of its run: no crash, no sanitizer or abort
+# report, and no raw control byte on stderr (that means a message was split
+# or can rewrite the terminal).
+check_run() {
+  [ "${rc:-0}" -lt 128 ] || why+=("crashed (exit $rc)")
+  if grep -qE 'Sanitizer|runtime error:|Assertion .* failed|terminate called' "$dir/err"; then
+    why+=("sanitizer or abort report")
+  fi
+  LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$dir/err" && why+=("raw control bytes on stderr")
+}
+
+# ok, or FAIL with the reasons and the start of stderr; $1 is said after "ok".
+report_row() {
+  if ((${#why[@]})); then
+    failures+=("$name")
+    echo "FAIL $name: $(IFS=';'; echo "${why[*]}")"
+    sed 's/^/    | /' "$dir/err" | LC_ALL=C tr -d '\000' | head -8
+  else
+    echo "ok   $name${1:-}"
+  fi
+}
+
 # Only the rows named in $BAD_INPUT_ROWS (space separated), when set.
 want=" ${BAD_INPUT_ROWS:-} "
 failures=()
@@ -178,15 +200,10 @@ for row in "${rows[@]}"; do
     >"$dir/out" 2>"$dir/err" </dev/null
   rc=$?
   why=()
-  [ "$rc" -lt 128 ] || why+=("crashed (exit $rc)")
+  check_run
   [ "$rc" -eq "$code" ] || why+=("exit $rc, want $code")
-  if grep -qE 'Sanitizer|runtime error:|Assertion .* failed|terminate called' "$dir/err"; then
-    why+=("sanitizer or abort report")
-  fi
   hits=$(grep -cE -- "$pattern" "$dir/err")
   [ "$hits" -eq 1 ] || why+=("$hits lines match /$pattern/, want 1")
-  # A raw control byte on stderr means a message was split or can rewrite the terminal.
-  LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$dir/err" && why+=("raw control bytes on stderr")
   case $name in
     settings_unreadable_*)
       # A read error is not corruption: nothing set aside, nothing rewritten.
@@ -219,13 +236,7 @@ for row in "${rows[@]}"; do
     cmp -s -n "$(stat -c %s "$base/$file")" "$base/$file" "$dir/data/$file" ||
       why+=("$file from the good run was rewritten")
   done < <(cd "$base" && find . -type f ! -name 'settings.json*' ! -name .lock -print0)
-  if ((${#why[@]})); then
-    failures+=("$name")
-    echo "FAIL $name: $(IFS=';'; echo "${why[*]}")"
-    sed 's/^/    | /' "$dir/err" | LC_ALL=C tr -d '\000' | head -8
-  else
-    echo "ok   $name"
-  fi
+  report_row
 done
 
 # ---- Writing into the data dir. These rows set up more than files (a
@@ -366,18 +377,8 @@ for name in "${write_rows[@]}"; do
   args=() why=() skip="" rc=0
   : >"$dir/err"
   "wrow_$name"
-  [ "${rc:-0}" -lt 128 ] || why+=("crashed (exit $rc)")
-  if grep -qE 'Sanitizer|runtime error:|Assertion .* failed|terminate called' "$dir/err"; then
-    why+=("sanitizer or abort report")
-  fi
-  LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$dir/err" && why+=("raw control bytes on stderr")
-  if ((${#why[@]})); then
-    failures+=("$name")
-    echo "FAIL $name: $(IFS=';'; echo "${why[*]}")"
-    sed 's/^/    | /' "$dir/err" | LC_ALL=C tr -d '\000' | head -8
-  else
-    echo "ok   $name$skip"
-  fi
+  check_run
+  report_row "$skip"
 done
 rows+=("${write_rows[@]}")
 
