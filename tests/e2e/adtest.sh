@@ -2,6 +2,8 @@
 # The ad test screen end to end: load a rewarded ad, show it, skip it; the
 # analytics file holds the readiness query and the show for "AdSample".
 set -euo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 bin=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT

@@ -3,6 +3,8 @@
 # exit code (2 for bad arguments and a corrupt level file) or its fallback,
 # no crash or sanitizer report, and no good file from an earlier run lost.
 set -uo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 bin=$1
 src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 root=$(mktemp -d)

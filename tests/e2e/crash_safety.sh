@@ -4,6 +4,8 @@
 # settings must still parse, and "stage_key" must never have gone back.
 #   bash crash_safety.sh <trackdraw> <build-dir>      (CRASH_ROUNDS, default 200)
 set -u
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 game="${1:?usage: crash_safety.sh <trackdraw> <build-dir>}"
 build="${2:-}"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null

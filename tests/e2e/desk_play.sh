@@ -7,6 +7,8 @@
 # road pressed and released over the stop's centre puts the corner there;
 # as a finger the same gesture holds it 1.1 above and misses the stop.
 set -euo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 game=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT

@@ -3,6 +3,8 @@
 # same bytes as those of a run that draws every frame: level 15 played by its
 # recorded solution, pictures mid-edit, while the trains run and at the end.
 set -euo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 game=$1
 src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 dir=$(mktemp -d)

@@ -2,6 +2,8 @@
 # Every program's --help, its manual page and the README name the same
 # flags (-h/--help aside), so none of them can drift from the others.
 set -euo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 build=$2
 src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 dir=$(mktemp -d)

@@ -6,6 +6,8 @@
 # tree with computed dependencies, passes lintian without errors and its
 # game plays level 1 too.
 set -euo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 build=$(cd "$2" && pwd)
 src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 dir=$(mktemp -d)

@@ -3,6 +3,8 @@
 # solution, export reproduces the shipped file, a missing template writes
 # nothing, a broken file or a broken solution fails check, render draws.
 set -euo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 build=$2
 tool="$build/trackdraw-levels"
 src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}

@@ -3,6 +3,8 @@
 # the events go level_start, ready true, one train_run per path,
 # level_finished, next_level in that order, and the stored stage is N.
 set -euo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 game=$1
 src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 levels="$src/resources/Json/level/level.json"

@@ -5,6 +5,8 @@
 # reason; bad arguments exit 2.
 # The time limit is generous: sanitizer builds on a shared machine run far slower.
 set -euo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 build=$2
 tool="$build/trackdraw-levels"
 src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}

@@ -4,6 +4,8 @@
 # is reported), start again on the same data dir: level 2 is laid out and
 # its title reads "Level 2".
 set -euo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 bin=$1
 dir=$(mktemp -d)
 pid=

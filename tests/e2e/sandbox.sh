@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The sandbox loop end to end: a scripted drag through a trigger volume.
 set -euo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 bin=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT

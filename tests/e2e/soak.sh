@@ -2,6 +2,8 @@
 # Sixty levels in one process by replaying the recorded solutions: the run
 # ends cleanly and reports the levels played with resident memory.
 set -euo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 game=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT

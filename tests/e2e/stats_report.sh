@@ -4,6 +4,8 @@
 # figures, the HTML page carrying exactly the same tables, fetching nothing,
 # and opening in headless Chromium with its charts; bad usage exits 2.
 set -euo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 build=$2
 stats="$build/trackdraw-stats"
 src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}

@@ -6,6 +6,8 @@
 # force after a restart, in the remembered window. Screenshots go to
 # $TD_XVFB_SHOTS when set. Skipped when the X tools are not installed.
 set -euo pipefail
+# Run by hand as well as under ctest, the connectivity check stays on this machine.
+export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
 bin=$1
 source "$(dirname "$0")/lib/xvfb.sh"
 xvfb_init xvfb_menus Xvfb xdotool import compare
