@@ -24,11 +24,13 @@
 #include "engine/gfx.h"
 #include "engine/input.h"
 #include "engine/physics.h"
+#include "engine/read_file.h"
 #include "engine/render_frame.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/settings.h"
 #include "level/game_state.h"
+#include "level/level.h"
 #include "level/stage_manager.h"
 #include "play/level_entity.h"
 
@@ -361,6 +363,26 @@ void BM_LayoutLargestLevel(benchmark::State& state) {
                                                   level.betweenStations.size());
 }
 BENCHMARK(BM_LayoutLargestLevel)->Unit(benchmark::kMillisecond);
+
+// Reading the shipped level file, as start-up does: /0 the tree reader
+// alone (what ReadLevels was), /1 ReadLevels (the one-pass reader).
+void BM_ReadLevelFile(benchmark::State& state) {
+    const FileRead file = ReadFile(std::string(TD_SOURCE_RESOURCES) + "/Json/level/level.json", FileKind::Resource);
+    if (!file.ok()) {
+        state.SkipWithError(file.error.c_str());
+        return;
+    }
+    const bool tree = state.range(0) == 0;
+    size_t levels = 0;
+    for (auto _ : state) {
+        LevelReadResult r = tree ? ReadLevelsTree(file.text, "level.json") : ReadLevels(file.text, "level.json");
+        levels = r.levels.size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["levels"] = static_cast<double>(levels);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.text.size()));
+}
+BENCHMARK(BM_ReadLevelFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

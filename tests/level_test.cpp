@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include "engine/read_file.h"
 
 namespace td {
 namespace {
@@ -182,6 +187,183 @@ TEST(LevelReaderTest, RoundTripGivesEqualRecords) {
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.levels, levels);
     EXPECT_EQ(WriteLevels(r.levels), text);
+}
+
+
+// Every float as its bits (== takes -0 for 0), and the error text.
+std::string Bits(const LevelReadResult& r) {
+    std::string out = "error: " + r.error + "\n";
+    char buf[40];
+    auto vec = [&](const Vec3& v) {
+        std::snprintf(buf, sizeof buf, " %08x %08x %08x", std::bit_cast<std::uint32_t>(v.x),
+                      std::bit_cast<std::uint32_t>(v.y), std::bit_cast<std::uint32_t>(v.z));
+        out += buf;
+    };
+    for (const Level& l : r.levels) {
+        out += "level\n";
+        for (const Station& s : l.stations) {
+            out += " station " + std::to_string(s.type);
+            vec(s.start);
+            vec(s.end);
+            out += "\n";
+        }
+        for (const Obstacle& o : l.obstacles) {
+            out += " obstacle \"" + o.type + "\"";
+            vec(o.position);
+            out += "\n";
+        }
+        for (const Vec3& p : l.betweenStations) {
+            out += " stop";
+            vec(p);
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string Nested(int depth) {
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += "{\"normalized\":";
+        close += "}";
+    }
+    return R"([{"betweenStations":[)" + open + "{}" + close + "]}]";
+}
+
+const std::string kSmall =
+    R"([{"stations":[{"type":1,"start":{"x":0.5,"y":-6.5,"z":0.0},"end":{"x":0.0,"y":6.5,"z":0.0,)"
+    R"("normalized":{"x":0.0,"y":1.0,"z":0.0,"magnitude":1.0,"sqrMagnitude":1.0},"magnitude":6.5,)"
+    R"("sqrMagnitude":42.25}}],"obstacles":[{"type":"Rock","position":{"x":1.25,"y":2.0,"z":0.0}}],)"
+    R"("betweenStations":[{"x":-2.5,"y":0.0,"z":0.0}]}])";
+
+// Spaced and broken over lines the way the writer does it.
+std::string Spaced(const std::string& compact) {
+    std::string out;
+    for (char c : compact) {
+        out += c;
+        if (c == ':') out += ' ';
+        if (c == ',' || c == '{' || c == '[') out += "\n  ";
+    }
+    return out;
+}
+
+TEST(LevelReaderTest, OnePassReaderTakesTheShippedPackAndWhatTheWriterWrites) {
+    FileRead pack = ReadFile(std::string(TD_SOURCE_RESOURCES) + "/Json/level/level.json", FileKind::Resource);
+    ASSERT_TRUE(pack.ok()) << pack.error;
+    LevelReadResult tree = ReadLevelsTree(pack.text, "level.json");
+    ASSERT_TRUE(tree.ok()) << tree.error;
+    std::vector<std::string> texts = {pack.text};
+    for (const Level& l : tree.levels) texts.push_back(WriteLevels({l}));
+    std::vector<Level> odd(1);
+    odd[0].stations = {{-7, Vec3(-0.0f, 16777216.0f, 1.17549435e-38f), Vec3(3.4e38f, -1e-7f, 123456.7f)}};
+    odd[0].betweenStations = {Vec3(1, 3, 0), Vec3(1, 22, 0), Vec3(0.333333f, -0.0f, 1e6f)};
+    texts.push_back(WriteLevels(odd));
+    for (const std::string& text : texts) {
+        std::optional<std::vector<Level>> scanned = ScanLevels(text);
+        ASSERT_TRUE(scanned.has_value()) << text.substr(0, 400);
+        EXPECT_EQ(Bits({*scanned, ""}), Bits(ReadLevelsTree(text, "level.json"))) << text.substr(0, 400);
+    }
+}
+
+TEST(LevelReaderTest, OnePassAndTreeReadersAgreeOnEveryText) {
+    std::vector<std::string> texts = {kSmall, Spaced(kSmall), ReplacedAll(Spaced(kSmall), "\n", "\r\n"),
+                                      ReplacedAll(Spaced(kSmall), "  ", "\t"), " \t\r\n" + kSmall + " \t\r\n"};
+    // Forms the one-pass reader must take itself, not hand on: texts[0..n).
+    const char* numbers[] = {"-0", "-0.0", "0", "1E2", "1e+2", "2.5E-3", "16777217", "123456789012345678",
+                             "-123456789012345678", "3.4028235e38", "1.17549435e-38", "0.30000001192092895507812"};
+    for (const char* n : numbers) texts.push_back(Replaced(kSmall, R"("x":0.5)", std::string(R"("x":)") + n));
+    for (const char* n : {"0", "-0", "-7", "2147483647", "-2147483648"})
+        texts.push_back(Replaced(kSmall, R"("type":1)", std::string(R"("type":)") + n));
+    const size_t taken = texts.size();
+
+    const std::string odd[] = {
+        // numbers on the edges of float and of the 64-bit integers
+        "1e400", "-1e400", "1e39", "3.4028236e38", "3.40282357e38", "340282346638528859811704183484516925440",
+        "340282356779733661637539395458142568448", "3402823466385288598117041834845169254400",
+        "99999999999999999999", "18446744073709551615", "18446744073709551616", "9223372036854775807",
+        "9223372036854775808", "-9223372036854775808", "-9223372036854775809", "1234567890123456789",
+        "1e-50", "-1e-50", "1e-45", "1.5e-40", "1.1754942e-38", "0e999", "0.0000000000000000000000000000000000000000001",
+        "0.1000000000000000055511151231257827021181583404541015625",
+        // not JSON numbers, or not numbers
+        "00", "01", "-01", "-", "1.", ".5", "+1", "1e", "1e+", "1.5.5", "--1", "0x10", "NaN", "Infinity",
+        "-Infinity", R"("1")", "true", "false", "null", "[]", "{}", "[1]", "tru", "nul"};
+    for (const std::string& n : odd) {
+        texts.push_back(Replaced(kSmall, R"("x":0.5)", R"("x":)" + n));           // read
+        texts.push_back(Replaced(kSmall, R"("magnitude":6.5)", R"("magnitude":)" + n));  // skipped
+    }
+    for (const char* n : {"2147483648", "-2147483649", "4294967296", "99999999999999999999", "1.0", "1e2", "1E0",
+                          "-0.0", R"("1")", "true", "null", "{}", "[]"})
+        texts.push_back(Replaced(kSmall, R"("type":1)", std::string(R"("type":)") + n));
+    for (const char* t : {R"("R\u006fck")", R"("Ro\/ck")", "\"B\xc3\xa4ume\"", "\"\xff\"", "\"\xc3\"", R"("a/b")",
+                          R"("..")", R"("a\\b")", R"("")", "\"tab\there\"", R"("\u0000")", "\"del\x7f\"", "7", "null"})
+        texts.push_back(Replaced(kSmall, R"("type":"Rock")", std::string(R"("type":)") + t));
+
+    // Keys: case, duplicates, escapes, extras; missing and mistyped fields.
+    const std::pair<const char*, const char*> edits[] = {
+        {R"("x":0.5)", R"("X":0.5)"},
+        {R"("x":0.5)", R"("x":0.5,"x":1)"},
+        {R"("x":0.5)", R"("x":0.5,"X":1)"},
+        {R"("x":0.5)", R"("X":0.5,"x":1,"X":2)"},
+        {R"("x":0.5)", R"("\u0078":0.5)"},
+        {R"("x":0.5)", R"("x":0.5,"comment":{"a":[1,{"b":null}],"a":2})"},
+        {R"("x":0.5)", R"("x":0.5,"magnitude":1,"magnitude":2)"},
+        {R"("x":0.5,)", ""},
+        {R"("stations":)", R"("Stations":)"},
+        {R"("stations":)", R"("stations":[],"stations":)"},
+        {R"("stations":[)", R"("stations":[{},)"},
+        {R"("stations":[{"type":1,)", R"("stations":[{)"},
+        {R"("type":1,)", R"("type":1,"type":2,)"},
+        {R"("type":1,)", R"("type":1,"TYPE":2,)"},
+        {R"("start":{"x":0.5,"y":-6.5,"z":0.0},)", ""},
+        {R"("start":{"x":0.5,"y":-6.5,"z":0.0})", R"("start":[0.5,-6.5,0.0])"},
+        {R"("start":{"x":0.5,"y":-6.5,"z":0.0})", R"("start":null)"},
+        {R"("obstacles":)", R"("extra":{"a":[1,{"b":null}],"c":"d"},"obstacles":)"},
+        {R"("obstacles":)", R"("betweenstations":[{"x":9}],"obstacles":)"},
+        {R"("obstacles":[{"type":"Rock",)", R"("obstacles":[{)"},
+        {R"("obstacles":[)", R"("obstacles":{},"x":[)"},
+        {R"("normalized":{)", R"("normalized":{"deep":[[[[]]]],"s":"t",)"},
+        {R"("normalized":{)", R"("normalized":"junk","n":{)"},
+        {R"("betweenStations":[)", R"("betweenStations":[7,)"},
+        {R"("betweenStations":[{"x":-2.5,"y":0.0,"z":0.0}])", R"("betweenStations":[])"},
+        {R"(}]}])", R"(}]},{}])"},
+        {R"(}]}])", R"(}]},])"},
+        {R"(}]}])", R"(}]}]])"},
+        {R"(}]}])", R"(}]}] x)"},
+        {R"(}]}])", R"(}]}]//)"},
+        {R"(}]}])", R"(}]},null])"},
+    };
+    for (const auto& [from, to] : edits) texts.push_back(Replaced(kSmall, from, to));
+
+    for (const char* t : {"", " ", "[]", "[ ]", "[{}]", "[{ }]", "{}", "null", "[null]", "[1]", "[[]]", "[{},]", "[{}",
+                          "[{}]]", "\xef\xbb\xbf[{}]", "/*c*/[{}]", "[{}]\n\n", "[{},{},{}]"})
+        texts.push_back(t);
+    texts.push_back(std::string("[{}]\0", 5));
+    texts.push_back(std::string("[{\"stations\":[]}\0]", 19));
+    for (int depth : {60, 70, 126, 127, 128}) texts.push_back(Nested(depth));
+    for (size_t n = 0; n < kSmall.size(); ++n) texts.push_back(kSmall.substr(0, n));
+    const std::string spaced = Spaced(kSmall);
+    for (size_t n = 0; n < spaced.size(); n += 3) texts.push_back(spaced.substr(0, n));
+
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string& text = texts[i];
+        EXPECT_EQ(Bits(ReadLevels(text, "lvl.json")), Bits(ReadLevelsTree(text, "lvl.json"))) << text;
+        if (i < taken) {
+            EXPECT_TRUE(ScanLevels(text).has_value()) << text;
+        }
+    }
 }
 
 }  // namespace

@@ -275,6 +275,15 @@ bool IsSafeObstacleType(std::string_view type) {
 
 LevelReadResult ReadLevels(std::string_view text, std::string_view fileName) {
     LevelReadResult result;
+    if (auto levels = ScanLevels(text)) {
+        result.levels = std::move(*levels);
+        return result;
+    }
+    return ReadLevelsTree(text, fileName);
+}
+
+LevelReadResult ReadLevelsTree(std::string_view text, std::string_view fileName) {
+    LevelReadResult result;
     Json doc;
     std::string parseError;
     if (!CheckJsonDepth(text, parseError)) {

@@ -1,5 +1,6 @@
 #pragma once
 // Level records and the level file (one JSON array of level objects).
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,13 @@ struct LevelReadResult {
 // could leave their resource folder, and an empty level list all fail;
 // `fileName` only labels the error. Never throws.
 LevelReadResult ReadLevels(std::string_view text, std::string_view fileName);
+
+// ReadLevels' two halves, apart for tests and fuzzing. The tree reader
+// reads any text and words every error. The one-pass reader takes the
+// common well-formed file only, builds the same records, and gives nullopt
+// for anything else; ReadLevels then asks the tree reader.
+LevelReadResult ReadLevelsTree(std::string_view text, std::string_view fileName);
+std::optional<std::vector<Level>> ScanLevels(std::string_view text);
 
 // An obstacle type is a resource name: no "/", "\\", ".." or NUL.
 bool IsSafeObstacleType(std::string_view type);
