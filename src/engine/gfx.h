@@ -138,6 +138,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;
+    void* surfacePixels_ = nullptr;  // the offscreen surface's memory, mapped by us
+    std::size_t surfaceBytes_ = 0;
     bool videoInit_ = false;
     bool ttfInit_ = false;
     bool fontWarned_ = false;
