@@ -14,6 +14,7 @@
 
 #include <sys/mman.h>
 
+#include "engine/font_file.h"
 #include "engine/gfx_detail.h"
 #include "engine/log.h"
 #include "engine/png.h"

@@ -24,6 +24,8 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace td {
 
+class FontFile;
+
 enum class HAlign { Left, Center, Right };
 enum class VAlign { Top, Middle, Bottom };
 
@@ -127,7 +129,7 @@ private:
         std::uint64_t used = 0;
     };
     TTF_Font* Font(int size, bool bold);
-    const std::string* FontBytes(const std::filesystem::path& file);
+    FontFile* OpenFontFile(const std::filesystem::path& file);
     const TextEntry* TextTexture(const std::string& text, int size, bool bold);
     void FreeText();
     void CloseFonts();  // and the text made with them
@@ -145,8 +147,8 @@ private:
     bool fontWarned_ = false;
     std::vector<std::filesystem::path> fontFiles_[2];
     std::unordered_map<int, FontEntry> fonts_;  // key: size*2 + bold
-    // Each font file read once; every size opens from these bytes.
-    std::unordered_map<std::string, std::unique_ptr<const std::string>> fontBytes_;
+    // Each font file opened once; every size reads from it.
+    std::unordered_map<std::string, std::unique_ptr<FontFile>> openFontFiles_;
     std::uint64_t fontClock_ = 0;
     std::unordered_map<std::string, TextEntry> text_;
     std::list<std::string> textLru_;

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "engine/gfx.h"
+#include "engine/font_file.h"
 #include "engine/gfx_detail.h"
 #include "engine/log.h"
-#include "engine/read_file.h"
 #include "engine/settings.h"
 
 namespace td {
@@ -73,8 +73,8 @@ TTF_Font* Gfx::Font(int size, bool bold) {
     const auto& chosen = fontFiles_[bold ? 1 : 0];
     for (const auto& p : chosen.empty() ? FontCandidates(bold) : chosen) {
         if (!std::filesystem::is_regular_file(p, ec)) continue;
-        const std::string* bytes = FontBytes(p);
-        SDL_RWops* rw = bytes ? SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())) : nullptr;
+        FontFile* file = OpenFontFile(p);
+        SDL_RWops* rw = file ? file->NewReader() : nullptr;
         f = rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
         if (f) break;
     }
@@ -86,14 +86,16 @@ TTF_Font* Gfx::Font(int size, bool bold) {
     return f;
 }
 
-// A size opened from memory reads no file and shares the one copy; opened
-// from the file, each size read it again in hundreds of small reads.
-const std::string* Gfx::FontBytes(const std::filesystem::path& file) {
+// Every size reads from the one FontFile of its face: each block of the
+// file is read once (opened from the file itself, each size read it again
+// in hundreds of small reads).
+FontFile* Gfx::OpenFontFile(const std::filesystem::path& file) {
     const std::string key = file.string();
-    if (auto it = fontBytes_.find(key); it != fontBytes_.end()) return it->second.get();
-    FileRead read = ReadFile(file, FileKind::Resource);
-    if (!read.ok() || read.text.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-    return (fontBytes_[key] = std::make_unique<const std::string>(std::move(read.text))).get();
+    if (auto it = openFontFiles_.find(key); it != openFontFiles_.end()) return it->second.get();
+    std::string error;
+    auto opened = FontFile::Open(file, error);
+    if (!opened) return nullptr;
+    return (openFontFiles_[key] = std::move(opened)).get();
 }
 
 void Gfx::SetFontFiles(std::vector<std::filesystem::path> regular, std::vector<std::filesystem::path> bold) {
@@ -110,7 +112,7 @@ void Gfx::CloseFonts() {
     for (auto& [key, f] : fonts_)
         if (f.font) TTF_CloseFont(f.font);
     fonts_.clear();
-    fontBytes_.clear();  // only once no font reads them
+    openFontFiles_.clear();  // only once no font reads them
 }
 
 void Gfx::FreeText() {
