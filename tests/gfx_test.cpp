@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <stb_image.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <limits>
 
 #include "engine/gfx.h"
@@ -296,6 +300,88 @@ TEST(GfxPng, EveryPixelComesBackExactlyAtAnySize) {
             wrong += data[i] != (i % 4 == 3 ? 255 : img.rgba[i]);
         EXPECT_EQ(wrong, 0) << w << "x" << h;
         stbi_image_free(data);
+    }
+}
+
+// The compressed stream of a PNG file, its chunks' checksums checked.
+std::string IdatStream(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(d[at])) << 24 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 1])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 2])) << 8 |
+               static_cast<unsigned char>(d[at + 3]);
+    };
+    std::string idat;
+    for (std::size_t at = 8; at + 12 <= d.size();) {
+        const std::uint32_t n = u32(at);
+        if (at + 12 + n > d.size()) return "bad chunk length";
+        const auto* typeAndData = reinterpret_cast<const Bytef*>(d.data() + at + 4);
+        if (crc32(0, typeAndData, n + 4) != u32(at + 8 + n)) return "bad chunk crc";
+        if (d.compare(at + 4, 4, "IDAT") == 0) idat += d.substr(at + 8, n);
+        at += 12 + n;
+    }
+    return idat;
+}
+
+// Flat colour, runs longer than a match, rows that repeat the one above
+// (or almost), and rows too long to reach the row above: the encoder's
+// matches, checked by an independent decoder and by zlib (which also
+// checks the stream's checksum).
+TEST(GfxPng, RunsAndRepeatsComeBackExactly) {
+    using Fill = std::function<std::array<std::uint8_t, 3>(int x, int y)>;
+    const struct {
+        const char* name;
+        int w, h;
+        Fill px;
+    } cases[] = {
+        {"flat", 540, 40, [](int, int) { return std::array<std::uint8_t, 3>{237, 242, 230}; }},
+        {"grey runs", 300, 3, [](int x, int) { return std::array<std::uint8_t, 3>{7, 7, std::uint8_t(x < 100 ? 7 : 8)}; }},
+        {"vertical stripes", 97, 30, [](int x, int) { return std::array<std::uint8_t, 3>{std::uint8_t(x * 37), 1, 2}; }},
+        {"rows repeat in pairs", 200, 31,
+         [](int x, int y) { return std::array<std::uint8_t, 3>{std::uint8_t(x * 7 + y / 2), std::uint8_t(x), 9}; }},
+        {"one pixel differs per row", 120, 40,
+         [](int x, int y) { return std::array<std::uint8_t, 3>{std::uint8_t(x * 13), std::uint8_t(x == y ? 1 : 0), 3}; }},
+        {"blocks", 64, 64,
+         [](int x, int y) { return std::array<std::uint8_t, 3>{std::uint8_t((x / 8 + y / 8) % 2 * 200), 50, 50}; }},
+        {"longer rows than the window", 11000, 3,
+         [](int x, int) { return std::array<std::uint8_t, 3>{std::uint8_t(x % 251), std::uint8_t(x / 1000), 0}; }},
+        {"one pixel", 1, 1, [](int, int) { return std::array<std::uint8_t, 3>{1, 2, 3}; }},
+        {"one column", 1, 50, [](int, int y) { return std::array<std::uint8_t, 3>{std::uint8_t(y / 10), 0, 0}; }},
+    };
+    for (const auto& c : cases) {
+        Image8 img{c.w, c.h, std::vector<std::uint8_t>(static_cast<std::size_t>(c.w) * c.h * 4)};
+        std::string raw;  // what the stream must inflate to: filter byte 0, then RGB
+        for (int y = 0; y < c.h; ++y) {
+            raw += '\0';
+            for (int x = 0; x < c.w; ++x) {
+                auto rgb = c.px(x, y);
+                std::copy(rgb.begin(), rgb.end(), &img.rgba[(static_cast<std::size_t>(y) * c.w + x) * 4]);
+                raw.append(reinterpret_cast<const char*>(rgb.data()), 3);
+            }
+        }
+        auto file = std::filesystem::path(TD_BIN_DIR) / "test-out" / "gfx_runs.png";
+        ASSERT_TRUE(Gfx::WritePng(img, file)) << c.name;
+        const std::string idat = IdatStream(file);
+        std::string inflated(raw.size() + 1, '\0');
+        uLongf n = inflated.size();
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &n,
+                             reinterpret_cast<const Bytef*>(idat.data()), idat.size()),
+                  Z_OK)
+            << c.name << ": " << idat.substr(0, 20);
+        inflated.resize(n);
+        EXPECT_TRUE(inflated == raw) << c.name;
+        int rw = 0, rh = 0, ch = 0;
+        unsigned char* data = stbi_load(file.string().c_str(), &rw, &rh, &ch, 4);
+        ASSERT_NE(data, nullptr) << c.name;
+        int wrong = 0;
+        for (std::size_t i = 0; i < img.rgba.size(); ++i) wrong += data[i] != (i % 4 == 3 ? 255 : img.rgba[i]);
+        EXPECT_EQ(wrong, 0) << c.name;
+        stbi_image_free(data);
+        if (std::string(c.name) == "flat") {  // a few bits per run of 258 bytes
+            EXPECT_LT(std::filesystem::file_size(file), raw.size() / 50) << c.name;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -259,7 +260,16 @@ bool Gfx::SaveScreenshot(const std::filesystem::path& file) {
         const auto* base = static_cast<const std::uint8_t*>(surface_->pixels);
         return WritePngRows(file, surface_->w, surface_->h, [&](int y, std::uint8_t* rgb) {
             const auto* p = reinterpret_cast<const std::uint32_t*>(base + static_cast<std::size_t>(y) * surface_->pitch);
-            for (int x = 0; x < surface_->w; ++x, rgb += 3) {
+            int x = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                // A pixel's RGB is its byte-swapped value shifted down: stored
+                // as four bytes, of which the next pixel overwrites the fourth.
+                for (; x + 1 < surface_->w; ++x, rgb += 3) {
+                    const std::uint32_t v = __builtin_bswap32(p[x]) >> 8;
+                    std::memcpy(rgb, &v, 4);
+                }
+            }
+            for (; x < surface_->w; ++x, rgb += 3) {
                 rgb[0] = static_cast<std::uint8_t>(p[x] >> 16);
                 rgb[1] = static_cast<std::uint8_t>(p[x] >> 8);
                 rgb[2] = static_cast<std::uint8_t>(p[x]);

@@ -1,7 +1,7 @@
 #pragma once
 // Opaque 8-bit RGB PNG files, written a row at a time (no copy of the
-// whole picture): fast deflate, no row filter, which suits flat-coloured
-// game pictures better than the filters do.
+// whole picture), no row filter, compressed by a run coder made for
+// flat-coloured game pictures.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
