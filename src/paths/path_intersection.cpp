@@ -1,8 +1,13 @@
 #include "paths/path_intersection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace td {
 
@@ -17,78 +22,129 @@ bool NearAnEnd(Vec2d p, const Segment2d& a, const Segment2d& b) {
            Distance(p, b.Start()) < kEndPointRadius || Distance(p, b.End()) < kEndPointRadius;
 }
 
-// Both searches go through these two, so equal pairs give equal bits.
-void AppendSelf(const Segment2d& first, const Segment2d& second, std::vector<Vec3>& out) {
+// Points a pair of segments of one path yields, and of two paths; both
+// searches go through these, so equal pairs give equal bits. Return the count.
+int SelfPoints(const Segment2d& first, const Segment2d& second, Vec2d out[2]) {
     const SegmentIntersection hit = FindIntersection(first, second);
-    if (!hit.intersects) return;
-    if (NearAnEnd(hit.points[0], first, second)) return;
-    if (hit.count >= 1) out.push_back(ToBoard(hit.points[0]));
-    if (hit.count == 2 && !NearAnEnd(hit.points[1], first, second)) out.push_back(ToBoard(hit.points[1]));
+    if (!hit.intersects) return 0;
+    if (NearAnEnd(hit.points[0], first, second)) return 0;
+    int n = 0;
+    if (hit.count >= 1) out[n++] = hit.points[0];
+    if (hit.count == 2 && !NearAnEnd(hit.points[1], first, second)) out[n++] = hit.points[1];
+    return n;
+}
+
+int CrossPoints(const Segment2d& first, const Segment2d& second, Vec2d out[2]) {
+    const SegmentIntersection hit = FindIntersection(first, second);
+    if (!hit.intersects) return 0;
+    out[0] = hit.points[0];
+    out[1] = hit.points[1];
+    return hit.count;
+}
+
+void AppendSelf(const Segment2d& first, const Segment2d& second, std::vector<Vec3>& out) {
+    Vec2d p[2];
+    const int n = SelfPoints(first, second, p);
+    for (int k = 0; k < n; ++k) out.push_back(ToBoard(p[k]));
 }
 
 void AppendCross(const Segment2d& first, const Segment2d& second, std::vector<Vec3>& out) {
-    const SegmentIntersection hit = FindIntersection(first, second);
-    if (!hit.intersects) return;
-    if (hit.count >= 1) out.push_back(ToBoard(hit.points[0]));
-    if (hit.count == 2) out.push_back(ToBoard(hit.points[1]));
+    Vec2d p[2];
+    const int n = CrossPoints(first, second, p);
+    for (int k = 0; k < n; ++k) out.push_back(ToBoard(p[k]));
 }
 
-// Bounding box of one segment and the cells it covers.
+// Bounding box of one segment and the cells it covers, and the box in single
+// precision rounded outwards (x0, y0, x1, y1), which holds the double one.
 struct Item {
     double x0, y0, x1, y1;
     std::uint32_t cx0, cy0, cx1, cy1;
+    float f[4];
 };
 
-// Points one pair contributed, with a key that sorts pairs into the reference
-// order: own pairs by segment indices (which run path by path), then pairs of
-// paths by (path a, path b, segment of a, segment of b). One 64-bit key when
-// the indices fit in it, else two.
-struct Hit {
-    std::uint64_t major, minor;
-    std::uint32_t first, count;  // into the point pool
+// The nearest float at or below v, and at or above it.
+float Below(double v) {
+    const float f = static_cast<float>(v);
+    if (!(static_cast<double>(f) > v)) return f;
+    if (f == 0) return -std::numeric_limits<float>::denorm_min();
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    return std::bit_cast<float>(f > 0 ? bits - 1 : bits + 1);
+}
+float Above(double v) { return -Below(-v); }
+
+// What the exact test reads of a segment, side by side for the pair loop:
+// the Segment2d's fields and its path.
+struct Geo {
+    double cx, cy, dx, dy, extent;
+    std::uint32_t path;
+    bool plain;  // not a point, so the general line-crossing case applies
+
+    Vec2d Center() const { return {cx, cy}; }
+    Vec2d Direction() const { return {dx, dy}; }
+    // As Segment2d computes them, so end-point distances come out the same.
+    Vec2d Start() const { return Center() - extent * Direction(); }
+    Vec2d End() const { return Center() + extent * Direction(); }
 };
 
-// Each cell lists its boxes as arrays (bounds, then the low cell of each
-// box), so the pair pass reads memory in order instead of chasing indices.
-struct CellBoxes {
-    std::vector<std::uint32_t> start, index, low;  // low: cx0 | cy0 << 16
-    std::vector<double> x0, y0, x1, y1;
+bool NearAnEnd(Vec2d p, const Geo& a, const Geo& b) {
+    // Bitwise or: all four distances are cheap next to a mispredicted branch.
+    return (Distance(p, a.Start()) < kEndPointRadius) | (Distance(p, a.End()) < kEndPointRadius) |
+           (Distance(p, b.Start()) < kEndPointRadius) | (Distance(p, b.End()) < kEndPointRadius);
+}
+
+// A point found for the current first segment a: the second segment b and
+// its path, which orders the points of pairs of paths.
+struct Found {
+    std::uint32_t b, pathB;
+    float x, y;
 };
+
+// One box in one cell, in single precision, laid out so that overlap is four
+// "<=" in the same direction: a's (x0, y0, -x1, -y1) <= b's (x1, y1, -x0, -y0).
+struct CellBox {
+    float hi[4];
+    std::uint32_t tag;  // item index << 2 | starts in this cell's column (1) | row (2)
+};
+
+// Whether the box a's corners `lo` describe overlaps e.
+inline bool Overlap(const float lo[4], const CellBox& e) {
+#if defined(__SSE2__)
+    return _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(lo), _mm_loadu_ps(e.hi))) == 15;
+#else
+    return (lo[0] <= e.hi[0]) & (lo[1] <= e.hi[1]) & (lo[2] <= e.hi[2]) & (lo[3] <= e.hi[3]);
+#endif
+}
 
 // The buffers one search needs, kept between searches on the same thread.
 struct Scratch {
     std::vector<Item> items;
+    std::vector<Geo> geo;
     std::vector<const Segment2d*> segs;
-    std::vector<std::uint32_t> pathOf;
-    std::vector<Hit> hits, sorted;
-    std::vector<Vec3> pool;
-    std::vector<std::uint32_t> fill;
+    std::vector<std::uint32_t> start, fill;  // per cell: first entry, cursor
+    std::vector<CellBox> cells;
     std::vector<std::uint32_t> candidates;
-    CellBoxes cells;
+    std::vector<Found> found;
+    std::vector<std::uint32_t> pathEnd;  // end of each first path's run in `found`
+    std::vector<std::uint32_t> count;
 };
 
-// Sorts by `major` (keys are unique): byte by byte from the lowest, skipping
-// the bytes every key shares.
-void RadixSort(std::vector<Hit>& hits, std::vector<Hit>& tmp) {
-    std::uint64_t all = ~std::uint64_t{0}, any = 0;
-    for (const Hit& h : hits) {
-        any |= h.major;
-        all &= h.major;
-    }
-    const std::uint64_t varying = any ^ all;
-    tmp.resize(hits.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        if (((varying >> shift) & 0xff) == 0) continue;
-        std::size_t count[257] = {};
-        for (const Hit& h : hits) ++count[((h.major >> shift) & 0xff) + 1];
-        for (int d = 1; d < 257; ++d) count[d] += count[d - 1];
-        for (const Hit& h : hits) tmp[count[(h.major >> shift) & 0xff]++] = h;
-        hits.swap(tmp);
+// Sorts one first segment's finds by second segment, keeping the order of
+// the two points of a collinear overlap; runs are short and mostly sorted.
+void SortBySecond(Found* begin, Found* end) {
+    for (Found* i = begin + 1; i < end; ++i) {
+        if (!(i->b < (i - 1)->b)) continue;
+        const Found f = *i;
+        Found* j = i;
+        do {
+            *j = *(j - 1);
+            --j;
+        } while (j > begin && f.b < (j - 1)->b);
+        *j = f;
     }
 }
 
 // Uniform grid over the segments' bounding boxes. Each overlapping pair is
-// emitted from exactly one cell: the one holding the low corner of the overlap.
+// found in exactly one cell: the one holding the low corner of the overlap.
 class Grid {
 public:
     // [ox, mx] x [oy, my] holds every box.
@@ -107,34 +163,36 @@ public:
         Fill();
     }
 
-    // Calls emit(a, b) with item indices a < b once for every overlapping pair.
-    template <class Emit>
-    void ForEachOverlap(Emit&& emit) const {
-        const CellBoxes& c = s_.cells;
-        std::vector<std::uint32_t>& cand = s_.candidates;
-        for (std::uint32_t cy = 0; cy < ny_; ++cy)
-            for (std::uint32_t cx = 0; cx < nx_; ++cx) {
+    std::size_t Entries() const { return s_.cells.size(); }
+
+    // Writes to `out` every item b > a whose box overlaps a's, except `skip`,
+    // and returns how many; items must be asked in ascending order, each once.
+    // Within each cell the found indices ascend; across cells they need not.
+    std::size_t Overlapping(std::uint32_t a, std::uint32_t skip, std::uint32_t* out) {
+        const Item& ia = items_[a];
+        const float lo[4] = {ia.f[0], ia.f[1], -ia.f[2], -ia.f[3]};
+        const CellBox* boxes = s_.cells.data();
+        std::size_t found = 0;
+        for (std::uint32_t cy = ia.cy0; cy <= ia.cy1; ++cy)
+            for (std::uint32_t cx = ia.cx0; cx <= ia.cx1; ++cx) {
                 const std::size_t cell = cx + std::size_t{nx_} * cy;
-                const std::uint32_t begin = c.start[cell], end = c.start[cell + 1];
-                for (std::uint32_t p = begin; p + 1 < end; ++p) {
-                    const double ax0 = c.x0[p], ay0 = c.y0[p], ax1 = c.x1[p], ay1 = c.y1[p];
-                    const std::uint32_t alo = c.low[p];
-                    // Branch-free over the rest of the cell: which pairs
-                    // overlap is hard to predict. Cell lookup is monotone, so
-                    // the overlap's low corner lies in the cell of the larger
-                    // low indices; the pair belongs to this cell only then.
-                    std::size_t found = 0;
-                    cand.resize(end - p);
-                    for (std::uint32_t q = p + 1; q < end; ++q) {
-                        const std::uint32_t blo = c.low[q];
-                        const bool here = std::max(alo & 0xffff, blo & 0xffff) == cx && std::max(alo >> 16, blo >> 16) == cy;
-                        const bool overlap = (ax0 <= c.x1[q]) & (c.x0[q] <= ax1) & (ay0 <= c.y1[q]) & (c.y0[q] <= ay1);
-                        cand[found] = q;
-                        found += overlap & here;
-                    }
-                    for (std::size_t k = 0; k < found; ++k) emit(c.index[p], c.index[cand[k]]);
+                // Cells list items in ascending order, so a is next in line here
+                // and everything after it is larger.
+                const std::uint32_t end = s_.start[cell + 1];
+                const std::uint32_t from = s_.fill[cell]++ + 1;
+                // The pair belongs to this cell when the overlap's low corner
+                // lies in it: in x, a starts in this column or b does (same in y).
+                const std::uint32_t need = (cx != ia.cx0 ? 1u : 0u) | (cy != ia.cy0 ? 2u : 0u);
+                // Branch-free: which pairs overlap is hard to predict.
+                for (std::uint32_t q = from; q < end; ++q) {
+                    const CellBox& e = boxes[q];
+                    const std::uint32_t tag = e.tag, b = tag >> 2;
+                    const bool keep = Overlap(lo, e) & ((tag & need) == need) & (b != skip);
+                    out[found] = b;
+                    found += keep;
                 }
             }
+        return found;
     }
 
 private:
@@ -157,33 +215,28 @@ private:
         if (!(v > 0)) return 0;
         return v >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::uint32_t>(v);
     }
-    template <class F>
-    void ForCells(const Item& b, F&& f) const {
-        for (std::uint32_t y = b.cy0; y <= b.cy1; ++y)
-            for (std::uint32_t x = b.cx0; x <= b.cx1; ++x) f(x + std::size_t{nx_} * y);
-    }
     void Fill() {
-        CellBoxes& c = s_.cells;
-        c.start.assign(std::size_t{nx_} * ny_ + 1, 0);
-        for (const Item& b : items_) ForCells(b, [&](std::size_t k) { ++c.start[k + 1]; });
-        for (std::size_t k = 1; k < c.start.size(); ++k) c.start[k] += c.start[k - 1];
-        const std::size_t total = c.start.back();
-        for (auto* v : {&c.index, &c.low}) v->resize(total);
-        for (auto* v : {&c.x0, &c.y0, &c.x1, &c.y1}) v->resize(total);
-        s_.fill.assign(c.start.begin(), c.start.end() - 1);
+        std::vector<std::uint32_t>& start = s_.start;
+        start.assign(std::size_t{nx_} * ny_ + 1, 0);
+        for (const Item& b : items_)
+            for (std::uint32_t y = b.cy0; y <= b.cy1; ++y)
+                for (std::uint32_t x = b.cx0; x <= b.cx1; ++x) ++start[x + std::size_t{nx_} * y + 1];
+        for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        s_.cells.resize(start.back());
+        s_.fill.assign(start.begin(), start.end() - 1);
         // Items go in ascending, so every cell lists them in ascending order.
         for (std::uint32_t k = 0; k < items_.size(); ++k) {
             const Item& b = items_[k];
-            ForCells(b, [&](std::size_t cell) {
-                const std::uint32_t at = s_.fill[cell]++;
-                c.index[at] = k;
-                c.low[at] = b.cx0 | (b.cy0 << 16);
-                c.x0[at] = b.x0;
-                c.y0[at] = b.y0;
-                c.x1[at] = b.x1;
-                c.y1[at] = b.y1;
-            });
+            const float hi[4] = {b.f[2], b.f[3], -b.f[0], -b.f[1]};
+            for (std::uint32_t y = b.cy0; y <= b.cy1; ++y)
+                for (std::uint32_t x = b.cx0; x <= b.cx1; ++x) {
+                    CellBox& e = s_.cells[s_.fill[x + std::size_t{nx_} * y]++];
+                    std::copy(hi, hi + 4, e.hi);
+                    e.tag = k << 2 | (x == b.cx0 ? 1u : 0u) | (y == b.cy0 ? 2u : 0u);
+                }
         }
+        // Rewind the cursors for Overlapping.
+        s_.fill.assign(start.begin(), start.end() - 1);
     }
 
     Scratch& s_;
@@ -232,24 +285,26 @@ std::vector<Vec3> PathIntersection::Intersection() const {
     Scratch& s = scratch;
     // Segments with a non-finite end meet nothing, so they stay out of the grid.
     std::vector<Item>& items = s.items;
+    std::vector<Geo>& geo = s.geo;
     std::vector<const Segment2d*>& segs = s.segs;
-    std::vector<std::uint32_t>& pathOf = s.pathOf;
     items.clear();
+    geo.clear();
     segs.clear();
-    pathOf.clear();
     double ox = HUGE_VAL, oy = HUGE_VAL, mx = -HUGE_VAL, my = -HUGE_VAL;
     for (std::size_t p = 0; p < pathSegments.size(); ++p)
         for (const Segment2d& seg : pathSegments[p]) {
             if (!seg.IsFinite()) continue;
             const Vec2d a = seg.Start(), e = seg.End();
-            const Item b{std::min(a.x, e.x), std::min(a.y, e.y), std::max(a.x, e.x), std::max(a.y, e.y), 0, 0, 0, 0};
+            const Item b{
+                std::min(a.x, e.x), std::min(a.y, e.y), std::max(a.x, e.x), std::max(a.y, e.y), 0, 0, 0, 0, {}};
             ox = std::min(ox, b.x0);
             oy = std::min(oy, b.y0);
             mx = std::max(mx, b.x1);
             my = std::max(my, b.y1);
             items.push_back(b);
+            const Vec2d c = seg.Center(), d = seg.Direction();
+            geo.push_back({c.x, c.y, d.x, d.y, seg.Extent(), static_cast<std::uint32_t>(p), !seg.IsPoint()});
             segs.push_back(&seg);
-            pathOf.push_back(static_cast<std::uint32_t>(p));
         }
     if (items.size() < 2) return {};
     const double scale = std::max(std::max(-ox, -oy), std::max(mx, my));  // largest |coordinate|
@@ -263,6 +318,10 @@ std::vector<Vec3> PathIntersection::Intersection() const {
         b.y0 -= margin;
         b.x1 += margin;
         b.y1 += margin;
+        b.f[0] = Below(b.x0);
+        b.f[1] = Below(b.y0);
+        b.f[2] = Above(b.x1);
+        b.f[3] = Above(b.y1);
     }
 
     // Consecutive segments of a path meet at their shared vertex. Rounding
@@ -271,45 +330,83 @@ std::vector<Vec3> PathIntersection::Intersection() const {
     // radius and the pair yields nothing; far out the pair is tested as usual.
     const bool skipNeighbours = scale <= 100;
 
-    // Pairs are tested in grid order; only the few that yield points are sorted.
-    // Item indices follow path order, so they serve as segment indices in keys.
-    const bool oneKey = items.size() < (std::size_t{1} << 24) && pathSegments.size() < 128;
-    std::vector<Hit>& hits = s.hits;
-    std::vector<Vec3>& pool = s.pool;
-    hits.clear();
-    pool.clear();
-    const Grid grid(s, ox - margin, oy - margin, mx + margin, my + margin);
-    grid.ForEachOverlap([&](std::uint32_t a, std::uint32_t b) {
-        const std::uint32_t pa = pathOf[a], pb = pathOf[b];
-        if (skipNeighbours && pa == pb && segs[b] == segs[a] + 1) return;
-        const auto before = static_cast<std::uint32_t>(pool.size());
-        if (pa == pb)
-            AppendSelf(*segs[a], *segs[b], pool);
-        else
-            AppendCross(*segs[a], *segs[b], pool);
-        const auto added = static_cast<std::uint32_t>(pool.size()) - before;
-        if (added == 0) return;
-        if (oneKey)
-            hits.push_back({pa == pb ? (std::uint64_t{a} << 24 | b)
-                                     : (std::uint64_t{1} << 63 | std::uint64_t{pa} << 56 | std::uint64_t{pb} << 49 |
-                                        std::uint64_t{a} << 24 | b),
-                            0, before, added});
-        else if (pa == pb)
-            hits.push_back({a, b, before, added});
-        else
-            hits.push_back({(std::uint64_t{1} << 63) | (std::uint64_t{pa} << 31) | pb, (std::uint64_t{a} << 32) | b,
-                            before, added});
-    });
-    if (oneKey)
-        RadixSort(hits, s.sorted);
-    else
-        std::sort(hits.begin(), hits.end(), [](const Hit& l, const Hit& r) {
-            return l.major != r.major ? l.major < r.major : l.minor < r.minor;
-        });
+    // Item indices follow path order, so asking for each item's partners b > a
+    // in ascending a, and sorting each item's finds by b, puts every path's
+    // own points and each pair of paths' points in reference order; what is
+    // left is grouping each first path's finds by second path, keeping order.
+    Grid grid(s, ox - margin, oy - margin, mx + margin, my + margin);
+    std::vector<std::uint32_t>& cand = s.candidates;
+    cand.resize(grid.Entries() + 1);
+    std::vector<Found>& found = s.found;
+    const auto paths = static_cast<std::uint32_t>(pathSegments.size());
+    s.pathEnd.assign(paths, 0);
+    std::size_t at = 0, own = 0;
+    const auto n = static_cast<std::uint32_t>(items.size());
+    constexpr std::uint32_t kNone = ~std::uint32_t{0};
+    for (std::uint32_t a = 0; a < n; ++a) {
+        const Geo& ga = geo[a];
+        const bool neighbour = skipNeighbours && a + 1 < n && geo[a + 1].path == ga.path && segs[a + 1] == segs[a] + 1;
+        const std::size_t pairs = grid.Overlapping(a, neighbour ? a + 1 : kNone, cand.data());
+        // Room for two points per pair, written before it is known whether they count.
+        if (found.size() < at + 2 * pairs) found.resize(std::max(2 * found.size(), at + 2 * pairs + 64));
+        Found* const out = found.data();
+        const std::size_t from = at;
+        for (std::size_t k = 0; k < pairs; ++k) {
+            const std::uint32_t b = cand[k];
+            const Geo& gb = geo[b];
+            const bool self = gb.path == ga.path;
+            const double den = ga.dx * gb.dy - ga.dy * gb.dx;  // DotPerp(d0, d1)
+            if (ga.plain & gb.plain & (std::abs(den) > kParallelEpsilon)) {
+                // FindIntersection's general case, without branching on the outcome.
+                const auto [s0, s1] = CrossLines(gb.Center() - ga.Center(), ga.Direction(), gb.Direction(), den);
+                const Vec2d q = ga.Center() + s0 * ga.Direction();
+                bool keep = (std::abs(s0) <= ga.extent) & (std::abs(s1) <= gb.extent);
+                if (self & keep) keep = !NearAnEnd(q, ga, gb);
+                out[at] = {b, gb.path, static_cast<float>(q.x), static_cast<float>(q.y)};
+                at += keep;
+                own += self & keep;
+                continue;
+            }
+            Vec2d p[2];
+            const int m = self ? SelfPoints(*segs[a], *segs[b], p) : CrossPoints(*segs[a], *segs[b], p);
+            for (int i = 0; i < m; ++i)
+                out[at++] = {b, gb.path, static_cast<float>(p[i].x), static_cast<float>(p[i].y)};
+            if (self) own += m;
+        }
+        if (at - from > 1) SortBySecond(out + from, out + at);
+        s.pathEnd[ga.path] = static_cast<std::uint32_t>(at);
+    }
 
-    std::vector<Vec3> out;
-    out.reserve(pool.size());
-    for (const Hit& h : hits) out.insert(out.end(), pool.begin() + h.first, pool.begin() + h.first + h.count);
+    // Each first path's run, grouped by second path with a counting sort: its
+    // own points (second path the same) go to the front part of the result.
+    std::vector<Vec3> out(at);
+    std::size_t ownAt = 0, crossAt = own;
+    std::vector<std::uint32_t>& count = s.count;
+    std::uint32_t from = 0;
+    for (std::uint32_t pa = 0; pa < paths; ++pa) {
+        const std::uint32_t to = std::max(from, s.pathEnd[pa]);
+        if (to == from) continue;
+        const Found* const run = found.data();
+        const std::uint32_t keys = paths - pa;
+        if (keys > 4 * (to - from) + 64) {
+            // Far more paths than points: sort instead of counting.
+            std::stable_sort(found.begin() + from, found.begin() + to,
+                             [](const Found& l, const Found& r) { return l.pathB < r.pathB; });
+            for (std::uint32_t k = from; k < to; ++k)
+                out[run[k].pathB == pa ? ownAt++ : crossAt++] = Vec3(run[k].x, run[k].y, 0.0f);
+        } else {
+            count.assign(keys + 1, 0);
+            for (std::uint32_t k = from; k < to; ++k) ++count[run[k].pathB - pa + 1];
+            const std::uint32_t ownHere = count[1];
+            count[0] = static_cast<std::uint32_t>(ownAt);
+            count[1] = static_cast<std::uint32_t>(crossAt);
+            for (std::uint32_t k = 2; k <= keys; ++k) count[k] += count[k - 1];
+            for (std::uint32_t k = from; k < to; ++k) out[count[run[k].pathB - pa]++] = Vec3(run[k].x, run[k].y, 0.0f);
+            ownAt += ownHere;
+            crossAt += to - from - ownHere;
+        }
+        from = to;
+    }
     return out;
 }
 

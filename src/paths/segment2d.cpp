@@ -58,8 +58,7 @@ SegmentIntersection FindIntersection(const Segment2d& first, const Segment2d& se
 
     if (std::abs(den) > kParallelEpsilon) {
         // c0 + s0*d0 == c1 + s1*d1, solved by crossing with each direction.
-        const double s0 = DotPerp(diff, d1) / den;
-        const double s1 = DotPerp(diff, d0) / den;
+        const auto [s0, s1] = CrossLines(diff, d0, d1, den);
         if (std::abs(s0) <= e0 && std::abs(s1) <= e1) return One(c0 + s0 * d0);
         return {};
     }

@@ -55,6 +55,17 @@ struct SegmentIntersection {
     Vec2d points[2];
 };
 
+// Where the lines of two segments meet, as signed distances from each centre
+// along its direction (s0 on the first, s1 on the second); diff runs from the
+// first centre to the second, den is DotPerp(d0, d1) and not near zero.
+// FindIntersection and the crossing search both use it, so both round alike.
+struct LineCrossing {
+    double s0, s1;
+};
+inline LineCrossing CrossLines(Vec2d diff, Vec2d d0, Vec2d d1, double den) {
+    return {DotPerp(diff, d1) / den, DotPerp(diff, d0) / den};
+}
+
 // Exact test without interval slack: touching at an end counts as meeting.
 SegmentIntersection FindIntersection(const Segment2d& first, const Segment2d& second);
 
