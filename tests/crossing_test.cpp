@@ -265,6 +265,44 @@ TEST(PathCrossingTest, ConsecutiveSegmentsNeverYieldAPoint) {
     }
 }
 
+// A path's own crossing is dropped within 0.001 of an end of either segment;
+// the fast search decides most points by how far inside both segments they
+// lie and measures only those close to the radius. Sweep crossings of the
+// first and fourth segment of a path across the radius, near the end of the
+// first or the start of the fourth, at several angles (down to nearly
+// parallel) and distances from the origin.
+TEST(PathCrossingTest, FastMatchesReferenceAtTheEndPointRadius) {
+    const double r = 0.001;
+    const double distances[] = {0, 0.5 * r, r * (1 - 1e-4), r * (1 - 1e-6), r, r * (1 + 1e-6), r * (1 + 1e-4), 2 * r};
+    const double angles[] = {2e-8, 1e-6, 1e-3, 0.3, 1.5};
+    const double offsets[] = {0, 3, 60, 1000, 1e5};
+    std::size_t kept = 0, dropped = 0;
+    for (double offset : offsets)
+        for (double angle : angles)
+            for (double d : distances)
+                for (bool nearFirst : {true, false}) {
+                    // The crossing is at the origin, where floats resolve the
+                    // distance best: the first segment ends d after it, or the
+                    // fourth starts d before it.
+                    const double c = std::cos(angle), sn = std::sin(angle);
+                    const double x0 = nearFirst ? d - 1 : -0.5, x1 = nearFirst ? d : 0.5;
+                    const double back = nearFirst ? 0.5 : d;
+                    auto at = [&](double x, double y) {
+                        return Vec3(static_cast<float>(offset + x), static_cast<float>(offset + y), 0);
+                    };
+                    const Path path = {at(x0, 0), at(x1, 0), at(x1, 0.7), at(-back * c, -back * sn),
+                                       at(0.5 * c, 0.5 * sn)};
+                    const PathIntersection pi({path});
+                    const std::vector<Vec3> ref = pi.IntersectionReference();
+                    ASSERT_TRUE(SameBits(pi.Intersection(), ref)) << "offset " << offset << " angle " << angle
+                                                                  << " distance " << d << " near first " << nearFirst;
+                    (ref.empty() ? dropped : kept) += 1;
+                }
+    // Both outcomes must occur for the sweep to straddle the radius.
+    EXPECT_GT(kept, 20u) << dropped;
+    EXPECT_GT(dropped, 20u) << kept;
+}
+
 TEST(PathCrossingTest, FastMatchesReferenceOnLongWalks) {
     // Many short segments spread over a board, with a few long ones across it,
     // so the grid has both dense cells and boxes spanning many cells.

@@ -329,6 +329,12 @@ std::vector<Vec3> PathIntersection::Intersection() const {
     // scale, so on a board this size it always falls inside the end-point
     // radius and the pair yields nothing; far out the pair is tested as usual.
     const bool skipNeighbours = scale <= 100;
+    // How far inside a segment (by its parameters) a point on it can still
+    // measure within the end-point radius of an end: rounding of the point,
+    // the ends and the distance grows with the coordinates, and the
+    // parameters of nearly parallel pairs can be off by a few 1e-7 of the
+    // segments' lengths (added per pair).
+    const double nearSlack = kEndPointRadius + 1e-4 + 1e-13 * scale;
 
     // Item indices follow path order, so asking for each item's partners b > a
     // in ascending a, and sorting each item's finds by b, puts every path's
@@ -360,8 +366,13 @@ std::vector<Vec3> PathIntersection::Intersection() const {
                 // FindIntersection's general case, without branching on the outcome.
                 const auto [s0, s1] = CrossLines(gb.Center() - ga.Center(), ga.Direction(), gb.Direction(), den);
                 const Vec2d q = ga.Center() + s0 * ga.Direction();
-                bool keep = (std::abs(s0) <= ga.extent) & (std::abs(s1) <= gb.extent);
-                if (self & keep) keep = !NearAnEnd(q, ga, gb);
+                const double inA = ga.extent - std::abs(s0), inB = gb.extent - std::abs(s1);
+                bool keep = (inA >= 0) & (inB >= 0);
+                // A point this far inside both segments is farther than the
+                // end-point radius from every end, whatever the rounding; only
+                // the rare point near one needs the distances.
+                const double clear = nearSlack + 1e-5 * (ga.extent + gb.extent);
+                if (self & keep & ((inA < clear) | (inB < clear))) keep = !NearAnEnd(q, ga, gb);
                 out[at] = {b, gb.path, static_cast<float>(q.x), static_cast<float>(q.y)};
                 at += keep;
                 own += self & keep;
