@@ -1,10 +1,8 @@
 #include "paths/path_intersection.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -22,8 +20,8 @@ bool NearAnEnd(Vec2d p, const Segment2d& a, const Segment2d& b) {
            Distance(p, b.Start()) < kEndPointRadius || Distance(p, b.End()) < kEndPointRadius;
 }
 
-// Points a pair of segments of one path yields, and of two paths; both
-// searches go through these, so equal pairs give equal bits. Return the count.
+// Points a pair of segments of one path yields, and of two paths, as the
+// reference's AppendSelf and AppendCross below find them; return the count.
 int SelfPoints(const Segment2d& first, const Segment2d& second, Vec2d out[2]) {
     const SegmentIntersection hit = FindIntersection(first, second);
     if (!hit.intersects) return 0;
@@ -42,35 +40,29 @@ int CrossPoints(const Segment2d& first, const Segment2d& second, Vec2d out[2]) {
     return hit.count;
 }
 
+// The reference's forms of the two.
 void AppendSelf(const Segment2d& first, const Segment2d& second, std::vector<Vec3>& out) {
-    Vec2d p[2];
-    const int n = SelfPoints(first, second, p);
-    for (int k = 0; k < n; ++k) out.push_back(ToBoard(p[k]));
+    const SegmentIntersection hit = FindIntersection(first, second);
+    if (!hit.intersects) return;
+    if (NearAnEnd(hit.points[0], first, second)) return;
+    if (hit.count >= 1) out.push_back(ToBoard(hit.points[0]));
+    if (hit.count == 2 && !NearAnEnd(hit.points[1], first, second)) out.push_back(ToBoard(hit.points[1]));
 }
 
 void AppendCross(const Segment2d& first, const Segment2d& second, std::vector<Vec3>& out) {
-    Vec2d p[2];
-    const int n = CrossPoints(first, second, p);
-    for (int k = 0; k < n; ++k) out.push_back(ToBoard(p[k]));
+    const SegmentIntersection hit = FindIntersection(first, second);
+    if (!hit.intersects) return;
+    if (hit.count >= 1) out.push_back(ToBoard(hit.points[0]));
+    if (hit.count == 2) out.push_back(ToBoard(hit.points[1]));
 }
 
 // Bounding box of one segment and the cells it covers, and the box in single
-// precision rounded outwards (x0, y0, x1, y1), which holds the double one.
+// precision (x0, y0, x1, y1), widened so that it holds the double one.
 struct Item {
     double x0, y0, x1, y1;
     std::uint32_t cx0, cy0, cx1, cy1;
     float f[4];
 };
-
-// The nearest float at or below v, and at or above it.
-float Below(double v) {
-    const float f = static_cast<float>(v);
-    if (!(static_cast<double>(f) > v)) return f;
-    if (f == 0) return -std::numeric_limits<float>::denorm_min();
-    const auto bits = std::bit_cast<std::uint32_t>(f);
-    return std::bit_cast<float>(f > 0 ? bits - 1 : bits + 1);
-}
-float Above(double v) { return -Below(-v); }
 
 // What the exact test reads of a segment, side by side for the pair loop:
 // the Segment2d's fields and its path.
@@ -313,15 +305,19 @@ std::vector<Vec3> PathIntersection::Intersection() const {
     // 1e-7 of the coordinate scale for nearly parallel segments); widen the
     // boxes well past that so pruning never drops a pair the test would keep.
     const double margin = 1e-6 * (1.0 + scale);
+    // Rounding to float moves a bound by at most 2^-24 of the largest
+    // coordinate; past float range it becomes infinite, which still compares
+    // as overlapping whatever it overlapped.
+    const double toFloat = 1e-7 * (1.0 + scale);
     for (Item& b : items) {
         b.x0 -= margin;
         b.y0 -= margin;
         b.x1 += margin;
         b.y1 += margin;
-        b.f[0] = Below(b.x0);
-        b.f[1] = Below(b.y0);
-        b.f[2] = Above(b.x1);
-        b.f[3] = Above(b.y1);
+        b.f[0] = static_cast<float>(b.x0 - toFloat);
+        b.f[1] = static_cast<float>(b.y0 - toFloat);
+        b.f[2] = static_cast<float>(b.x1 + toFloat);
+        b.f[3] = static_cast<float>(b.y1 + toFloat);
     }
 
     // Consecutive segments of a path meet at their shared vertex. Rounding
