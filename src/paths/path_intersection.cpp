@@ -357,9 +357,10 @@ std::vector<Vec3> PathIntersection::Intersection() const {
             const std::uint32_t b = cand[k];
             const Geo& gb = geo[b];
             const bool self = gb.path == ga.path;
-            const double den = ga.dx * gb.dy - ga.dy * gb.dx;  // DotPerp(d0, d1)
+            const double den = DotPerp(ga.Direction(), gb.Direction());
             if (ga.plain & gb.plain & (std::abs(den) > kParallelEpsilon)) {
-                // FindIntersection's general case, without branching on the outcome.
+                // FindIntersection's general case, without branching on the outcome
+                // (both files are built without fused multiply-adds, so it rounds alike).
                 const auto [s0, s1] = CrossLines(gb.Center() - ga.Center(), ga.Direction(), gb.Direction(), den);
                 const Vec2d q = ga.Center() + s0 * ga.Direction();
                 const double inA = ga.extent - std::abs(s0), inB = gb.extent - std::abs(s1);
