@@ -1,5 +1,6 @@
 #include "engine/audio.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -459,6 +460,48 @@ TEST(OpenALAudio, MissingDeviceFallsBackToSilentWithOneLine) {
     };
     EXPECT_EXIT(std::exit(fallsBack() ? 0 : 1),
         testing::ExitedWithCode(0), "");
+}
+
+// The sound library is opened with the first device, never by silent play:
+// checked in a fresh process, since a process keeps it once opened.
+TEST(OpenALAudio, LibraryLoadsOnlyWhenADeviceIsWanted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto loaded = [] { return dlopen("libopenal.so.1", RTLD_LAZY | RTLD_NOLOAD) != nullptr; };
+    const auto lazily = [&] {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        bool ok = !loaded();
+        {
+            AudioSystem silent{AudioBackend::Silent};
+            auto src = silent.CreateSource();
+            src->SetClip(Tone(100, 1000));
+            src->Play();
+            silent.Update(0.05);
+            ok = ok && !loaded() && src->TimeSamples() == 50;
+        }
+        AudioSystem audio{AudioBackend::OpenAL};
+        return ok && loaded() && audio.Backend() == AudioBackend::OpenAL;
+    };
+    EXPECT_EXIT(std::exit(lazily() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+TEST(OpenALAudio, MissingLibraryFallsBackToSilentWithOneLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto fallsBack = [] {
+        AudioSystem::SetLibrary("libtrackdraw-test-no-such-openal.so.1");
+        LogCapture log;
+        bool ok = true;
+        for (int i = 0; i < 2; ++i) {  // asked again, the failure is remembered, and said again
+            AudioSystem audio{AudioBackend::OpenAL};
+            auto src = audio.CreateSource();
+            src->SetClip(Tone(100, 1000));
+            src->Play();
+            audio.Update(1.0);
+            ok = ok && audio.Backend() == AudioBackend::Silent && !src->Voiced() && src->TimeSamples() == 100;
+        }
+        return ok && log.Lines().size() == 2 && log.Contains("libtrackdraw-test-no-such-openal.so.1") &&
+               log.Contains("sound is silent");
+    };
+    EXPECT_EXIT(std::exit(fallsBack() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

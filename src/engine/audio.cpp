@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,48 @@ namespace {
 
 constexpr std::uint32_t kMaxRate = 384000;
 AudioSystem* g_current = nullptr;
+std::string g_library = "libopenal.so.1";
+
+// The sound library is opened only when a device is wanted: silent runs
+// (headless, tests) never pay for loading it and its dependencies.
+#define TD_AL_FUNCTIONS(X)                                                                              \
+    X(alcOpenDevice) X(alcCloseDevice) X(alcCreateContext) X(alcDestroyContext) X(alcMakeContextCurrent) \
+    X(alcGetCurrentContext) X(alcGetString) X(alGetError) X(alGenSources) X(alDeleteSources)            \
+    X(alGenBuffers) X(alDeleteBuffers) X(alBufferData) X(alListenerf) X(alSourcei) X(alSourcef)         \
+    X(alGetSourcei) X(alSourcePlay) X(alSourcePause) X(alSourceStop) X(alSourceRewind)
+
+struct AlLibrary {
+#define TD_AL_POINTER(name) decltype(&::name) name = nullptr;
+    TD_AL_FUNCTIONS(TD_AL_POINTER)
+#undef TD_AL_POINTER
+};
+
+// Filled once the library is loaded; every AL call goes through it, and
+// only with a device open, so never through an empty table.
+AlLibrary g_al;
+
+// Loads the library once per process (it stays loaded: its threads and exit
+// handlers outlive any one device). False, with the reason, when it is not there.
+bool LoadAl(std::string& why) {
+    static bool tried = false;
+    static std::string failure;
+    if (!tried) {
+        tried = true;
+        if (void* lib = dlopen(g_library.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
+#define TD_AL_RESOLVE(name)                                                        \
+    g_al.name = reinterpret_cast<decltype(g_al.name)>(dlsym(lib, #name));          \
+    if (!g_al.name && failure.empty()) failure = g_library + " has no " #name;
+            TD_AL_FUNCTIONS(TD_AL_RESOLVE)
+#undef TD_AL_RESOLVE
+            if (!failure.empty()) g_al = AlLibrary{};
+        } else {
+            const char* e = dlerror();
+            failure = e ? e : g_library + " cannot be opened";
+        }
+    }
+    why = failure;
+    return failure.empty();
+}
 
 // Paths and chunk ids go into log lines; keep those lines single and readable.
 std::string Printable(std::string_view s) {
@@ -188,20 +231,25 @@ struct AudioSystem::Device {
 
 AudioSystem::AudioSystem(AudioBackend requested) {
     if (requested != AudioBackend::OpenAL) return;
+    std::string why;
+    if (!LoadAl(why)) {
+        Log::Warn("audio: the sound library could not be loaded (" + Printable(why) + "); sound is silent");
+        return;
+    }
     // Without a sound server the default driver order finds no device; let
     // the null driver catch it unless the user chose drivers themselves.
     setenv("ALSOFT_DRIVERS", "pulse,alsa,null", 0);
-    ALCdevice* dev = alcOpenDevice(nullptr);
+    ALCdevice* dev = g_al.alcOpenDevice(nullptr);
     if (!dev) {
         const char* drivers = std::getenv("ALSOFT_DRIVERS");
         Log::Warn(std::string("audio: no output device could be opened (ALSOFT_DRIVERS=") +
                   Printable(drivers ? drivers : "") + "); sound is silent");
         return;
     }
-    ALCcontext* ctx = alcCreateContext(dev, nullptr);
-    if (!ctx || !alcMakeContextCurrent(ctx)) {
-        if (ctx) alcDestroyContext(ctx);
-        alcCloseDevice(dev);
+    ALCcontext* ctx = g_al.alcCreateContext(dev, nullptr);
+    if (!ctx || !g_al.alcMakeContextCurrent(ctx)) {
+        if (ctx) g_al.alcDestroyContext(ctx);
+        g_al.alcCloseDevice(dev);
         Log::Warn("audio: the output device gave no usable context; sound is silent");
         return;
     }
@@ -209,7 +257,7 @@ AudioSystem::AudioSystem(AudioBackend requested) {
     device_->device = dev;
     device_->context = ctx;
     backend_ = AudioBackend::OpenAL;
-    const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
+    const ALCchar* name = g_al.alcGetString(dev, ALC_DEVICE_SPECIFIER);
     deviceName_ = name ? name : "";
     Log::Info("audio: OpenAL device '" + Printable(deviceName_) + "'");
 }
@@ -223,31 +271,32 @@ AudioSystem::~AudioSystem() {
     sources_.clear();
     if (device_) {
         if (MakeCurrent())
-            for (const Buffer& b : buffers_) alDeleteBuffers(1, &b.id);
+            for (const Buffer& b : buffers_) g_al.alDeleteBuffers(1, &b.id);
         buffers_.clear();
-        if (alcGetCurrentContext() == device_->context) alcMakeContextCurrent(nullptr);
-        alcDestroyContext(device_->context);
-        alcCloseDevice(device_->device);
+        if (g_al.alcGetCurrentContext() == device_->context) g_al.alcMakeContextCurrent(nullptr);
+        g_al.alcDestroyContext(device_->context);
+        g_al.alcCloseDevice(device_->device);
     }
     if (g_current == this) g_current = nullptr;
 }
 
 AudioSystem* AudioSystem::Current() { return g_current; }
+void AudioSystem::SetLibrary(std::string file) { g_library = std::move(file); }
 void AudioSystem::SetCurrent(AudioSystem* system) { g_current = system; }
 
 bool AudioSystem::MakeCurrent() const {
     if (!device_) return false;
-    if (alcGetCurrentContext() != device_->context) return alcMakeContextCurrent(device_->context) == ALC_TRUE;
+    if (g_al.alcGetCurrentContext() != device_->context) return g_al.alcMakeContextCurrent(device_->context) == ALC_TRUE;
     return true;
 }
 
 std::unique_ptr<AudioSource> AudioSystem::CreateSource() {
     std::unique_ptr<AudioSource> s(new AudioSource(this));
     if (MakeCurrent()) {
-        alGetError();
+        g_al.alGetError();
         ALuint id = 0;
-        alGenSources(1, &id);
-        if (alGetError() == AL_NO_ERROR && id != 0) {
+        g_al.alGenSources(1, &id);
+        if (g_al.alGetError() == AL_NO_ERROR && id != 0) {
             s->alSource_ = id;
         } else {
             Log::Warn("audio: out of device voices; this source plays silently");
@@ -265,15 +314,15 @@ unsigned AudioSystem::AcquireBuffer(const std::shared_ptr<const AudioClip>& clip
             ++b.users;
             return b.id;
         }
-    alGetError();
+    g_al.alGetError();
     ALuint id = 0;
-    alGenBuffers(1, &id);
-    if (alGetError() != AL_NO_ERROR || id == 0) return 0;
+    g_al.alGenBuffers(1, &id);
+    if (g_al.alGetError() != AL_NO_ERROR || id == 0) return 0;
     const ALenum format = clip->Channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
     const auto bytes = static_cast<ALsizei>(clip->Data().size() * sizeof(std::int16_t));
-    alBufferData(id, format, clip->Data().data(), bytes, clip->Frequency());
-    if (alGetError() != AL_NO_ERROR) {
-        alDeleteBuffers(1, &id);
+    g_al.alBufferData(id, format, clip->Data().data(), bytes, clip->Frequency());
+    if (g_al.alGetError() != AL_NO_ERROR) {
+        g_al.alDeleteBuffers(1, &id);
         return 0;
     }
     buffers_.push_back(Buffer{clip, id, 1});
@@ -290,7 +339,7 @@ void AudioSystem::DropUnusedBuffers() {
     if (!MakeCurrent()) return;
     std::erase_if(buffers_, [](const Buffer& b) {
         if (b.users > 0 || !b.clip.expired()) return false;
-        alDeleteBuffers(1, &b.id);
+        g_al.alDeleteBuffers(1, &b.id);
         return true;
     });
 }
@@ -302,7 +351,7 @@ void AudioSystem::Detach(AudioSource* source) {
 
 void AudioSystem::SetMasterGain(float gain) {
     masterGain_ = std::clamp(gain, 0.f, 1.f);
-    if (MakeCurrent()) alListenerf(AL_GAIN, masterGain_);
+    if (MakeCurrent()) g_al.alListenerf(AL_GAIN, masterGain_);
 }
 
 void AudioSystem::PauseAll() {
@@ -346,9 +395,9 @@ void AudioSource::ReleaseVoice() {
     if (alSource_ == 0 && alBuffer_ == 0) return;
     if (system_ && system_->MakeCurrent()) {
         if (alSource_) {
-            alSourceStop(alSource_);
-            alSourcei(alSource_, AL_BUFFER, 0);
-            alDeleteSources(1, &alSource_);
+            g_al.alSourceStop(alSource_);
+            g_al.alSourcei(alSource_, AL_BUFFER, 0);
+            g_al.alDeleteSources(1, &alSource_);
         }
         if (alBuffer_) system_->ReleaseBuffer(alBuffer_);
     }
@@ -360,12 +409,12 @@ void AudioSource::UploadClip() {
     if (!alSource_ || !clip_ || !system_ || !system_->MakeCurrent()) return;
     // The samples go to the device once per clip; sources share the buffer.
     if (const ALuint buf = system_->AcquireBuffer(clip_)) {
-        alGetError();
-        alSourcei(alSource_, AL_BUFFER, static_cast<ALint>(buf));
-        if (alGetError() == AL_NO_ERROR) {
+        g_al.alGetError();
+        g_al.alSourcei(alSource_, AL_BUFFER, static_cast<ALint>(buf));
+        if (g_al.alGetError() == AL_NO_ERROR) {
             alBuffer_ = buf;
-            alSourcei(alSource_, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
-            alSourcef(alSource_, AL_GAIN, volume_);
+            g_al.alSourcei(alSource_, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
+            g_al.alSourcef(alSource_, AL_GAIN, volume_);
             return;
         }
         system_->ReleaseBuffer(buf);
@@ -378,7 +427,7 @@ void AudioSource::UploadClip() {
 void AudioSource::SetClip(std::shared_ptr<const AudioClip> clip) {
     Stop();
     if (alSource_ && system_ && system_->MakeCurrent()) {
-        alSourcei(alSource_, AL_BUFFER, 0);
+        g_al.alSourcei(alSource_, AL_BUFFER, 0);
         if (alBuffer_) system_->ReleaseBuffer(alBuffer_);
         alBuffer_ = 0;
     }
@@ -389,7 +438,7 @@ void AudioSource::SetClip(std::shared_ptr<const AudioClip> clip) {
 void AudioSource::Sync() const {
     if (state_ != State::Playing || !alSource_ || !system_ || !system_->MakeCurrent()) return;
     ALint st = AL_PLAYING;
-    alGetSourcei(alSource_, AL_SOURCE_STATE, &st);
+    g_al.alGetSourcei(alSource_, AL_SOURCE_STATE, &st);
     // The device rewinds a finished source to offset 0; we report the end instead.
     if (st != AL_PLAYING && st != AL_PAUSED) state_ = State::Ended;
 }
@@ -418,9 +467,9 @@ void AudioSource::Play() {
     position_ = start;
     state_ = State::Playing;
     if (alSource_ && system_ && system_->MakeCurrent()) {
-        alSourceRewind(alSource_);
-        alSourcePlay(alSource_);
-        if (start > 0.0) alSourcei(alSource_, AL_SAMPLE_OFFSET, static_cast<ALint>(start));
+        g_al.alSourceRewind(alSource_);
+        g_al.alSourcePlay(alSource_);
+        if (start > 0.0) g_al.alSourcei(alSource_, AL_SAMPLE_OFFSET, static_cast<ALint>(start));
     }
 }
 
@@ -429,11 +478,11 @@ void AudioSource::Pause() {
     if (state_ != State::Playing) return;
     state_ = State::Paused;
     if (alSource_ && system_ && system_->MakeCurrent()) {
-        alSourcePause(alSource_);
+        g_al.alSourcePause(alSource_);
         // It may have ended just before the pause took hold; a later
         // UnPause must not restart it from the top.
         ALint st = AL_PAUSED;
-        alGetSourcei(alSource_, AL_SOURCE_STATE, &st);
+        g_al.alGetSourcei(alSource_, AL_SOURCE_STATE, &st);
         if (st != AL_PAUSED) state_ = State::Ended;
     }
 }
@@ -441,11 +490,11 @@ void AudioSource::Pause() {
 void AudioSource::UnPause() {
     if (state_ != State::Paused) return;
     state_ = State::Playing;
-    if (alSource_ && system_ && system_->MakeCurrent()) alSourcePlay(alSource_);
+    if (alSource_ && system_ && system_->MakeCurrent()) g_al.alSourcePlay(alSource_);
 }
 
 void AudioSource::Stop() {
-    if (alSource_ && system_ && system_->MakeCurrent()) alSourceRewind(alSource_);
+    if (alSource_ && system_ && system_->MakeCurrent()) g_al.alSourceRewind(alSource_);
     position_ = 0.0;
     state_ = State::Stopped;
 }
@@ -459,7 +508,7 @@ bool AudioSource::IsPaused() const { return state_ == State::Paused; }
 
 void AudioSource::SetLoop(bool loop) {
     loop_ = loop;
-    if (alSource_ && system_ && system_->MakeCurrent()) alSourcei(alSource_, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    if (alSource_ && system_ && system_->MakeCurrent()) g_al.alSourcei(alSource_, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
 }
 
 int AudioSource::TimeSamples() const {
@@ -468,7 +517,7 @@ int AudioSource::TimeSamples() const {
     if (state_ == State::Ended) return samples;
     if ((state_ == State::Playing || state_ == State::Paused) && alSource_ && system_ && system_->MakeCurrent()) {
         ALint offset = 0;
-        alGetSourcei(alSource_, AL_SAMPLE_OFFSET, &offset);
+        g_al.alGetSourcei(alSource_, AL_SAMPLE_OFFSET, &offset);
         // Read the offset before the state, so an end in between reads as the end.
         Sync();
         if (state_ == State::Ended) return samples;
@@ -484,7 +533,7 @@ void AudioSource::SetTimeSamples(int position) {
     if (state_ == State::Ended) state_ = State::Stopped;
     position_ = clamped;
     if (state_ != State::Stopped && alSource_ && system_ && system_->MakeCurrent()) {
-        alSourcei(alSource_, AL_SAMPLE_OFFSET, clamped);
+        g_al.alSourcei(alSource_, AL_SAMPLE_OFFSET, clamped);
     }
 }
 
@@ -496,7 +545,7 @@ float AudioSource::Time() const {
 void AudioSource::SetVolume(float volume) {
     if (std::isnan(volume)) return;
     volume_ = std::clamp(volume, 0.0f, 1.0f);
-    if (alSource_ && system_ && system_->MakeCurrent()) alSourcef(alSource_, AL_GAIN, volume_);
+    if (alSource_ && system_ && system_->MakeCurrent()) g_al.alSourcef(alSource_, AL_GAIN, volume_);
 }
 
 }  // namespace td

@@ -106,9 +106,10 @@ enum class AudioBackend { Silent, OpenAL };
 
 class AudioSystem {
 public:
-    // Opens the requested back end. OpenAL sets ALSOFT_DRIVERS to
-    // "pulse,alsa,null" when the user has not set it; a device that fails to
-    // open gives one log line and the silent back end.
+    // Opens the requested back end. OpenAL loads the sound library (only
+    // then) and sets ALSOFT_DRIVERS to "pulse,alsa,null" when the user has
+    // not set it; a library or device that fails gives one log line and the
+    // silent back end.
     explicit AudioSystem(AudioBackend requested = AudioBackend::Silent);
     ~AudioSystem();
     AudioSystem(const AudioSystem&) = delete;
@@ -135,6 +136,10 @@ public:
     // menu); sources made or stopped in between are left alone.
     void PauseAll();
     void ResumeAll();
+
+    // The sound library's file, opened by the first OpenAL system (tests
+    // name a missing one); later calls have no effect once it was tried.
+    static void SetLibrary(std::string file);
 
     // The system the engine installed (null when none).
     static AudioSystem* Current();
