@@ -112,11 +112,27 @@ TEST(DataDirFiles, StaleTemporariesOfOursAreRemovedAndNothingElse) {
     EXPECT_EQ(Get(outside), "kept");
 }
 
+TEST(DataDirFiles, StaleTemporaryNamesMatchExactly) {
+    const fs::path dir = FreshDir("stale_names");
+    const std::vector<std::string> ours{"a.tmp", "..tmp", "a.tmp.tmp", "a.tmp.0123456789ab",
+                                        "x.tmp.5f3a9c01e2b4.tmp", "a.tmp.tmp.abcdefabcdef"};
+    const std::vector<std::string> others{".tmp", "tmp", "a.tmp.", "a.TMP", ".tmp.0123456789ab",
+                                          "a.tmp.0123456789a", "a.tmp.0123456789abc", "a.tmp.0123456789AB",
+                                          "a.tmp-0123456789ab", "a.tmp.01234567 9ab", "a.tmpl", "a.json"};
+    for (const auto& n : ours) Put(dir / n, "x");
+    for (const auto& n : others) Put(dir / n, "x");
+    EXPECT_EQ(RemoveStaleTemporaries(dir), static_cast<int>(ours.size()));
+    for (const auto& n : ours) EXPECT_FALSE(fs::exists(dir / n)) << n;
+    for (const auto& n : others) EXPECT_TRUE(fs::exists(dir / n)) << n;
+}
+
 TEST(DataDirFiles, OneProcessHoldsAFolderUntilItLetsGo) {
     const fs::path dir = FreshDir("lock");
+    Put(dir / DataDirLock::kFileName, "4000000000123\n");  // a longer id left by an earlier holder
     std::string error;
     auto first = std::make_unique<DataDirLock>();
     ASSERT_TRUE(first->Acquire(dir, &error)) << error;
+    EXPECT_EQ(Get(dir / DataDirLock::kFileName), std::to_string(::getpid()) + "\n");
     DataDirLock second;
     EXPECT_FALSE(second.Acquire(dir, &error));
     EXPECT_NE(error.find(dir.string()), std::string::npos) << error;
