@@ -251,6 +251,32 @@ TEST_F(GfxTest, TextCacheStaysWithinItsBudget) {
     EXPECT_GT(Inked(Read(), {0, 40, 200, 30}), 50);
 }
 
+TEST_F(GfxTest, TextOffTheTargetIsSkippedAndTextAtItsEdgesStillDraws) {
+    if (!gfx.FontAvailable()) GTEST_SKIP() << "no DejaVu Sans on this machine";
+    struct Case {
+        const char* what;
+        Vec2 at;
+        VAlign v;
+        bool shows;
+        PixelRect ink;  // where the ink is, when it shows
+    } cases[] = {
+        {"below the bottom", {10, 161}, VAlign::Top, false, {}},
+        {"far above the top", {10, -200}, VAlign::Top, false, {}},
+        {"its top rows at the bottom", {10, 150}, VAlign::Top, true, {0, 150, 200, 10}},
+        {"its bottom rows at the top", {10, 4}, VAlign::Bottom, true, {0, 0, 200, 4}},
+        {"centred on the bottom edge", {10, 160}, VAlign::Middle, true, {0, 145, 200, 15}},
+    };
+    for (const auto& c : cases) {
+        gfx.Clear(kBg);
+        const std::size_t before = gfx.TextCacheBytes();
+        EXPECT_TRUE(gfx.Text(std::string("Hg ") + c.what, c.at, 24, kWhite, HAlign::Left, c.v)) << c.what;
+        const Image8 img = Read();
+        EXPECT_EQ(gfx.TextCacheBytes() > before, c.shows) << c.what;
+        if (c.shows) EXPECT_GT(Inked(img, c.ink), 0) << c.what;
+        else EXPECT_EQ(Inked(img, {0, 0, 200, 160}), 0) << c.what;
+    }
+}
+
 TEST_F(GfxTest, MissingFontLogsOnceAndDrawsNothing) {
     LogCapture log;
     gfx.SetFontFiles({"/nonexistent/none.ttf"}, {"/nonexistent/none-bold.ttf"});

@@ -192,8 +192,15 @@ bool Gfx::Text(const std::string& text, Vec2 pos, float size, Color c, HAlign h,
     if (v == VAlign::Middle) y -= total * 0.5f;
     else if (v == VAlign::Bottom) y -= total;
     SDL_Color s = ToSdl(c);
+    // A line that starts below the target, or ends well above it, shows
+    // nothing: it is not shaped or rasterised (a panel waiting off screen).
+    const bool upright = std::fabs(angleDeg) < 0.01f;
+    const float bottom = OutputSize().y;
+    const float reach = 2.f * static_cast<float>(std::max(TTF_FontHeight(f), TTF_FontLineSkip(f))) * scale;
     for (const auto& line : lines) {
-        if (!line.empty()) {
+        const float top = std::round(y);
+        const bool unseen = upright && (top >= bottom + 1 || top + reach < -1);
+        if (!line.empty() && !unseen) {
             if (const TextEntry* e = TextTexture(line, px, bold)) {
                 const float w = e->w * scale;
                 float x = pos.x;
@@ -202,8 +209,8 @@ bool Gfx::Text(const std::string& text, Vec2 pos, float size, Color c, HAlign h,
                 SDL_SetTextureColorMod(e->tex, s.r, s.g, s.b);
                 SDL_SetTextureAlphaMod(e->tex, s.a);
                 SDL_SetTextureScaleMode(e->tex, scale == 1 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-                SDL_FRect dst{std::round(x), std::round(y), w, e->h * scale};
-                if (std::fabs(angleDeg) < 0.01f) {
+                SDL_FRect dst{std::round(x), top, w, e->h * scale};
+                if (upright) {
                     SDL_RenderCopyF(renderer_, e->tex, nullptr, &dst);
                 } else {  // turn every line about the anchor point
                     SDL_FPoint pivot{pos.x - dst.x, pos.y - dst.y};

@@ -234,9 +234,13 @@ SceneObject* Resources::Build(Scene& scene, const nlohmann::json& j, const std::
                 if (!cj["enabled"].is_boolean()) throw TemplateError(cw + ".enabled: expected true or false");
                 c->SetEnabled(cj["enabled"].get<bool>());
             }
-            nlohmann::json fields = cj;
-            fields.erase("merge");
-            FieldReader r(fields, cw, refRoot, &fixups);
+            // Only a "merge" flag needs a copy without it (a copy per component adds up).
+            std::optional<nlohmann::json> trimmed;
+            if (cj.contains("merge")) {
+                trimmed = cj;
+                trimmed->erase("merge");
+            }
+            FieldReader r(trimmed ? *trimmed : cj, cw, refRoot, &fixups);
             c->Serialize(r);
             r.CheckAllConsumed();
         }
