@@ -6,11 +6,14 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "engine/read_file.h"
+#include "engine/resources.h"
+#include "temp_files.h"
 
 namespace td {
 namespace {
@@ -425,6 +428,45 @@ TEST(UnplayableContentTest, ALevelOverALimitIsRefusedWithItsCount) {
         for (const auto& u : FindUnplayableContent({c.level}, exists)) lines.push_back(u.Line());
         EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
     }
+}
+
+// The content check's look-ups answer as Resources::Resolve does, whether a
+// folder listing or Resolve itself gives the answer.
+TEST(LevelContent, TemplateLookUpsAnswerAsResolveDoes) {
+    namespace fs = std::filesystem;
+    const fs::path dir = td_test::TempDir("tpl-exists");
+    fs::create_directories(dir / "root" / "Prefab" / "Obstacles");
+    fs::create_directories(dir / "root" / "Prefab" / "Dir.json");
+    fs::create_directories(dir / "elsewhere");
+    td_test::WriteFile(dir / "root" / "Prefab" / "Train01.json", "{}");
+    td_test::WriteFile(dir / "root" / "Prefab" / "Road01.json", "{}");
+    td_test::WriteFile(dir / "root" / "Prefab" / "Obstacles" / "Rock.json", "{}");
+    td_test::WriteFile(dir / "root" / "Top.json", "{}");
+    td_test::WriteFile(dir / "elsewhere" / "Out.json", "{}");
+    td_test::WriteFile(dir / "elsewhere" / "Far.json", "{}");
+    fs::create_symlink(dir / "root" / "Prefab" / "Road01.json", dir / "root" / "Prefab" / "Road02.json");
+    fs::create_symlink(dir / "elsewhere" / "Out.json", dir / "root" / "Prefab" / "Out.json");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "root" / "Prefab" / "Away");
+    Resources::SetRoot(dir / "root");
+    struct Case {
+        const char* path;
+        bool exists;
+    } cases[] = {
+        {"Prefab/Train01", true},          {"Prefab/Obstacles/Rock", true}, {"Top", true},
+        {"Prefab/Road02", true},           // a link that stays inside the root
+        {"Prefab/Out", false},             // a link leading out of it
+        {"Prefab/Away/Far", false},        // through a linked folder that leads out
+        {"Prefab/Train02", false},         {"Prefab/Dir", false},  // a folder is no template
+        {"Prefab/train01", false},         {"Prefab/../Top", false}, {"Nowhere/Train01", false},
+    };
+    const TemplateExists exists = TemplatesUnderResourceRoot();
+    for (int round = 0; round < 2; ++round)  // the second round from what the first remembered
+        for (const auto& c : cases) {
+            EXPECT_EQ(exists(c.path), c.exists) << c.path;
+            EXPECT_EQ(Resources::Resolve(c.path, {".json"}).has_value(), c.exists) << c.path;
+        }
+    Resources::SetRoot(TD_SOURCE_RESOURCES);
+    fs::remove_all(dir);
 }
 
 }  // namespace
