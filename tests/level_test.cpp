@@ -430,8 +430,8 @@ TEST(UnplayableContentTest, ALevelOverALimitIsRefusedWithItsCount) {
     }
 }
 
-// The content check's look-ups answer as Resources::Resolve does, whether a
-// folder listing or Resolve itself gives the answer.
+// The content check's look-ups (remembered per path) answer as
+// Resources::Resolve does: links count only while they stay inside the root.
 TEST(LevelContent, TemplateLookUpsAnswerAsResolveDoes) {
     namespace fs = std::filesystem;
     const fs::path dir = td_test::TempDir("tpl-exists");

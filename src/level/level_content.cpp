@@ -1,11 +1,7 @@
 #include "level/level_content.h"
 
-#include <dirent.h>
-
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "engine/resources.h"
 
@@ -13,48 +9,12 @@ namespace td {
 
 std::string UnplayableContent::Line() const { return "level " + std::to_string(level) + ": " + field + ": " + what; }
 
-namespace {
-// The plain files (not links) of one folder under the resources root, when no
-// step on the way to it is a link; empty otherwise.
-std::set<std::string> PlainFilesIn(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path at = Resources::Root();
-    for (const auto& step : fs::path(folder)) {
-        at /= step;
-        if (fs::symlink_status(at, ec).type() != fs::file_type::directory) return {};
-    }
-    std::set<std::string> out;
-    // readdir's own file types: no system call per entry (a type it does not
-    // know leaves the name to Resolve).
-    if (DIR* d = opendir(at.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (e->d_type == DT_REG) out.insert(e->d_name);
-        closedir(d);
-    }
-    return out;
-}
-}  // namespace
-
 TemplateExists TemplatesUnderResourceRoot() {
     // Each level asks for the same few templates again: look each up once.
-    // A folder's listing answers most look-ups in one go (each look-up is
-    // three system calls, and a pack asks for dozens); anything it does not
-    // list as a plain file (a link, a missing file) is resolved as before.
     auto seen = std::make_shared<std::map<std::string, bool>>();
-    auto listed = std::make_shared<std::map<std::string, std::set<std::string>>>();
-    return [seen, listed](const std::string& path) {
+    return [seen](const std::string& path) {
         auto [it, fresh] = seen->try_emplace(path, false);
-        if (!fresh) return it->second;
-        bool found = false;
-        if (Resources::IsSafePath(path)) {
-            const auto slash = path.rfind('/');
-            const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
-            auto [files, first] = listed->try_emplace(folder);
-            if (first) files->second = PlainFilesIn(folder);
-            found = files->second.count(path.substr(slash + 1) + ".json") > 0;
-        }
-        it->second = found || Resources::Resolve(path, {".json"}).has_value();
+        if (fresh) it->second = Resources::Resolve(path, {".json"}).has_value();
         return it->second;
     };
 }
