@@ -1,7 +1,5 @@
 #include "engine/font_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,25 +11,18 @@
 namespace td {
 
 std::unique_ptr<FontFile> FontFile::Open(const std::filesystem::path& file, std::string& error) {
-    auto fail = [&](const std::string& what) {
-        error = file.string() + ": " + what;
+    FileRead failed;
+    const OpenedFile opened = OpenChecked(file, FileKind::Resource, failed);
+    if (opened.fd < 0) {
+        error = failed.error;
         return nullptr;
-    };
-    // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(errno == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(errno));
-    struct stat st {};
-    std::string what;
-    const std::uint64_t cap = MaxFileBytes(FileKind::Resource);
-    if (::fstat(fd, &st) != 0) what = std::string("cannot stat: ") + std::strerror(errno);
-    else if (!S_ISREG(st.st_mode)) what = "not a regular file";
-    else if (st.st_size == 0) what = "empty";
-    else if (static_cast<std::uint64_t>(st.st_size) > cap) what = "larger than " + SizeText(cap);
-    if (!what.empty()) {
-        ::close(fd);
-        return fail(what);
     }
-    return std::unique_ptr<FontFile>(new FontFile(fd, static_cast<std::size_t>(st.st_size)));
+    if (opened.size == 0) {
+        ::close(opened.fd);
+        error = file.string() + ": empty";
+        return nullptr;
+    }
+    return std::unique_ptr<FontFile>(new FontFile(opened.fd, static_cast<std::size_t>(opened.size)));
 }
 
 FontFile::FontFile(int fd, std::size_t size)

@@ -28,33 +28,50 @@ std::string SizeText(std::uint64_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-FileRead ReadFile(const std::filesystem::path& file, FileKind kind) {
-    FileRead r;
-    auto fail = [&](FileRead::Status s, const std::string& what) {
-        r.status = s;
-        r.text.clear();
-        r.what = what;
-        r.error = file.string() + ": " + what;
-        return r;
-    };
+namespace {
+FileRead& Fail(FileRead& r, const std::filesystem::path& file, FileRead::Status s, const std::string& what) {
+    r.status = s;
+    r.text.clear();
+    r.what = what;
+    r.error = file.string() + ": " + what;
+    return r;
+}
+}  // namespace
+
+OpenedFile OpenChecked(const std::filesystem::path& file, FileKind kind, FileRead& failed) {
     const std::uint64_t cap = MaxFileBytes(kind);
     // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
     int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int e = errno;
-        if (e == ENOENT) return fail(FileRead::Status::Missing, "no such file");
-        return fail(FileRead::Status::ReadError, std::string("cannot open: ") + std::strerror(e));
+        if (e == ENOENT) Fail(failed, file, FileRead::Status::Missing, "no such file");
+        else Fail(failed, file, FileRead::Status::ReadError, std::string("cannot open: ") + std::strerror(e));
+        return {};
     }
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted) Fail(failed, file, FileRead::Status::ReadError, std::string("cannot stat: ") + std::strerror(errno));
+    else if (!S_ISREG(st.st_mode)) Fail(failed, file, FileRead::Status::NotRegular, "not a regular file");
+    else if (static_cast<std::uint64_t>(st.st_size) > cap)
+        Fail(failed, file, FileRead::Status::TooLarge, "larger than " + SizeText(cap));
+    else return {fd, static_cast<std::uint64_t>(st.st_size)};
+    ::close(fd);
+    return {};
+}
+
+FileRead ReadFile(const std::filesystem::path& file, FileKind kind) {
+    FileRead r;
+    const OpenedFile opened = OpenChecked(file, kind, r);
+    if (opened.fd < 0) return r;
+    auto fail = [&](FileRead::Status s, const std::string& what) { return Fail(r, file, s, what); };
+    const std::uint64_t cap = MaxFileBytes(kind);
+    const int fd = opened.fd;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(FileRead::Status::ReadError, std::string("cannot stat: ") + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fail(FileRead::Status::NotRegular, "not a regular file");
     const std::string larger = "larger than " + SizeText(cap);
-    if (static_cast<std::uint64_t>(st.st_size) > cap) return fail(FileRead::Status::TooLarge, larger);
-    r.text.resize(static_cast<std::size_t>(st.st_size));
+    r.text.resize(static_cast<std::size_t>(opened.size));
     std::size_t got = 0;
     for (;;) {
         if (got == r.text.size()) {

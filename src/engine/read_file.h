@@ -32,6 +32,15 @@ struct FileRead {
 // error into a partial text.
 FileRead ReadFile(const std::filesystem::path& file, FileKind kind);
 
+// ReadFile's opening and checks, for a reader that reads the file itself:
+// the descriptor (the caller closes it) and the size fstat gave; on failure
+// fd is -1 and `failed` says why, as ReadFile would.
+struct OpenedFile {
+    int fd = -1;
+    std::uint64_t size = 0;
+};
+OpenedFile OpenChecked(const std::filesystem::path& file, FileKind kind, FileRead& failed);
+
 inline constexpr int kMaxJsonDepth = 128;
 
 // False (and "nested deeper than N at line L, column C") when arrays and
