@@ -1,12 +1,16 @@
 #pragma once
-// The main() of a benchmark program: the component types first, as the game registers them.
+// The main() of a benchmark program: the component types first, as the game
+// registers them, and the connectivity check on a closed local port.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include "engine/registry.h"
 #include "play/components.h"
 
 #define TD_BENCHMARK_MAIN()                                                 \
     int main(int argc, char** argv) {                                       \
+        setenv("TRACKDRAW_NET_CHECK_URL", "http://127.0.0.1:9/", 0);        \
         td::RegisterEngineComponents();                                     \
         td::RegisterGameComponents();                                       \
         benchmark::Initialize(&argc, argv);                                 \
