@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "engine/game_events.h"
-#include "engine/read_file.h"
-#include "engine/scene.h"
+#include "scene/game_events.h"
+#include "files/read_file.h"
+#include "scene/scene.h"
 #include "level/stage_manager.h"
 #include "play/game_hooks.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/app.h"
-#include "engine/input.h"
+#include "scene/app.h"
+#include "scene/input.h"
 
 namespace td {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/resources.h"
+#include "files/resources.h"
 
 namespace td {
 namespace {

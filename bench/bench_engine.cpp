@@ -18,18 +18,18 @@
 #include <unistd.h>
 
 #include "analytics/statistics_controller.h"
-#include "engine/audio.h"
-#include "engine/camera.h"
-#include "engine/game_events.h"
-#include "engine/gfx.h"
-#include "engine/input.h"
-#include "engine/physics.h"
-#include "engine/read_file.h"
-#include "engine/render_frame.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
-#include "engine/settings.h"
-#include "level/game_state.h"
+#include "audio/audio.h"
+#include "draw/camera.h"
+#include "scene/game_events.h"
+#include "platform/gfx.h"
+#include "scene/input.h"
+#include "physics/physics.h"
+#include "files/read_file.h"
+#include "draw/render_frame.h"
+#include "files/resources.h"
+#include "scene/scene.h"
+#include "files/settings.h"
+#include "core/game_state.h"
 #include "level/level.h"
 #include "level/stage_manager.h"
 #include "play/level_entity.h"
@@ -189,7 +189,7 @@ int LargestLevelIndex() {
 }
 
 std::optional<std::string> RecordedSolution(int levelNumber) {
-    std::ifstream in(std::string(TD_SOURCE_DIR) + "/tests/solutions/level" + std::to_string(levelNumber) + ".json");
+    std::ifstream in(std::string(TD_SOURCE_DIR) + "/solutions/level" + std::to_string(levelNumber) + ".json");
     if (!in) return std::nullopt;
     std::stringstream ss;
     ss << in.rdbuf();

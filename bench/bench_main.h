@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "engine/registry.h"
+#include "scene/registry.h"
 #include "play/components.h"
 
 #define TD_BENCHMARK_MAIN()                                                 \

@@ -9,13 +9,13 @@
 #include <cmath>
 #include <string>
 
-#include "engine/camera.h"
-#include "engine/gfx.h"
-#include "engine/particles.h"
-#include "engine/render.h"
-#include "engine/render_frame.h"
-#include "engine/scene.h"
-#include "engine/ui.h"
+#include "draw/camera.h"
+#include "platform/gfx.h"
+#include "draw/particles.h"
+#include "draw/render.h"
+#include "draw/render_frame.h"
+#include "scene/scene.h"
+#include "draw/canvas.h"
 
 namespace {
 

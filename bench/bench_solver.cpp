@@ -3,16 +3,16 @@
 // solvable, per difficulty band.
 #include <benchmark/benchmark.h>
 
-#include "engine/registry.h"
+#include "scene/registry.h"
 #include "play/components.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "engine/read_file.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
+#include "files/read_file.h"
+#include "files/resources.h"
+#include "scene/scene.h"
 #include "level/level.h"
 #include "solver/board.h"
 #include "solver/generate.h"

@@ -49,7 +49,7 @@ foreach(tool trackdraw-levels trackdraw-stats)
 endforeach()
 install(DIRECTORY resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/trackdraw)
 # The recorded solutions, for --soak and trackdraw-levels check.
-install(DIRECTORY tests/solutions/ DESTINATION ${CMAKE_INSTALL_DATADIR}/trackdraw/solutions)
+install(DIRECTORY solutions/ DESTINATION ${CMAKE_INSTALL_DATADIR}/trackdraw/solutions)
 install(FILES data/${TD_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${TD_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(n ${TD_ICON_SIZES})

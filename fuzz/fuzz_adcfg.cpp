@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/log.h"
-#include "services/house_ads.h"
+#include "base/log.h"
+#include "sdk/house_ads.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = [] {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/input.h"
-#include "engine/scene.h"
+#include "draw/camera.h"
+#include "scene/input.h"
+#include "scene/scene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

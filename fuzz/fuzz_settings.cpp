@@ -13,8 +13,8 @@
 #include <string>
 #include <variant>
 
-#include "engine/log.h"
-#include "engine/settings.h"
+#include "base/log.h"
+#include "files/settings.h"
 
 namespace fs = std::filesystem;
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "engine/audio.h"
-#include "engine/log.h"
-#include "engine/read_file.h"
-#include "engine/registry.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
-#include "level/game_state.h"
+#include "audio/audio.h"
+#include "base/log.h"
+#include "files/read_file.h"
+#include "scene/registry.h"
+#include "files/resources.h"
+#include "scene/scene.h"
+#include "core/game_state.h"
 #include "play/components.h"
 
 namespace {

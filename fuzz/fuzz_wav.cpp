@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/audio.h"
-#include "engine/log.h"
+#include "audio/audio.h"
+#include "base/log.h"
 
 namespace {
 void Sink(td::LogLevel, const std::string& line) {

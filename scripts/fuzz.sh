@@ -45,8 +45,8 @@ mkdir -p "$artifacts"
     echo "\"$k\""
   done
   # Component names as the start-up registers them: AddType<T>("Name").
-  grep -rhoE 'AddType<[A-Za-z0-9_]+>\("[A-Za-z0-9_]+"' src | sed 's/.*(//' | sort -u
-  grep -rhoE '(Field|Raw|Has)\("[^"\\]+"' src | sed 's/^[A-Za-z]*(//' | sort -u
+  grep -rhoE 'AddType<[A-Za-z0-9_]+>\("[A-Za-z0-9_]+"' engine services game | sed 's/.*(//' | sort -u
+  grep -rhoE '(Field|Raw|Has)\("[^"\\]+"' engine services game | sed 's/^[A-Za-z]*(//' | sort -u
 } >"$work/template.dict"
 
 for n in "${names[@]}"; do
@@ -62,7 +62,7 @@ for n in "${names[@]}"; do
       done
       # Room for nesting past the depth limit and for copies near the object budget.
       extra=(-dict="$work/template.dict" -max_len=65536) ;;
-    input) for s in tests/solutions/level*.json; do [ -f "$s" ] && cp "$s" "$corpus/sol_$(basename "$s")"; done ;;
+    input) for s in solutions/level*.json; do [ -f "$s" ] && cp "$s" "$corpus/sol_$(basename "$s")"; done ;;
     stats) for s in tests/fixtures/stats/*.jsonl; do [ -f "$s" ] && cp "$s" "$corpus/sample_$(basename "$s")"; done ;;
     level) [ -f resources/Json/level/level.json ] && cp resources/Json/level/level.json "$corpus/res_level.json" ;;
     adcfg) for s in resources/Json/cfg/*.json; do [ -f "$s" ] && cp "$s" "$corpus/res_$(basename "$s")"; done ;;

@@ -38,7 +38,7 @@ with tempfile.TemporaryDirectory() as tmp:
     for msgid, where in entries.items():
         lines += ["#: " + " ".join(sorted(set(where))), "msgid " + quote(msgid), 'msgstr ""', ""]
     json_pot.write_text("\n".join(lines), encoding="utf-8")
-    sources = sorted(p.relative_to(src).as_posix() for p in (src / "src").rglob("*.cpp"))
+    sources = sorted(p.relative_to(src).as_posix() for layer in ("engine", "services", "game") for p in (src / layer).rglob("*.cpp"))
     subprocess.run(["xgettext", "--from-code=UTF-8", "--language=C++", "--keyword=Tr", "--add-comments=TRANSLATORS:",
                     "--package-name=trackdraw", "--msgid-bugs-address=trackdraw@localhost", "--omit-header",
                     "--sort-by-file", "--add-location=file", "-o", str(pathlib.Path(tmp) / "code.pot")] + sources, cwd=src, check=True)

@@ -11,13 +11,13 @@
 #include "analytics/firebase_manager.h"
 #include "analytics/log_policy.h"
 #include "analytics/statistics_controller.h"
-#include "engine/dispatcher.h"
-#include "engine/game_events.h"
-#include "engine/log.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
-#include "engine/settings.h"
-#include "services/services.h"
+#include "scene/dispatcher.h"
+#include "scene/game_events.h"
+#include "base/log.h"
+#include "files/resources.h"
+#include "scene/scene.h"
+#include "files/settings.h"
+#include "sdk/services.h"
 
 namespace td {
 namespace {

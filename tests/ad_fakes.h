@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "services/ad_mediation.h"
-#include "services/analytics_backend.h"
-#include "services/network.h"
+#include "sdk/ad_mediation.h"
+#include "sdk/analytics_backend.h"
+#include "sdk/network.h"
 
 namespace td::adtest {
 

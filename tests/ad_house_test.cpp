@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/input.h"
-#include "engine/log.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
-#include "engine/ui.h"
-#include "services/house_ads.h"
+#include "draw/camera.h"
+#include "scene/input.h"
+#include "base/log.h"
+#include "files/resources.h"
+#include "scene/scene.h"
+#include "draw/canvas.h"
+#include "sdk/house_ads.h"
 
 namespace td {
 namespace {

@@ -16,12 +16,12 @@
 #include "analytics/log_policy.h"
 #include "analytics/network_utils.h"
 #include "analytics/statistics_controller.h"
-#include "engine/dispatcher.h"
-#include "engine/log.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
-#include "engine/settings.h"
-#include "services/services.h"
+#include "scene/dispatcher.h"
+#include "base/log.h"
+#include "files/resources.h"
+#include "scene/scene.h"
+#include "files/settings.h"
+#include "sdk/services.h"
 
 namespace td {
 namespace {

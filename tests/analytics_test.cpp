@@ -13,13 +13,13 @@
 
 #include "analytics/firebase_manager.h"
 #include "analytics/log_policy.h"
-#include "engine/dispatcher.h"
-#include "engine/log.h"
-#include "engine/settings.h"
-#include "services/analytics_backend.h"
-#include "services/locale.h"
-#include "services/services.h"
-#include "services/social.h"
+#include "scene/dispatcher.h"
+#include "base/log.h"
+#include "files/settings.h"
+#include "sdk/analytics_backend.h"
+#include "sdk/locale.h"
+#include "sdk/services.h"
+#include "sdk/social.h"
 
 namespace td {
 namespace {

@@ -1,4 +1,4 @@
-#include "audio/audio_manager.h"
+#include "sounds/audio_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "audio/sound.h"
-#include "engine/audio.h"
-#include "engine/camera.h"
-#include "engine/log.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
+#include "sounds/sound.h"
+#include "audio/audio.h"
+#include "draw/camera.h"
+#include "base/log.h"
+#include "files/resources.h"
+#include "scene/scene.h"
 
 namespace td {
 namespace {

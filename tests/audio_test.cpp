@@ -1,4 +1,4 @@
-#include "engine/audio.h"
+#include "audio/audio.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/log.h"
+#include "base/log.h"
 
 namespace td {
 namespace {

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/dispatcher.h"
-#include "engine/event.h"
-#include "engine/log.h"
-#include "engine/resources.h"
-#include "engine/settings.h"
+#include "scene/dispatcher.h"
+#include "base/event.h"
+#include "base/log.h"
+#include "files/resources.h"
+#include "files/settings.h"
 #include "temp_files.h"
 
 using namespace td;

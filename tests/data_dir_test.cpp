@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/data_dir.h"
-#include "engine/files.h"
-#include "engine/log.h"
-#include "engine/settings.h"
-#include "services/services.h"
+#include "files/data_dir.h"
+#include "files/files.h"
+#include "base/log.h"
+#include "files/settings.h"
+#include "sdk/services.h"
 
 namespace td {
 namespace {
@@ -287,7 +287,7 @@ TEST_F(FailingSaves, OneLineForEveryFailedWriteUntilASaveGoesThroughThenAgain) {
 }  // namespace td
 
 #include "core/i18n.h"
-#include "engine/ui.h"
+#include "draw/canvas.h"
 #include "scene_fixtures.h"
 #include "ui/save_notice.h"
 

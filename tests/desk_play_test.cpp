@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/game_events.h"
-#include "engine/input.h"
-#include "engine/render.h"
-#include "engine/tween.h"
-#include "engine/ui.h"
-#include "level/game_state.h"
+#include "draw/camera.h"
+#include "scene/game_events.h"
+#include "scene/input.h"
+#include "draw/render.h"
+#include "motion/tween.h"
+#include "draw/canvas.h"
+#include "core/game_state.h"
 #include "level/stage_manager.h"
 #include "paths/board_area.h"
 #include "paths/draggle_point.h"

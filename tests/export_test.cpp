@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/log.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
+#include "base/log.h"
+#include "files/resources.h"
+#include "scene/scene.h"
 #include "level/level.h"
 #include "level/load_level.h"
 

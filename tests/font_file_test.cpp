@@ -1,4 +1,4 @@
-#include "engine/font_file.h"
+#include "platform/font_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

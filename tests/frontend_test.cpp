@@ -4,11 +4,11 @@
 
 #include <SDL.h>
 
-#include "engine/camera.h"
-#include "engine/frontend.h"
-#include "engine/input.h"
-#include "engine/physics.h"
-#include "engine/scene.h"
+#include "draw/camera.h"
+#include "platform/frontend.h"
+#include "scene/input.h"
+#include "physics/physics.h"
+#include "scene/scene.h"
 
 using namespace td;
 

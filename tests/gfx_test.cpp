@@ -11,9 +11,9 @@
 #include <iterator>
 #include <limits>
 
-#include "engine/gfx.h"
-#include "engine/imgui_backend.h"
-#include "engine/log.h"
+#include "platform/gfx.h"
+#include "platform/imgui_backend.h"
+#include "base/log.h"
 
 namespace td {
 namespace {

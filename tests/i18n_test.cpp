@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/i18n.h"
-#include "engine/gfx.h"
-#include "engine/ui.h"
+#include "platform/gfx.h"
+#include "draw/canvas.h"
 #include "play/level_entity.h"
 #include "ui/finish_panel.h"
 #include "ui/menus.h"

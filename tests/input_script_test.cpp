@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/input.h"
-#include "engine/scene.h"
+#include "scene/input.h"
+#include "scene/scene.h"
 
 using namespace td;
 

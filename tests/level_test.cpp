@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
-#include "engine/read_file.h"
-#include "engine/resources.h"
+#include "files/read_file.h"
+#include "files/resources.h"
 #include "temp_files.h"
 
 namespace td {

@@ -3,9 +3,9 @@
 #include <map>
 
 #include "analytics/iso_language_code.h"
-#include "engine/log.h"
-#include "services/locale.h"
-#include "services/services.h"
+#include "base/log.h"
+#include "sdk/locale.h"
+#include "sdk/services.h"
 
 namespace td {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "engine/registry.h"
+#include "scene/registry.h"
 #include "play/components.h"
 
 int main(int argc, char** argv) {

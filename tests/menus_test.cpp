@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "engine/input.h"
-#include "engine/log.h"
-#include "engine/settings.h"
-#include "engine/tween.h"
-#include "engine/ui.h"
+#include "scene/input.h"
+#include "base/log.h"
+#include "files/settings.h"
+#include "motion/tween.h"
+#include "draw/canvas.h"
 #include "level/stage_manager.h"
-#include "level/game_state.h"
+#include "core/game_state.h"
 #include "play/level_manager.h"
 #include "ui/finish_panel.h"
 #include "ui/menus.h"

@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "analytics/network_utils.h"
-#include "engine/dispatcher.h"
-#include "engine/log.h"
-#include "engine/settings.h"
-#include "services/network.h"
-#include "services/services.h"
+#include "scene/dispatcher.h"
+#include "base/log.h"
+#include "files/settings.h"
+#include "sdk/network.h"
+#include "sdk/services.h"
 
 namespace td {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "engine/log.h"
-#include "engine/physics.h"
-#include "engine/render.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
+#include "base/log.h"
+#include "physics/physics.h"
+#include "draw/render.h"
+#include "files/resources.h"
+#include "scene/scene.h"
 #include "trains/train_obstacle.h"
 
 namespace td {

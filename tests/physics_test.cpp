@@ -1,5 +1,5 @@
 // Trigger contacts and pointer hit tests on the board plane.
-#include "engine/physics.h"
+#include "physics/physics.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry.h"
-#include "engine/scene.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
 
 namespace td {
 namespace {

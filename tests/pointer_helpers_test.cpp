@@ -3,14 +3,14 @@
 
 #include "core/singleton.h"
 #include "core/utils.h"
-#include "engine/camera.h"
-#include "engine/input.h"
-#include "engine/log.h"
-#include "engine/physics.h"
-#include "engine/registry.h"
-#include "engine/render.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
+#include "draw/camera.h"
+#include "scene/input.h"
+#include "base/log.h"
+#include "physics/physics.h"
+#include "scene/registry.h"
+#include "draw/render.h"
+#include "files/resources.h"
+#include "scene/scene.h"
 
 using namespace td;
 

@@ -1,6 +1,6 @@
 // Reading outside files: only regular files, a cap per kind, JSON nesting
 // bounded before a tree is built.
-#include "engine/read_file.h"
+#include "files/read_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

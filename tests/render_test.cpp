@@ -4,17 +4,17 @@
 
 #include <filesystem>
 
-#include "engine/animator.h"
-#include "engine/camera.h"
-#include "engine/input.h"
-#include "engine/log.h"
-#include "engine/particles.h"
-#include "engine/registry.h"
-#include "engine/render.h"
-#include "engine/render_frame.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
-#include "engine/ui.h"
+#include "motion/animator.h"
+#include "draw/camera.h"
+#include "scene/input.h"
+#include "base/log.h"
+#include "draw/particles.h"
+#include "scene/registry.h"
+#include "draw/render.h"
+#include "draw/render_frame.h"
+#include "files/resources.h"
+#include "scene/scene.h"
+#include "draw/canvas.h"
 
 namespace td {
 namespace {

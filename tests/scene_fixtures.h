@@ -5,15 +5,15 @@
 #include <string>
 
 #include "analytics/statistics_controller.h"
-#include "audio/audio_manager.h"
-#include "engine/audio.h"
-#include "engine/camera.h"
-#include "engine/input.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
-#include "engine/settings.h"
-#include "engine/ui.h"
-#include "level/game_state.h"
+#include "sounds/audio_manager.h"
+#include "audio/audio.h"
+#include "draw/camera.h"
+#include "scene/input.h"
+#include "files/resources.h"
+#include "scene/scene.h"
+#include "files/settings.h"
+#include "draw/canvas.h"
+#include "core/game_state.h"
 #include "level/stage_manager.h"
 
 namespace td {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/log.h"
-#include "engine/registry.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
+#include "base/log.h"
+#include "scene/registry.h"
+#include "files/resources.h"
+#include "scene/scene.h"
 
 using namespace td;
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/read_file.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
+#include "files/read_file.h"
+#include "files/resources.h"
+#include "scene/scene.h"
 #include "level/level.h"
 #include "paths/path_intersection.h"
 #include "solver/board.h"

@@ -5,9 +5,9 @@
 #include <climits>
 #include <filesystem>
 
-#include "engine/log.h"
-#include "engine/resources.h"
-#include "engine/settings.h"
+#include "base/log.h"
+#include "files/resources.h"
+#include "files/settings.h"
 
 namespace td {
 namespace {

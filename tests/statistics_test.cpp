@@ -15,14 +15,14 @@
 #include "analytics/log_policy.h"
 #include "analytics/network_utils.h"
 #include "analytics/statistics_controller.h"
-#include "engine/dispatcher.h"
-#include "engine/log.h"
-#include "engine/scene.h"
-#include "engine/settings.h"
-#include "services/analytics_backend.h"
-#include "services/network.h"
-#include "services/services.h"
-#include "services/social.h"
+#include "scene/dispatcher.h"
+#include "base/log.h"
+#include "scene/scene.h"
+#include "files/settings.h"
+#include "sdk/analytics_backend.h"
+#include "sdk/network.h"
+#include "sdk/services.h"
+#include "sdk/social.h"
 
 namespace td {
 namespace {

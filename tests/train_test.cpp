@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_manager.h"
-#include "audio/sound.h"
-#include "engine/audio.h"
-#include "engine/camera.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
+#include "sounds/audio_manager.h"
+#include "sounds/sound.h"
+#include "audio/audio.h"
+#include "draw/camera.h"
+#include "files/resources.h"
+#include "scene/scene.h"
 #include "trains/between_station.h"
 #include "trains/train_follower.h"
 

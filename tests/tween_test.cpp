@@ -1,11 +1,11 @@
-#include "engine/tween.h"
+#include "motion/tween.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/scene.h"
+#include "scene/scene.h"
 
 namespace td {
 namespace {

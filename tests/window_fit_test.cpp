@@ -1,10 +1,10 @@
 // Where the window opens: the largest 9:16 window in 90% of the usable
 // display, a remembered one moved back onto the displays present.
-#include "engine/window_fit.h"
+#include "platform/window_fit.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/settings.h"
+#include "files/settings.h"
 
 namespace td {
 namespace {

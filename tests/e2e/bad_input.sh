@@ -311,7 +311,7 @@ wrow_log_links() {
 # A second instance on a data dir in use names the folder and exits 2; the
 # first plays on, saving without a single failure.
 wrow_second_instance() {
-  "$bin" --headless --data-dir "$dir/data" --resources "$dir/res" --solutions "$src/tests/solutions" --soak 1000 \
+  "$bin" --headless --data-dir "$dir/data" --resources "$dir/res" --solutions "$src/solutions" --soak 1000 \
     >"$dir/first.out" 2>"$dir/first.err" </dev/null &
   local first=$! waited=0
   # The holder writes its process id into the lock file once it has it.
@@ -359,7 +359,7 @@ wrow_disk_full() {
 # maximum, a soak plays on through different levels, nothing overflows.
 wrow_stage_max() {
   json_edit "$dir/data/settings.json" 'j["stage_key"] = 2**31 - 1'
-  write_run -- --soak 3 --solutions "$src/tests/solutions" --events "$dir/events.jsonl" --max-seconds 600
+  write_run -- --soak 3 --solutions "$src/solutions" --events "$dir/events.jsonl" --max-seconds 600
   expect_rc 0
   expect_once 'stage_key.* 2147483647 is out of range; using 1000000000'
   [ "$(stage_of "$dir/data/settings.json")" = 1000000000 ] || why+=("stage_key is $(stage_of "$dir/data/settings.json"), want 1000000000")

@@ -13,7 +13,7 @@ for mode in every captured; do
     extra=()
     [ "$mode" = every ] && extra=(--draw-every-frame)
     mkdir -p "$dir/$mode"
-    "$game" --headless --data-dir "$dir/data-$mode" --stage 15 --input "$src/tests/solutions/level15.json" \
+    "$game" --headless --data-dir "$dir/data-$mode" --stage 15 --input "$src/solutions/level15.json" \
         --until finished --max-seconds 60 "${extra[@]}" \
         --screenshot-at "0:$dir/$mode/start.png" --screenshot-at "3.5:$dir/$mode/edit.png" \
         --screenshot-at "8:$dir/$mode/run.png" --screenshot "$dir/$mode/end.png" >/dev/null 2>"$dir/err-$mode" ||

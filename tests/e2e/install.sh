@@ -12,7 +12,7 @@ build=$(cd "$2" && pwd)
 src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-cp "$src/tests/solutions/level1.json" "$dir/level1.json"
+cp "$src/solutions/level1.json" "$dir/level1.json"
 id=org.trackdraw.trackdraw
 
 DESTDIR="$dir/root" cmake --install "$build" --prefix /usr >"$dir/install.log"

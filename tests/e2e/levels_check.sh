@@ -16,7 +16,7 @@ trap 'rm -rf "$dir"' EXIT
 # The recorded solutions are the generator's output for the shipped levels.
 python3 "$src/tools/levels/make_solutions.py" --check
 
-"$tool" check --resources "$res" --solutions "$src/tests/solutions" "$shipped" >"$dir/check.out"
+"$tool" check --resources "$res" --solutions "$src/solutions" "$shipped" >"$dir/check.out"
 count=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$shipped")
 [ "$count" -ge 60 ]
 grep -qx "check: $count levels, all passed" "$dir/check.out"
@@ -51,7 +51,7 @@ levels[0]["betweenStations"][0]["y"] = 12.0
 json.dump(levels, open(sys.argv[2], "w"))
 PY
 set +e
-"$tool" check --resources "$res" --solutions "$src/tests/solutions" "$dir/bad.json" >"$dir/bad.out" 2>&1; rc=$?
+"$tool" check --resources "$res" --solutions "$src/solutions" "$dir/bad.json" >"$dir/bad.out" 2>&1; rc=$?
 set -e
 [ "$rc" -eq 1 ]
 grep -q '^level 1: stop 1 .* is off the board' "$dir/bad.out"
@@ -94,7 +94,7 @@ grep -q 'broken.json' "$dir/broken.out"
 # reason check must give for that level.
 sol="$dir/solutions"
 mkdir -p "$sol"
-cp "$src"/tests/solutions/level*.json "$sol/"
+cp "$src"/solutions/level*.json "$sol/"
 python3 - "$sol" <<'PY'
 import json, os, sys
 d = sys.argv[1]

@@ -18,7 +18,7 @@ failed=0
 for n in $(seq 1 "${TD_PACK_STEP:-1}" "$count"); do
     data="$dir/data$n"
     set +e
-    "$game" --headless --data-dir "$data" --stage "$n" --input "$src/tests/solutions/level$n.json" \
+    "$game" --headless --data-dir "$data" --stage "$n" --input "$src/solutions/level$n.json" \
         --events - --until next --max-seconds 60 >"$dir/out$n" 2>"$dir/err$n"
     rc=$?
     set -e

@@ -23,7 +23,7 @@ count=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "
 grep -q '^| 12 | 3 | 3 |' "$dir/answers/report.md"
 # "solved" means the game played the written answer to --until next (no
 # recorded solution involved); the answers differ from the recorded ones.
-if cmp -s "$dir/answers/level11.json" "$src/tests/solutions/level11.json"; then exit 1; fi
+if cmp -s "$dir/answers/level11.json" "$src/solutions/level11.json"; then exit 1; fi
 
 # Some levels by number, from another level file: only those are written.
 cp "$shipped" "$dir/copy.json"

@@ -16,7 +16,7 @@
 
 #include <stb_image_write.h>
 
-#include "engine/gfx.h"
+#include "platform/gfx.h"
 
 namespace td {
 namespace {

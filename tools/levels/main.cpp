@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/files.h"
-#include "engine/locations.h"
-#include "engine/log.h"
-#include "engine/read_file.h"
-#include "engine/registry.h"
-#include "engine/resources.h"
-#include "engine/scene.h"
+#include "files/files.h"
+#include "files/locations.h"
+#include "base/log.h"
+#include "files/read_file.h"
+#include "scene/registry.h"
+#include "files/resources.h"
+#include "scene/scene.h"
 #include "level/level.h"
 #include "level/level_content.h"
 #include "level/load_level.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes tests/solutions/levelN.json from a table of corner positions.
+"""Writes solutions/levelN.json from a table of corner positions.
 
 For every path the corners are listed from the train's start station to its
 end station. Each corner is made the way a player makes it: press the road
@@ -20,7 +20,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LEVEL_FILE = os.path.join(ROOT, "resources", "Json", "level", "level.json")
-OUT_DIR = os.path.join(ROOT, "tests", "solutions")
+OUT_DIR = os.path.join(ROOT, "solutions")
 
 # level -> {path number: [corner, ...]}, corners from start station to end station.
 CORNERS = {

@@ -16,9 +16,9 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/files.h"
-#include "engine/log.h"
-#include "engine/read_file.h"
+#include "files/files.h"
+#include "base/log.h"
+#include "files/read_file.h"
 
 extern char** environ;
 

@@ -26,7 +26,7 @@ for p in "${players[@]}"; do
   [ "$campaign" != "-" ] && link=(--open-url "trackdraw://play?utm_campaign=$campaign&utm_medium=cpc")
   thinks=()
   for level in $(seq 1 "$levels"); do thinks+=("$(( (RANDOM % 200) / 10 )).$((RANDOM % 10))"); done
-  python3 - "$src/tests/solutions" "$leaves" "${thinks[@]}" >"$tmp/in.json" <<'PY'
+  python3 - "$src/solutions" "$leaves" "${thinks[@]}" >"$tmp/in.json" <<'PY'
 import json, sys
 solutions, leaves, thinks = sys.argv[1], sys.argv[2], sys.argv[3:]
 script = []

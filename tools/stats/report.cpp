@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "engine/read_file.h"
+#include "files/read_file.h"
 
 namespace stats {
 namespace fs = std::filesystem;

@@ -1,0 +1,179 @@
+#include "files/settings.h"
+
+#include <cerrno>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "files/data_dir.h"
+#include "files/files.h"
+#include "base/log.h"
+#include "files/read_file.h"
+
+namespace td {
+namespace {
+Settings* g_current = nullptr;
+
+}  // namespace
+
+Settings& Settings::Current() {
+    static Settings fallback;
+    return g_current ? *g_current : fallback;
+}
+void Settings::SetCurrent(Settings* s) { g_current = s; }
+
+bool Settings::ParseText(const std::string& text, std::map<std::string, Value>& out, std::string& error) {
+    nlohmann::json j;
+    if (!ParseJson(text, j, error)) return false;
+    if (!j.is_object()) {
+        error = "top level is not an object";
+        return false;
+    }
+    std::map<std::string, Value> vals;
+    for (auto& [k, v] : j.items()) {
+        if (v.is_number_integer()) {
+            vals[k] = v.get<std::int64_t>();
+        } else if (v.is_string()) {
+            vals[k] = v.get<std::string>();
+        } else {
+            error = "key \"" + k + "\" is neither an integer nor a string";
+            return false;
+        }
+    }
+    out = std::move(vals);
+    return true;
+}
+
+bool Settings::Load(std::filesystem::path file) {
+    std::lock_guard lock(mu_);
+    file_ = std::move(file);
+    values_.clear();
+    dirty_ = false;
+    saveError_.clear();
+    saveErrno_ = 0;
+    readError_.clear();
+    FileRead read = ReadFile(file_, FileKind::Settings);
+    if (read.status == FileRead::Status::Missing) return true;
+    if (!read.ok()) {
+        // Not corruption: the file may hold the player's progress intact.
+        readError_ = "settings: " + read.error + "; left as it is";
+        Log::Error(readError_);
+        return false;
+    }
+    std::error_code ec;
+    std::string error;
+    if (!ParseText(read.text, values_, error)) {
+        values_.clear();
+        // Never overwrite an earlier set-aside file: it may be the one that
+        // still holds the player's progress.
+        auto bad = file_;
+        bad += ".bad";
+        for (int i = 1; std::filesystem::exists(bad, ec) && i < 1000; ++i) {
+            bad = file_;
+            bad += ".bad." + std::to_string(i);
+        }
+        std::filesystem::rename(file_, bad, ec);
+        Log::Warn("settings: " + file_.string() + ": " + error + "; moved aside to " + bad.string() +
+                  ", starting from defaults");
+        return false;
+    }
+    return true;
+}
+
+int Settings::GetInt(const std::string& key, int def) const {
+    std::lock_guard lock(mu_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return def;
+    if (auto* i = std::get_if<std::int64_t>(&it->second)) {
+        // Out-of-range values saturate instead of wrapping.
+        if (*i > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+        if (*i < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+        return static_cast<int>(*i);
+    }
+    return def;
+}
+
+std::string Settings::GetString(const std::string& key, const std::string& def) const {
+    std::lock_guard lock(mu_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return def;
+    if (auto* s = std::get_if<std::string>(&it->second)) return *s;
+    return def;
+}
+
+void Settings::SetInt(const std::string& key, int value) {
+    std::lock_guard lock(mu_);
+    values_[key] = static_cast<std::int64_t>(value);
+    dirty_ = true;
+}
+void Settings::SetString(const std::string& key, const std::string& value) {
+    std::lock_guard lock(mu_);
+    values_[key] = value;
+    dirty_ = true;
+}
+bool Settings::HasKey(const std::string& key) const {
+    std::lock_guard lock(mu_);
+    return values_.count(key) != 0;
+}
+void Settings::DeleteKey(const std::string& key) {
+    std::lock_guard lock(mu_);
+    dirty_ |= values_.erase(key) != 0;
+}
+void Settings::DeleteAll() {
+    std::lock_guard lock(mu_);
+    values_.clear();
+    dirty_ = true;
+}
+bool Settings::Dirty() const {
+    std::lock_guard lock(mu_);
+    return dirty_;
+}
+
+std::string Settings::ToText() const {
+    std::lock_guard lock(mu_);
+    return TextLocked();
+}
+
+std::string Settings::TextLocked() const {
+    nlohmann::json j = nlohmann::json::object();
+    for (auto& [k, v] : values_) {
+        if (auto* i = std::get_if<std::int64_t>(&v))
+            j[k] = *i;
+        else
+            j[k] = std::get<std::string>(v);
+    }
+    return j.dump(2) + "\n";
+}
+
+bool Settings::Save() {
+    std::lock_guard lock(mu_);
+    if (file_.empty()) {
+        dirty_ = false;
+        return true;
+    }
+    if (!readError_.empty()) return false;  // never write over a file that could not be read
+    std::string error;
+    int err = 0;
+    if (!WriteFileAtomic(file_, TextLocked(), &error, &err)) {
+        saveError_ = error;
+        saveErrno_ = err != 0 ? err : EIO;
+        NoteDataWriteFailure(error);
+        return false;
+    }
+    if (saveErrno_ != 0) Log::Info("settings: progress saved again to " + file_.string());
+    saveError_.clear();
+    saveErrno_ = 0;
+    NoteDataWriteSuccess();
+    dirty_ = false;
+    return true;
+}
+
+std::string Settings::SaveError() const {
+    std::lock_guard lock(mu_);
+    return saveError_;
+}
+int Settings::SaveErrno() const {
+    std::lock_guard lock(mu_);
+    return saveErrno_;
+}
+
+}  // namespace td

@@ -1,0 +1,94 @@
+#pragma once
+// Frontends: where the engine's frames go and its pointer comes from. The
+// window frontend polls SDL and shows frames; the headless one draws only
+// offscreen (for screenshots) and takes window events a test pushes.
+#include <SDL_events.h>
+#include <SDL_mouse.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "platform/gfx.h"
+#include "scene/input.h"
+#include "platform/window_fit.h"
+
+namespace td {
+
+class Settings;
+
+// What the game answers in a window, set while its scene runs.
+struct WindowHooks {
+    static std::function<void()> onEscape;  // without one, Escape quits
+    static std::function<void(bool focused)> onFocus;
+    // After F11 or Alt+Enter switched full screen.
+    static std::function<void(bool on)> onFullscreenToggled;
+    // Switches full screen (the game's setting); unset without a window.
+    static std::function<void(bool on)> setFullscreen;
+};
+
+class Frontend {
+public:
+    virtual ~Frontend() = default;
+    // Moves this frame's window events into `input` (a running script owns
+    // the pointer). Returns false when the player asked to quit.
+    virtual bool Poll(Input& input) = 0;
+    // Shows the frame just drawn.
+    virtual void Present() {}
+    virtual bool Headless() const = 0;
+    // False when there is nothing to draw into (a headless run with no
+    // picture wanted).
+    bool CanDraw() const { return gfx_.IsOpen(); }
+    Gfx& gfx() { return gfx_; }
+
+protected:
+    // One window event applied to the pointer; false on a quit request.
+    bool Apply(const SDL_Event& ev, Input& input);
+    void FitScreen(int width, int height);
+    // The drawable can change without an event of its own (full screen on
+    // some drivers, a display scale): the screen follows it every frame.
+    void FollowDrawable();
+    virtual void ToggleFullscreen() { gfx_.ToggleFullscreen(); }
+    virtual bool FullscreenNow() const { return gfx_.Fullscreen(); }
+    virtual void WindowChanged() {}
+
+    Gfx gfx_;
+    PointerButtons buttons_;
+};
+
+class WindowFrontend : public Frontend {
+public:
+    // `exactSize`: the size was asked for; otherwise the remembered window
+    // (from `remember`), else the largest 9:16 window the display takes.
+    bool Open(const std::string& title, int width, int height, bool exactSize = true, Settings* remember = nullptr);
+    ~WindowFrontend() override;
+    bool Poll(Input& input) override;
+    void Present() override;
+    bool Headless() const override { return false; }
+
+protected:
+    void ToggleFullscreen() override;
+    bool FullscreenNow() const override { return placement_.Attached() ? placement_.Fullscreen() : gfx_.Fullscreen(); }
+    void WindowChanged() override { placement_.WindowChanged(); }
+
+private:
+    void ShowCursor(Input::Cursor c);
+    Input::Cursor shown_ = Input::Cursor::Arrow;
+    SDL_Cursor* cursors_[3] = {nullptr, nullptr, nullptr};
+    WindowPlacement placement_;
+};
+
+class HeadlessFrontend : public Frontend {
+public:
+    // `pictures`: open an offscreen surface to draw into.
+    void Open(int width, int height, bool pictures);
+    // Queues a window event for the next Poll (tests).
+    void Push(const SDL_Event& ev) { queued_.push_back(ev); }
+    bool Poll(Input& input) override;
+    bool Headless() const override { return true; }
+
+private:
+    std::deque<SDL_Event> queued_;
+};
+
+}  // namespace td

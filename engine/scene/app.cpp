@@ -1,0 +1,104 @@
+#include "scene/app.h"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+
+#include <unistd.h>
+
+#include "audio/audio.h"
+#include "platform/frontend.h"
+#include "base/log.h"
+#include "draw/render_frame.h"
+#include "scene/scene.h"
+
+namespace td {
+namespace {
+std::string g_fatal;
+bool g_fatalLogged = false;
+bool g_fatalPrinted = false;
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+long App::ResidentKb() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    if (!(in >> pages >> resident)) return -1;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void App::Fail(const std::string& message, bool alreadyLogged) {
+    if (!g_fatal.empty()) return;
+    g_fatal = message;
+    g_fatalLogged = alreadyLogged;
+}
+
+bool App::Failed(bool print) {
+    if (g_fatal.empty()) return false;
+    if (print && !g_fatalLogged && !g_fatalPrinted) {
+        std::cerr << "trackdraw: " << g_fatal << "\n";
+        g_fatalPrinted = true;
+    }
+    return true;
+}
+
+int App::Main(Scene& scene, Frontend& frontend, AudioSystem& audio, const LoopOptions& opt, LoopGoal* goal) {
+    const bool headless = frontend.Headless();
+    Gfx& gfx = frontend.gfx();
+    auto draw = [&] {
+        if (frontend.CanDraw()) DrawScene(scene, gfx);
+    };
+    auto shotsAt = opt.screenshotsAt;
+    int rc = Failed() ? kExitBad : kExitOk;
+    double last = Now();
+    while (rc == kExitOk) {
+        if (!frontend.Poll(scene.input())) break;
+        double now = Now();
+        double dt = now - last;
+        last = now;
+        audio.Update(headless ? Time::kVirtualStep : dt);
+        bool shotDue = false;
+        for (auto& s : shotsAt)
+            if (scene.time().unscaledTime + Time::kVirtualStep >= s.first) shotDue = true;
+        // The debug overlay keeps state from frame to frame, so it is drawn on every one.
+        scene.wantDraw = !headless || shotDue || opt.drawEveryFrame || ImGuiOverlay().HasSubscribers();
+        scene.onDraw = draw;
+        scene.Step(dt);
+        frontend.Present();
+        for (auto it = shotsAt.begin(); it != shotsAt.end();) {
+            if (scene.time().unscaledTime >= it->first && frontend.CanDraw()) {
+                gfx.SaveScreenshot(it->second);
+                it = shotsAt.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (Failed()) {
+            rc = kExitBad;
+            break;
+        }
+        if (goal)
+            if (auto code = goal->AfterFrame(scene)) {
+                rc = *code;
+                break;
+            }
+        if (opt.maxSeconds > 0 && scene.time().unscaledTime >= opt.maxSeconds) {
+            rc = goal ? goal->TimeLimitCode() : kExitOk;
+            break;
+        }
+    }
+    if (!opt.screenshot.empty() && frontend.CanDraw()) {
+        if (headless) {
+            scene.wantDraw = true;
+            draw();
+        }
+        if (!gfx.SaveScreenshot(opt.screenshot)) Log::Error("screenshot: cannot write " + opt.screenshot);
+    }
+    return rc;
+}
+
+}  // namespace td

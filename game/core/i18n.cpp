@@ -1,0 +1,148 @@
+#include "core/i18n.h"
+
+#include <libintl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <string_view>
+
+#include "base/log.h"
+#include "draw/canvas.h"
+#include "sdk/locale.h"
+
+// glibc's catalogue generation: bumping it drops gettext's cached lookups.
+extern "C" int _nl_msg_cat_cntr;
+
+namespace td {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kDomain = "trackdraw";
+
+struct State {
+    fs::path dir;
+    std::string language = "en";
+    std::atomic<bool> active{false};  // a catalogue is bound for the language
+};
+State& S() {
+    static State s;
+    return s;
+}
+
+bool HasCatalogue(const fs::path& dir, const std::string& lang) {
+    std::error_code ec;
+    return !dir.empty() && fs::is_regular_file(dir / lang / "LC_MESSAGES" / (std::string(kDomain) + ".mo"), ec);
+}
+
+// "pt_BR" first, then "pt"; English and anything without a catalogue is "en".
+std::string Resolve(const fs::path& dir, std::string want) {
+    if (want.empty()) {
+        auto dev = DesktopLocale().DefaultLocale();
+        if (!dev) return "en";
+        want = dev->country.empty() ? dev->language : dev->language + "_" + dev->country;
+    }
+    want = want.substr(0, want.find_first_of(".@"));
+    std::replace(want.begin(), want.end(), '-', '_');
+    const std::string base = want.substr(0, want.find('_'));
+    if (base == "en") return "en";
+    if (HasCatalogue(dir, want)) return want;
+    if (HasCatalogue(dir, base)) return base;
+    return "en";
+}
+
+const char* TrHook(const char* msgid) { return Tr(msgid); }
+
+void Apply(const std::string& lang) {
+    State& s = S();
+    s.language = lang;
+    const bool active = lang != "en";
+    if (active) {
+        // gettext follows LANGUAGE only when the messages locale is not plain C;
+        // C.UTF-8 is always there and changes nothing else.
+        if (!std::setlocale(LC_MESSAGES, "C.UTF-8")) std::setlocale(LC_MESSAGES, "");
+        setenv("LANGUAGE", lang.c_str(), 1);
+        ++_nl_msg_cat_cntr;
+    }
+    s.active.store(active, std::memory_order_release);
+    SetTextTranslation(active ? &TrHook : nullptr);
+}
+}  // namespace
+
+const char* Tr(const char* msgid) {
+    if (!msgid || !*msgid || !S().active.load(std::memory_order_acquire)) return msgid;
+    return dgettext(kDomain, msgid);
+}
+
+std::string Tr(const char* msgid, std::initializer_list<std::pair<const char*, std::string>> args) {
+    const std::string_view in = Tr(msgid);
+    std::string out;
+    out.reserve(in.size() + 16);
+    for (size_t i = 0; i < in.size();) {
+        const size_t open = in.find('{', i), close = open == in.npos ? in.npos : in.find('}', open);
+        if (close == in.npos) {
+            out.append(in.substr(i));
+            break;
+        }
+        out.append(in.substr(i, open - i));
+        const std::string_view name = in.substr(open + 1, close - open - 1);
+        const auto* hit = std::find_if(args.begin(), args.end(), [&](const auto& a) { return name == a.first; });
+        if (hit != args.end()) out.append(hit->second);
+        else out.append(in.substr(open, close - open + 1));
+        i = close + 1;
+    }
+    return out;
+}
+
+namespace i18n {
+
+void Init(const fs::path& localeDir, const std::string& language) {
+    State& s = S();
+    s.dir = localeDir;
+    bindtextdomain(kDomain, localeDir.c_str());
+    bind_textdomain_codeset(kDomain, "UTF-8");
+    const std::string lang = Resolve(localeDir, language);
+    if (!language.empty() && lang == "en" && language.rfind("en", 0) != 0)
+        Log::Warn("language \"" + language + "\" has no translation; showing English");
+    Apply(lang);
+}
+
+void SetLanguage(const std::string& language) {
+    Apply(Resolve(S().dir, language));
+    LanguageChanged().Invoke();
+}
+
+Event<>& LanguageChanged() {
+    static Event<> e;
+    return e;
+}
+
+std::string NativeName(const std::string& code) {
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"en", "English"}, {"de", "Deutsch"}, {"es", "Español"}, {"fr", "Français"}, {"pt_BR", "Português (Brasil)"},
+        {"pt", "Português"}, {"it", "Italiano"}, {"nl", "Nederlands"}, {"pl", "Polski"},
+    };
+    for (const auto& [c, name] : kNames)
+        if (code == c) return name;
+    return code;
+}
+
+std::string Language() { return S().language; }
+
+std::vector<std::string> Available() {
+    std::vector<std::string> out{"en"};
+    std::error_code ec;
+    const fs::path& dir = S().dir;
+    if (!dir.empty() && fs::is_directory(dir, ec)) {
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name != "en" && HasCatalogue(dir, name)) out.push_back(name);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace i18n
+}  // namespace td

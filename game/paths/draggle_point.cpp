@@ -1,0 +1,200 @@
+#include "paths/draggle_point.h"
+
+#include "sounds/audio_manager.h"
+#include "core/utils.h"
+#include "base/log.h"
+#include "draw/particles.h"
+#include "physics/physics.h"
+#include "scene/registry.h"
+#include "files/resources.h"
+#include "trains/between_station.h"
+
+namespace td {
+
+namespace {
+
+void PlaySound(const char* name) {
+    // Decoration only: a missing clip is logged by the audio manager.
+    if (auto* audio = AudioManager::Main()) audio->PlayNewSound(name);
+}
+
+BetweenStation* StopOf(const Ref<SceneObject>& obj) {
+    SceneObject* o = obj.get();
+    return o ? o->GetComponent<BetweenStation>() : nullptr;
+}
+
+}  // namespace
+
+DragEvent DragglePoint::MakeEvent(const Vec3& delta) const {
+    DragEvent e;
+    e.dragObject = DragObject::DRAGGLE;
+    e.position = Obj().Position();
+    e.deltPos = delta;
+    e.sender = &Obj();
+    return e;
+}
+
+void DragglePoint::Lift() {
+    LeaveStop();
+    PlaySound("PathSelected");
+    IsDraging = true;
+}
+
+void DragglePoint::OnPointerDown() {
+    Lift();
+    Utils::GetRaycastPoint(lastTouchPosition);
+    // Lift the corner clear of a finger (a mouse leaves it where it is).
+    if (OnDragCallback.HasSubscribers()) OnDragCallback(MakeEvent(Utils::GrabOffset()));
+    held_.Begin();
+}
+
+void DragglePoint::OnPointerDrag() {
+    if (!OnDragCallback.HasSubscribers()) return;
+    Vec3 p;
+    Utils::GetRaycastPoint(p);  // the origin when nothing is hit, used anyway
+    Ref<DragglePoint> self(this);
+    OnDragCallback(MakeEvent(held_.Step(Obj().Position(), p - lastTouchPosition)));
+    if (!self) return;
+    held_.After(Obj().Position());
+    lastTouchPosition = p;
+}
+
+void DragglePoint::OnPointerUp() {
+    IsDraging = false;
+    // The handle may be removed by the first CheckMoved; the rest is then
+    // harmless (the path ignores a second request).
+    Ref<DragglePoint> self(this);
+    Place();
+    if (!self) return;
+    CheckMoved();
+    if (!self) return;
+    AlignToBetween();
+    if (!self) return;
+    CheckMoved();
+}
+
+void DragglePoint::SetDragPosition(const Vec3& position) {
+    // A corner moved by a segment drag counts as dragged too.
+    if (!IsAligning && !IsDraging) IsDraging = true;
+    IsAligning = false;
+    Obj().SetPosition(position);
+}
+
+void DragglePoint::DragFinish() {
+    IsDraging = false;
+    Ref<DragglePoint> self(this);
+    Place();
+    if (self) CheckMoved();
+}
+
+void DragglePoint::Place() {
+    AlignToBetween();
+    if (!correctEffect && !CorrectPosEffect.empty()) {
+        SceneObject* fx = Resources::Instantiate(CorrectPosEffect, &Obj());
+        correctEffect = Ref<SceneObject>(fx);
+    }
+    if (SceneObject* fx = correctEffect.get()) {
+        fx->SetPosition(Obj().Position());
+        if (auto* ps = fx->GetComponentInChildren<ParticleSystem>(true)) {
+            ps->Clear();
+            ps->Play();
+        }
+    }
+    PlaySound("PlaceChecked");
+}
+
+void DragglePoint::AlignToBetween() {
+    SceneObject* stopObj = betweenPoint.get();
+    if (!stopObj) return;
+    DragEvent e = MakeEvent(stopObj->Position() - Obj().Position());
+    IsAligning = true;
+    if (OnDragCallback.HasSubscribers()) OnDragCallback(e);
+    // A handle its path is about to remove never rests: the stop would count
+    // as covered with nothing on it.
+    if (isCanel && OnRemoveCallback.HasSubscribers()) return;
+    if (SceneObject* stop = betweenPoint.get()) RestOn(*stop);
+}
+
+void DragglePoint::RestOn(SceneObject& stopObj) {
+    if (restingOn_.get() != &stopObj) LeaveStop();
+    restingOn_ = Ref<SceneObject>(&stopObj);
+    IsInStation = true;
+    if (auto* stop = stopObj.GetComponent<BetweenStation>()) stop->OnPositionChecked(Obj());
+}
+
+void DragglePoint::Settle() {
+    if (betweenPoint) AlignToBetween();
+}
+
+void DragglePoint::CheckMoved() {
+    if (!isCanel || !OnRemoveCallback.HasSubscribers()) return;
+    DragEvent e;
+    e.dragObject = DragObject::DRAGGLE;
+    e.sender = &Obj();
+    OnRemoveCallback(e);
+}
+
+void DragglePoint::SetMarker(const char* child, bool on) {
+    if (SceneObject* c = Obj().Find(child)) c->SetActive(on);
+}
+
+void DragglePoint::ShowCanel() {
+    isCanel = true;
+    SetMarker("Point", false);
+    SetMarker("XSymbol", true);
+}
+
+void DragglePoint::HideCanel() {
+    isCanel = false;
+    IsStayInObstacle = false;
+    SetMarker("XSymbol", false);
+    SetMarker("Point", true);
+}
+
+void DragglePoint::LeaveStop() {
+    IsInStation = false;
+    Ref<SceneObject> was = restingOn_;
+    restingOn_.reset();
+    if (auto* stop = StopOf(was)) stop->OnPositionOut(Obj());
+}
+
+void DragglePoint::OnDisable() {
+    // No trigger exit comes for a disabled or destroyed handle.
+    LeaveStop();
+    betweenPoint.reset();
+}
+
+// Enter and stay differ only in that a stay over an obstacle already
+// marked changes nothing.
+void DragglePoint::Touching(Collider& other, bool entering) {
+    SceneObject& o = other.Obj();
+    if (o.CompareTag("Obstacle")) {
+        if (entering || !IsStayInObstacle) {
+            IsStayInObstacle = true;
+            ShowCanel();
+        }
+    } else if (o.CompareTag("DraggingPoint")) {
+        if (IsDraging) ShowCanel();
+    } else if (o.CompareTag("BetweenPoint")) {
+        betweenPoint = Ref<SceneObject>(&o);
+    }
+}
+
+void DragglePoint::OnTriggerEnter(Collider& other) { Touching(other, true); }
+void DragglePoint::OnTriggerStay(Collider& other) { Touching(other, false); }
+
+void DragglePoint::OnTriggerExit(Collider& other) {
+    SceneObject& o = other.Obj();
+    if (o.CompareTag("Obstacle")) {
+        HideCanel();
+    } else if (o.CompareTag("DraggingPoint")) {
+        if (IsDraging) HideCanel();
+    } else if (o.CompareTag("BetweenPoint")) {
+        if (restingOn_.get() == &o) LeaveStop();
+        if (betweenPoint.get() == &o) betweenPoint.reset();
+    }
+}
+
+void DragglePoint::Serialize(FieldReader& r) { r.Field("CorrectPosEffect", CorrectPosEffect); }
+
+}  // namespace td

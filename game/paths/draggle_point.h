@@ -1,0 +1,76 @@
+#pragma once
+// The handle at an inner corner of a path. Dragging it moves the corner;
+// dropped on an intermediate stop it snaps onto it; dropped on an obstacle
+// or another handle it asks the path to remove the corner.
+//
+// Template: tag "DraggingPoint", a trigger collider, children "Point"
+// (normal marker) and "XSymbol" (cancel marker).
+#include <string>
+
+#include "base/event.h"
+#include "base/math.h"
+#include "scene/object.h"
+#include "paths/board_area.h"
+#include "paths/drag_event.h"
+
+namespace td {
+
+class Collider;
+
+class DragglePoint : public Component {
+public:
+    Event<const DragEvent&> OnDragCallback;
+    Event<const DragEvent&> OnRemoveCallback;
+    bool isCanel = false;
+    Vec3 lastTouchPosition{0, 0, 0};
+    // The stop whose volume the handle is in (the last one entered).
+    Ref<SceneObject> betweenPoint;
+    // Template of the placement effect (resource path).
+    std::string CorrectPosEffect;
+    Ref<SceneObject> correctEffect;
+    bool IsStayInObstacle = false;
+    bool IsDraging = false;
+    bool IsAligning = false;
+    // The handle rests on a stop (the one in RestingOn()).
+    bool IsInStation = false;
+
+    bool IsCanel() const { return isCanel; }
+    SceneObject* RestingOn() const { return restingOn_.get(); }
+
+    void SetDragPosition(const Vec3& position);
+    void DragFinish();
+    void Place();
+    void AlignToBetween();
+    void CheckMoved();
+    void ShowCanel();
+    void HideCanel();
+    // A rebuilt board. Rest: the corner was put in place, as a finished drag
+    // leaves it (no effect, no sound). Settle, once the contacts are known:
+    // a handle in a stop's volume takes its place on the stop.
+    void Rest() { IsDraging = false; }
+    // Taken up without a pointer (the keyboard): a press without the lift.
+    void Lift();
+    void Settle();
+
+    void OnPointerDown() override;
+    void OnPointerDrag() override;
+    void OnPointerUp() override;
+    void OnTriggerEnter(Collider& other) override;
+    void OnTriggerStay(Collider& other) override;
+    void OnTriggerExit(Collider& other) override;
+    void OnDisable() override;
+    void Serialize(FieldReader& r) override;
+
+private:
+    void Touching(Collider& other, bool entering);
+    DragEvent MakeEvent(const Vec3& delta) const;
+    void SetMarker(const char* child, bool on);
+    void RestOn(SceneObject& stopObj);
+    void LeaveStop();
+    // The stop this handle has told it rests there; it tells it again when
+    // it leaves, whichever way (lifted, moved off, removed, destroyed).
+    Ref<SceneObject> restingOn_;
+    HeldCorner held_;
+};
+
+}  // namespace td

@@ -1,0 +1,43 @@
+#pragma once
+// Undo, redo, restart and fast-forward: the on-screen buttons and the keys
+// call these. Every finished edit of the board (a pointer gesture or a key
+// that changed a path) becomes one step of the level's history; undo and
+// redo rebuild the board through the level root.
+#include "scene/object.h"
+#include "play/edit_history.h"
+
+namespace td {
+
+class LevelEntity;
+
+class EditControls : public Component {
+public:
+    Ref<LevelEntity> levelEntity;
+    // The buttons, dimmed while they would do nothing (any may be unset).
+    Ref<SceneObject> undoButton, redoButton, restartButton, fastButton;
+    EditHistory history;
+    // A keyboard move in progress: like a held pointer, no step yet.
+    bool heldByKeys = false;
+
+    bool CanUndo() const;
+    bool CanRedo() const;
+    bool CanRestart() const;
+    void Undo();
+    void Redo();
+    // Restores the level as laid out (one undoable step); while trains run
+    // it stops them first.
+    void Restart();
+    void ToggleFastForward();
+
+    void Update() override;
+    void Serialize(FieldReader& r) override;
+
+private:
+    // Neither a gesture held, a train started, nor a rebuild settling.
+    bool Idle() const;
+    void Rebuild(const BoardShape& shape, const char* action);
+    void RefreshButtons();
+    int serial_ = -1;
+};
+
+}  // namespace td

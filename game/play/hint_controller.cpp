@@ -1,0 +1,180 @@
+#include "play/hint_controller.h"
+
+#include "scene/game_events.h"
+#include "scene/input.h"
+#include "scene/registry.h"
+#include "files/resources.h"
+#include "scene/scene.h"
+#include "files/settings.h"
+#include "core/game_state.h"
+#include "level/stage_manager.h"
+#include "play/level_entity.h"
+
+namespace td {
+
+namespace {
+
+constexpr float kFollowed = 0.4f;  // a player's corner this near a solution corner has it
+
+bool Near(const Vec3& a, Vec2d b) {
+    const float dx = a.x - static_cast<float>(b.x), dy = a.y - static_cast<float>(b.y);
+    return dx * dx + dy * dy <= kFollowed * kFollowed;
+}
+
+// The corners (vertices between the stations) of path `number` in `shape`.
+std::vector<Vec3> CornersOf(const BoardShape& shape, int number) {
+    for (const auto& [no, v] : shape.paths)
+        if (no == number && v.size() > 2) return std::vector<Vec3>(v.begin() + 1, v.end() - 1);
+    return {};
+}
+
+}  // namespace
+
+std::string HintController::HintKey(int level) { return "hint_level_" + std::to_string(level); }
+
+bool HintController::Ready() {
+    if (loaded_ || loadFailed_) return loaded_;
+    std::string error;
+    loaded_ = solver::LoadShapes(solver::ObstacleTypes(StageManager::Instance().Levels()), shapes_, sizes_, &error);
+    loadFailed_ = !loaded_;
+    return loaded_;
+}
+
+void HintController::Start(const BoardShape& shape) {
+    LevelEntity* e = levelEntity.get();
+    if (!e || !Ready()) return;
+    auto job = std::make_unique<Job>();
+    // Obstacle types the shipped file lacks are not in the outlines; such a
+    // board gets no hint rather than a wrong one.
+    for (const Obstacle& ob : e->level.obstacles)
+        if (!shapes_.count(ob.type)) return;
+    if (!solver::MakeBoard(e->level, shapes_, sizes_, job->board, nullptr)) return;
+    for (const solver::Board::Pair& p : job->board.paths) {
+        std::vector<Vec2d> mine;
+        for (const Vec3& c : CornersOf(shape, p.number)) mine.push_back(solver::Flat(c));
+        job->options.prefer.push_back(std::move(mine));
+    }
+    job->options.timeLimitSeconds = timeLimit;
+    job->options.cancel = &job->cancel;
+    job->shape = shape;
+    Job* j = job.get();
+    j->worker = std::thread([j] {
+        j->result = solver::Solve(j->board, j->options);
+        j->done = true;
+    });
+    job_ = std::move(job);
+}
+
+void HintController::Stop() {
+    if (!job_) return;
+    job_->cancel = true;
+    if (job_->worker.joinable()) job_->worker.join();
+    job_.reset();
+}
+
+std::vector<HintController::Corner> HintController::Missing() const {
+    std::vector<Corner> out;
+    const LevelEntity* e = levelEntity.get();
+    if (!e || !haveSolution_) return out;
+    for (size_t p = 0; p < solution_.corners.size() && p < e->level.stations.size(); ++p) {
+        const int number = e->level.stations[p].type;
+        const std::vector<Vec3> mine = CornersOf(solvedFor_, number);
+        for (Vec2d c : solution_.corners[p]) {
+            bool have = false;
+            for (const Vec3& m : mine) have = have || Near(m, c);
+            if (!have) out.push_back({number, Vec3(static_cast<float>(c.x), static_cast<float>(c.y), 0.f)});
+        }
+    }
+    return out;
+}
+
+void HintController::Place() {
+    // Shown corners the player has since made count as followed.
+    for (const Corner& s : shown_)
+        for (const Vec3& m : CornersOf(solvedFor_, s.path))
+            if (Near(m, solver::Flat(s.at))) {
+                --wanted_;
+                break;
+            }
+    for (auto& g : ghosts_)
+        if (SceneObject* o = g.get()) Destroy(o);
+    ghosts_.clear();
+    shown_.clear();
+    std::vector<Corner> missing = Missing();
+    if (wanted_ > static_cast<int>(missing.size())) wanted_ = static_cast<int>(missing.size());
+    if (wanted_ < 0) wanted_ = 0;
+    for (int i = 0; i < wanted_; ++i) {
+        SceneObject* g = Resources::Instantiate(ghostTemplate, &Obj());
+        if (!g) break;
+        g->SetPosition(missing[static_cast<size_t>(i)].at);
+        ghosts_.emplace_back(g);
+        shown_.push_back(missing[static_cast<size_t>(i)]);
+    }
+}
+
+void HintController::ShowHint() {
+    LevelEntity* e = levelEntity.get();
+    if (!e || e->Finished() || GameState::Instance().IsRunning()) return;
+    StageManager& sm = StageManager::Instance();
+    // The level on the board, not the counter: a replayed level is marked.
+    const int level = sm.LevelNumber();
+    Settings& s = Settings::Current();
+    if (s.GetInt(HintKey(level), 0) == 0) {
+        s.SetInt(HintKey(level), 1);
+        s.Save();
+    }
+    active_ = true;
+    ++wanted_;
+    GameEvents::Emit("hint", {{"stage", sm.PlayedStage()}, {"shown", wanted_}});
+    const BoardShape now = e->Shape();
+    if (haveSolution_ && now == solvedFor_) Place();
+    else if (!job_) Start(now);
+}
+
+void HintController::Update() {
+    LevelEntity* e = levelEntity.get();
+    if (!e) return;
+    if (e->levelSerial != serial_) {  // a new level: nothing asked, nothing shown
+        serial_ = e->levelSerial;
+        Stop();
+        active_ = haveSolution_ = false;
+        wanted_ = 0;
+        for (auto& g : ghosts_)
+            if (SceneObject* o = g.get()) Destroy(o);
+        ghosts_.clear();
+        shown_.clear();
+    }
+    if (Scene::Get().input().KeyPressed("H")) ShowHint();
+    if (job_ && job_->done) {
+        job_->worker.join();
+        solution_ = job_->result;
+        solvedFor_ = job_->shape;
+        haveSolution_ = solution_.solved;
+        job_.reset();
+        Place();
+    }
+    if (!active_) return;
+    if (e->Finished() || GameState::Instance().IsRunning()) {
+        wanted_ = 0;
+        if (!ghosts_.empty()) Place();
+        return;
+    }
+    // After an edit settles, search again from the new board.
+    if (!e->Settled() || Scene::Get().input().GetMouseButton()) return;
+    const BoardShape now = e->Shape();
+    if (now != solvedFor_ && !(job_ && job_->shape == now)) {
+        Stop();
+        Start(now);
+    }
+}
+
+void HintController::OnDestroy() { Stop(); }
+
+void HintController::Serialize(FieldReader& r) {
+    r.Field("levelEntity", levelEntity);
+    r.Field("hintButton", hintButton);
+    r.Field("ghostTemplate", ghostTemplate);
+    r.Field("timeLimit", timeLimit);
+}
+
+}  // namespace td

@@ -1,0 +1,370 @@
+#include "play/level_entity.h"
+
+#include "sounds/audio_manager.h"
+#include "core/utils.h"
+#include "scene/game_events.h"
+#include "base/log.h"
+#include "scene/registry.h"
+#include "files/resources.h"
+#include "scene/scene.h"
+#include "scene/time.h"
+#include "motion/tween.h"
+#include "core/game_state.h"
+#include "level/stage_manager.h"
+#include "paths/draggle_point.h"
+#include "paths/path_intersection.h"
+#include "paths/path_manager.h"
+#include "trains/between_station.h"
+#include "trains/station_point.h"
+#include "trains/train.h"
+#include "trains/train_obstacle.h"
+#include "ui/tutorial_manager.h"
+
+namespace td {
+
+void LevelEntity::Awake() {
+    if (TutorialManager* t = tutorial.get()) t->SetActiveTutorial(true);
+}
+
+SceneObject* LevelEntity::Container(const char* name) const {
+    SceneObject* c = Obj().Find(name);
+    if (!c) Log::Error(std::string("level: the level root has no \"") + name + "\" container");
+    return c;
+}
+
+void LevelEntity::SetLevel(const Level& l) {
+    level = l;
+    ++levelSerial;
+    Render();
+}
+
+BoardShape LevelEntity::Shape() const {
+    BoardShape shape;
+    for (auto& [n, g] : pathMap) {
+        PathManager* pm = g ? g->GetComponent<PathManager>() : nullptr;
+        shape.paths.emplace_back(n, pm ? pm->vertexs : std::vector<Vec3>{});
+    }
+    return shape;
+}
+
+void LevelEntity::Rebuild(const BoardShape& shape) {
+    Render();
+    if (layoutFailed_) return;
+    for (const auto& [n, vertices] : shape.paths)
+        if (PathManager* pm = PathOf(n)) pm->Reshape(vertices);
+    pendingSettle_ = true;
+}
+
+bool LevelEntity::TakeRebuilt() {
+    const bool r = rebuilt_;
+    rebuilt_ = false;
+    return r;
+}
+
+void LevelEntity::Reset() {
+    pendingLayoutCheck_ = false;
+    pendingSettle_ = false;
+    BetweenCheckedCount = 0;
+    ArrivedCount = 0;
+    tipsIndex = 1;
+    IsReady = false;
+    pathMap.Clear();
+    arrivePath.Clear();
+    GameState::Instance().SetIsRunning(false);
+    for (auto& m : crosstips)
+        if (SceneObject* o = m.get()) o->SetActive(false);
+    clearing_ = true;
+    Utils::DestroyChilds(Container("Obstacles"));
+    Utils::DestroyChilds(Container("Paths"));
+    Utils::DestroyChilds(Container("BetweenPoints"));
+    clearing_ = false;
+}
+
+void LevelEntity::Render() {
+    Reset();
+    layoutFailed_ = false;
+    SceneObject* obstacles = Container("Obstacles");
+    SceneObject* paths = Container("Paths");
+    SceneObject* betweens = Container("BetweenPoints");
+    if (!obstacles || !paths || !betweens) return;
+    // A template that cannot be loaded, or lacks its component, stops the
+    // layout there (Resources has logged what and where).
+    auto stop = [this](const std::string& what) {
+        Log::Error("level: layout stopped: " + what);
+        layoutFailed_ = true;
+    };
+
+    for (size_t i = 0; i < level.obstacles.size(); ++i) {
+        const Obstacle& ob = level.obstacles[i];
+        SceneObject* o = Resources::Instantiate("Prefab/Obstacles/" + ob.type, obstacles);
+        if (!o) return stop("obstacle \"" + ob.type + "\"");
+        o->SetPosition(ob.position);
+        std::string n = o->name;
+        auto pos = n.rfind("(Clone)");
+        if (pos != std::string::npos) n = n.substr(0, pos);
+        o->name = n + "-" + std::to_string(i);
+    }
+
+    for (const Station& s : level.stations) {
+        const int n = s.type;
+        const std::string num = std::to_string(n);
+        auto [group, pm] = Resources::InstantiateWith<PathManager>(Path, paths, *this);
+        if (!pm) return stop("path template \"" + Path + "\"");
+        auto [trainObj, train] = Resources::InstantiateWith<Train>("Prefab/Train0" + num, group, *this, Look::Subtree);
+        if (!train) return stop("train " + num);
+        train->OnArrvived += WeakCall(this, &LevelEntity::HandleArrived);
+        StationPoint* start = Resources::InstantiateWith<StationPoint>("Prefab/StartPoint0" + num, group, *this).comp;
+        if (!start) return stop("start station " + num);
+        start->Train(train);
+        start->Init(StationType::START, s.start, s.end);
+        StationPoint* end = Resources::InstantiateWith<StationPoint>("Prefab/EndPoint0" + num, group, *this).comp;
+        if (!end) return stop("end station " + num);
+        end->Init(StationType::END, s.start, s.end);
+        // Colour is never the only cue: the path's glyph on the train, in
+        // the end station's eye and as a badge by the start station.
+        if (SceneObject* head = trainObj->Find("TrainHead/Head")) PathManager::AddGlyph(n, head, {0.1f, 0, -0.2f});
+        // (Upright: not under the stations, which turn with the road.)
+        if (SceneObject* eye = PathManager::AddGlyph(n, group, {0, 0, 0})) eye->SetPosition(s.end + Vec3(0, 0, -0.45f));
+        if (SceneObject* badge = PathManager::AddGlyph(n, group, {0, 0, 0}))
+            badge->SetPosition(s.start + Vec3(0.62f, 0.62f, -0.45f));
+        pm->area = cornerArea;
+        pm->Init(n, s.start, s.end);
+        pm->SetStation(start, end);
+        pm->OnBlockStateChange += WeakCall(this, &LevelEntity::HandleBlockedStateChange);
+        pm->OnSegmentDrag += WeakCall(this, &LevelEntity::HandleSegmentDrag);
+        pm->OnStationClick += WeakCall(this, &LevelEntity::HandleStartClick);
+        pathMap[n] = Ref<SceneObject>(group);
+    }
+
+    for (const Vec3& p : level.betweenStations) {
+        auto [o, b] = Resources::InstantiateWith<BetweenStation>("Prefab/BetweenPoint", betweens, *this);
+        if (!b) return stop("intermediate stop");
+        o->SetPosition(p);
+        b->OnCheckStatChange += WeakCall(this, &LevelEntity::HandleBetweenState);
+    }
+
+    HandleSegmentDrag();
+    // Obstacle contacts of the new roads arrive with the next physics step,
+    // so the board's first evaluation waits for it.
+    pendingLayoutCheck_ = checkReadyAfterLayout;
+    layoutFrame_ = GameTime().frameCount;
+}
+
+void LevelEntity::Update() {
+    if (pendingSettle_ && GameTime().frameCount > layoutFrame_) {
+        pendingSettle_ = false;
+        rebuilt_ = true;
+        for (auto& [n, g] : pathMap)
+            if (PathManager* pm = PathOf(n))
+                for (auto& h : std::vector<Ref<SceneObject>>(pm->draggingList))
+                    if (SceneObject* o = h.get())
+                        if (auto* d = o->GetComponent<DragglePoint>()) d->Settle();
+    }
+    if (pendingLayoutCheck_ && GameTime().frameCount > layoutFrame_) {
+        pendingLayoutCheck_ = false;
+        CheckReady();
+    }
+}
+
+PathManager* LevelEntity::PathOf(int pathNo) const {
+    const Ref<SceneObject>* g = pathMap.Find(pathNo);
+    if (!g || !g->get()) return nullptr;
+    return (*g)->GetComponent<PathManager>();
+}
+
+void LevelEntity::crossPoints(std::vector<Vec3> list) {
+    bool changed = _crossPoints.empty() != list.empty();
+    _crossPoints = std::move(list);
+    if (changed) CheckReady();
+}
+
+void LevelEntity::CheckReady() {
+    IsReady = false;
+    bool blocked = false;
+    for (auto& [n, g] : pathMap) {
+        PathManager* pm = g ? g->GetComponent<PathManager>() : nullptr;
+        if (pm && pm->Blocked()) {
+            blocked = true;
+            break;
+        }
+    }
+    if (BetweenCheckedCount != static_cast<int>(level.betweenStations.size()) || !_crossPoints.empty() || blocked ||
+        layoutFailed_) {
+        if (TutorialManager* t = tutorial.get()) t->HideTips();
+        OnReady(false);
+        GameEvents::Emit("ready", {{"value", false}});
+        return;
+    }
+    IsReady = true;
+    ShowTips();
+    OnReady(true);
+    GameEvents::Emit("ready", {{"value", true}});
+}
+
+void LevelEntity::HandleSegmentDrag() {
+    std::vector<std::vector<Vec3>> all;
+    for (auto& [n, g] : pathMap) {
+        PathManager* pm = g ? g->GetComponent<PathManager>() : nullptr;
+        all.push_back(pm ? pm->Path() : std::vector<Vec3>{});
+    }
+    PathIntersection detection(all);
+    crossPoints(detection.Intersection());
+    const size_t crossings = _crossPoints.size();
+    if (crossings == 0) {
+        for (auto& m : crosstips)
+            if (SceneObject* o = m.get()) o->SetActive(false);
+        return;
+    }
+    const size_t reuse = std::min(crossings, crosstips.size());
+    for (size_t i = 0; i < reuse; ++i) {
+        if (SceneObject* o = crosstips[i].get()) {
+            o->SetActive(true);
+            o->SetPosition(_crossPoints[i]);
+        }
+    }
+    for (size_t i = crosstips.size(); i < crossings; ++i) {
+        SceneObject* m = Resources::Instantiate(RedDotMarker, &Obj());
+        if (!m) return;
+        crosstips.emplace_back(m);
+        m->SetPosition(_crossPoints[i]);
+    }
+    for (size_t i = crossings; i < crosstips.size(); ++i)
+        if (SceneObject* o = crosstips[i].get()) o->SetActive(false);
+}
+
+void LevelEntity::HandleBlockedStateChange(bool /*blocked*/) {
+    if (clearing_ || tornDown_) return;
+    CheckReady();
+}
+
+void LevelEntity::HandleBetweenState(bool arrived) {
+    if (clearing_ || tornDown_) return;
+    BetweenCheckedCount += arrived ? 1 : -1;
+    CheckReady();
+}
+
+void LevelEntity::ShowTips() {
+    tipsIndex = 1;
+    for (auto& [n, g] : pathMap) {
+        if (!arrivePath.Contains(n)) {
+            tipsIndex = n;
+            break;
+        }
+    }
+    if (arrivePath.Contains(tipsIndex)) return;
+    if (PathManager* pm = PathOf(tipsIndex))
+        if (TutorialManager* t = tutorial.get()) t->ShowTips(pm->GetStart());
+}
+
+NotReady LevelEntity::Reason() const {
+    if (BetweenCheckedCount != static_cast<int>(level.betweenStations.size())) return NotReady::StopsUncovered;
+    if (!_crossPoints.empty()) return NotReady::RoadsCross;
+    for (auto& [n, g] : pathMap)
+        if (PathManager* pm = PathOf(n); pm && pm->Blocked()) return NotReady::RoadBlocked;
+    return NotReady::None;
+}
+
+namespace {
+const char* ReasonName(NotReady r) {
+    switch (r) {
+        case NotReady::StopsUncovered: return "stops";
+        case NotReady::RoadsCross: return "crossing";
+        case NotReady::RoadBlocked: return "blocked";
+        case NotReady::None: break;
+    }
+    return "none";
+}
+
+void Pulse(SceneObject* o) {
+    if (!o) return;
+    Tweens().KillTarget(o, true);
+    Tweens().PunchScale(o, Vec3(0.35f, 0.35f, 0), 0.9, 4).SetTarget(o);
+}
+}  // namespace
+
+void LevelEntity::RefuseStart(int pathNo) {
+    const NotReady reason = Reason();
+    // One tap can reach here twice (the station and its waiting train).
+    const double now = GameTime().unscaledTime;
+    if (reason == NotReady::None || layoutFailed_ || (lastRefusal_ >= 0 && now - lastRefusal_ < 0.3)) return;
+    lastRefusal_ = now;
+    GameEvents::Emit("start_refused", {{"path", pathNo}, {"reason", ReasonName(reason)}});
+    if (AudioManager* a = AudioManager::Main()) a->PlayNewSound("refuse");
+    if (const Ref<SceneObject>* g = pathMap.Find(pathNo); g && g->get())
+        for (SceneObject* child : (*g)->Children())
+            if (auto* st = child->GetComponent<StationPoint>(); st && st->Type == StationType::START)
+                if (SceneObject* vis = child->Find("Station")) {
+                    Tweens().KillTarget(vis, true);
+                    Tweens().PunchPosition(vis, Vec3(0.22f, 0, 0), 0.45, 8).SetTarget(vis);
+                }
+    switch (reason) {
+        case NotReady::StopsUncovered:
+            if (SceneObject* stops = Obj().Find("BetweenPoints"))
+                for (SceneObject* o : stops->Children())
+                    if (auto* b = o->GetComponent<BetweenStation>(); b && !b->Checked()) Pulse(o->Find("Base"));
+            break;
+        case NotReady::RoadsCross:
+            for (auto& m : crosstips)
+                if (m && m->ActiveSelf()) Pulse(m.get());
+            break;
+        case NotReady::RoadBlocked:
+            if (SceneObject* obstacles = Obj().Find("Obstacles"))
+                for (SceneObject* o : obstacles->Children())
+                    if (auto* ob = o->GetComponent<TrainObstacle>(); ob && ob->blockCount > 0) ob->Pulse();
+            break;
+        case NotReady::None: break;
+    }
+    OnRefused(reason);
+}
+
+void LevelEntity::HandleStartClick(int pathNo) {
+    if (!IsReady) {
+        if (!arrivePath.Contains(pathNo) && !GameState::Instance().IsRunning()) RefuseStart(pathNo);
+        return;
+    }
+    if (const bool* started = arrivePath.Find(pathNo); started && *started) return;
+    arrivePath[pathNo] = true;
+    GameState::Instance().SetIsRunning(true);
+    const Ref<SceneObject>* g = pathMap.Find(pathNo);
+    if (g && g->get()) {
+        Train* train = (*g)->GetComponentInChildren<Train>(true);
+        PathManager* pm = (*g)->GetComponent<PathManager>();
+        if (train && pm) {
+            GameEvents::Emit("train_run", {{"path", pathNo}});
+            train->Run(pm->Path());
+        }
+    }
+    OnReady(false);
+    if (TutorialManager* t = tutorial.get()) t->HideTips();
+    ShowTips();
+}
+
+void LevelEntity::HandleArrived(int /*pathNo*/) {
+    ++ArrivedCount;
+    GameEvents::Emit("train_arrived", {{"count", ArrivedCount}});
+    if (ArrivedCount == static_cast<int>(pathMap.Count())) {
+        OnFinished();
+        StageManager::Instance().SetTutorialFinish();
+    }
+}
+
+bool LevelEntity::AnyTrainMoving() const {
+    for (auto& [n, g] : pathMap) {
+        if (!g) continue;
+        Train* t = g->GetComponentInChildren<Train>(true);
+        if (t && t->IsRunning()) return true;
+    }
+    return false;
+}
+
+void LevelEntity::Serialize(FieldReader& r) {
+    r.Field("Path", Path);
+    r.Field("RedDotMarker", RedDotMarker);
+    r.Field("tutorial", tutorial);
+    r.Field("checkReadyAfterLayout", checkReadyAfterLayout);
+    r.Field("cornerMin", cornerArea.min);
+    r.Field("cornerMax", cornerArea.max);
+    r.Field("cornerRadius", cornerArea.corner);
+}
+
+}  // namespace td

@@ -1,0 +1,101 @@
+#pragma once
+// The player's screens around the board: the pause menu, settings, the
+// level select and the closing screen. One `GameMenus` on the menus canvas
+// owns them; while any is open game time stops and sounds pause.
+#include <functional>
+#include <string>
+
+#include "draw/canvas.h"
+
+namespace td {
+
+class GameMenus : public Component {
+public:
+    // Lays out a done or next level (the scene controller installs it).
+    std::function<void(int index)> playLevel;
+    std::string cellTemplate = "Prefab/LevelCell";
+    int columns = 3, rows = 3;  // level cells per page
+
+    // The one open screen ("" when the board is in front).
+    const std::string& Open() const { return open_; }
+    bool AnyOpen() const { return !open_.empty(); }
+    int Page() const { return page_; }
+    int Pages() const;
+
+    // Esc: opens the pause menu, or goes back one screen, or resumes.
+    void Escape();
+    void OpenPause();
+    void Resume();
+    void Restart();
+    void OpenLevels();
+    void OpenSettings();
+    void Back();
+    void Quit();
+    // Closing screen, after the last level of the pack.
+    void ShowEnding();
+    void PlayAgain();
+
+    void PagePrev() { ShowPage(page_ - 1); }
+    void PageNext() { ShowPage(page_ + 1); }
+    void ShowPage(int page);
+    void PlayLevel(int index);
+
+    // Settings rows.
+    void ToggleSound();
+    void VolumeDown();
+    void VolumeUp();
+    void ToggleFullscreen();
+    void ToggleSpeed();
+    void ToggleMotion();
+    void ToggleGlyphs();
+    // Writes the current settings into the rows' labels.
+    void RefreshSettings();
+
+    // The window lost (false) or got (true) the focus: losing it pauses.
+    void FocusChanged(bool focused);
+    // The window switched full screen itself (F11, Alt+Enter): stored and shown.
+    void FullscreenToggled(bool on);
+
+    void Awake() override;
+    void Update() override;  // Escape from a script's key steps
+    void OnDestroy() override;
+    void Serialize(FieldReader& r) override;
+
+    static GameMenus* Find();
+
+private:
+    void Show(const std::string& screen);
+    void SetText(const std::string& path, const std::string& text);
+    void Hold(bool on);
+    std::string open_;
+    std::string backTo_;  // where Back leads from levels or settings
+    int page_ = 0;
+    bool held_ = false;
+};
+
+// One cell of the level select: its level's picture, number and state.
+class LevelCell : public Component {
+public:
+    int index = -1;
+    void Set(int levelIndex);
+    void Play();
+    void Serialize(FieldReader& r) override;
+};
+
+// A filled five-pointed star in its rect (medals on the finish panel and
+// the closing screen).
+class StarShape : public Graphic {
+public:
+    StarShape() { raycastTarget = false; }
+    float innerRatio = 0.45f;
+    void DrawUi(Gfx& gfx) override;
+    void Serialize(FieldReader& r) override;
+};
+
+// Registers the menu screens' component types.
+void RegisterMenuComponents();
+
+// "1:05.3" from milliseconds ("-" when negative).
+std::string FormatTime(long long ms);
+
+}  // namespace td

@@ -1,0 +1,87 @@
+#include "ui/player_settings.h"
+
+#include <optional>
+
+#include "platform/frontend.h"
+#include "audio/audio.h"
+#include "base/log.h"
+#include "files/settings.h"
+#include "core/game_state.h"
+
+namespace td {
+namespace {
+
+// A stored integer, or the default with one line when it is absent-but-wrong.
+int ReadChoice(const Settings& s, const char* key, int def, std::initializer_list<int> allowed) {
+    if (!s.HasKey(key)) return def;
+    constexpr int kNone = -2147483647;
+    int v = s.GetInt(key, kNone);
+    for (int a : allowed)
+        if (v == a) return v;
+    std::string shown = v == kNone ? "\"" + s.GetString(key) + "\"" : std::to_string(v);
+    Log::Warn("settings: \"" + std::string(key) + "\" = " + shown + " is not a valid value; using " +
+              std::to_string(def));
+    return def;
+}
+
+int ReadRange(const Settings& s, const char* key, int def, int lo, int hi) {
+    if (!s.HasKey(key)) return def;
+    constexpr int kNone = -2147483647;
+    int v = s.GetInt(key, kNone);
+    if (v != kNone && v >= lo && v <= hi) return v;
+    std::string shown = v == kNone ? "\"" + s.GetString(key) + "\"" : std::to_string(v);
+    Log::Warn("settings: \"" + std::string(key) + "\" = " + shown + " is outside " + std::to_string(lo) + ".." +
+              std::to_string(hi) + "; using " + std::to_string(def));
+    return def;
+}
+
+std::optional<PlayerSettings>& Slot() {
+    static std::optional<PlayerSettings> current;
+    return current;
+}
+
+}  // namespace
+
+PlayerSettings PlayerSettings::Read(const Settings& s) {
+    PlayerSettings d, p;
+    p.sound = ReadChoice(s, "sound", d.sound, {0, 1}) == 1;
+    p.volume = ReadRange(s, "volume", d.volume, 0, 100);
+    p.fullscreen = ReadChoice(s, "fullscreen", d.fullscreen, {0, 1}) == 1;
+    p.trainSpeed = ReadChoice(s, "train_speed", d.trainSpeed, {1, 2});
+    p.reducedMotion = ReadChoice(s, "reduced_motion", d.reducedMotion, {0, 1}) == 1;
+    p.pathGlyphs = ReadChoice(s, "path_glyphs", d.pathGlyphs, {0, 1}) == 1;
+    return p;
+}
+
+void PlayerSettings::Write(Settings& s) const {
+    s.SetInt("sound", sound ? 1 : 0);
+    s.SetInt("volume", volume);
+    s.SetInt("fullscreen", fullscreen ? 1 : 0);
+    s.SetInt("train_speed", trainSpeed);
+    s.SetInt("reduced_motion", reducedMotion ? 1 : 0);
+    s.SetInt("path_glyphs", pathGlyphs ? 1 : 0);
+}
+
+PlayerSettings& PlayerSettings::Current() {
+    auto& slot = Slot();
+    if (!slot) slot = Read(Settings::Current());
+    return *slot;
+}
+
+void PlayerSettings::ReloadCurrent() { Slot().reset(); }
+
+void PlayerSettings::Change(const PlayerSettings& p) {
+    Current() = p;
+    p.Write(Settings::Current());
+    Settings::Current().Save();
+    Apply();
+}
+
+void PlayerSettings::Apply() {
+    const PlayerSettings& p = Current();
+    if (AudioSystem* a = AudioSystem::Current()) a->SetMasterGain(p.Gain());
+    GameState::Instance().SetSpeedSetting(static_cast<float>(p.trainSpeed));
+    if (WindowHooks::setFullscreen) WindowHooks::setFullscreen(p.fullscreen);
+}
+
+}  // namespace td

@@ -1,0 +1,38 @@
+#pragma once
+// Places the title and the instruction banner for the window's shape: above
+// and below the board in portrait windows, in the free column beside the
+// board in landscape ones (where above and below there is no room).
+#include "draw/canvas.h"
+
+namespace td {
+
+class ScreenLayout : public Component {
+public:
+    Ref<RectTransform> title;
+    Ref<RectTransform> banner;     // the banner's slot (its animation runs inside it)
+    float boardHalfWidth = 5.4f;   // world units, frame included
+    float minColumn = 230;         // canvas units a side column needs
+    float bannerWidth = 340;       // canvas units of the banner itself
+
+    bool Landscape() const { return landscape_; }
+    // Lays the two out for the current screen.
+    void Fit();
+
+    void Start() override { Fit(); }
+    void Update() override { Fit(); }
+    void Serialize(FieldReader& r) override;
+
+private:
+    struct Place {
+        Vec2 anchorMin, anchorMax, pivot, position, size;
+        Vec3 scale{1};
+    };
+    static Place Take(const RectTransform& rt);
+    static void Put(RectTransform& rt, const Place& p);
+    bool taken_ = false;
+    bool landscape_ = false;
+    float lastColumn_ = -1;
+    Place titlePortrait_, bannerPortrait_;
+};
+
+}  // namespace td

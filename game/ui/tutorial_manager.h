@@ -1,0 +1,45 @@
+#pragma once
+// Hints: the first-step hint on the first play, and the start hint just
+// below the next start station whenever the board becomes ready.
+#include <string>
+#include <vector>
+
+#include "base/math.h"
+#include "scene/object.h"
+
+namespace td {
+
+class TutorialManager : public Component {
+public:
+    std::vector<std::string> StepTips;  // hint templates: [0] first step, [1] start hint
+    Ref<SceneObject> tips;
+    int step = 1;
+
+    void SetActiveTutorial(bool value);
+    void ShowTips(int stepIndex);
+    void ShowTips(const Vec3& worldPosition);
+    void HideTips();
+
+    void Serialize(FieldReader& r) override;
+
+private:
+    SceneObject* MakeTip(size_t index);
+    void RemoveTip();
+};
+
+// Widens the main camera on screens narrower than the authored view.
+class ScreenAdaptor : public Component {
+public:
+    float minWith = 5.3f;
+    void Start() override;
+    // Desktop windows can be resized: keep the board fitted then too.
+    void Update() override;
+    void Serialize(FieldReader& r) override;
+
+private:
+    void Fit();
+    float authoredSize_ = -1;
+    int lastW_ = 0, lastH_ = 0;
+};
+
+}  // namespace td

@@ -1,0 +1,250 @@
+#include "sdk/network.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "scene/dispatcher.h"
+#include "files/locations.h"
+#include "base/log.h"
+#include "files/settings.h"
+#include "sdk/services.h"
+
+namespace td {
+namespace {
+
+// The request runs in a helper process (tools/netcheck): libcurl and its
+// TLS chain stay out of the game, which neither waits on the loader for
+// them nor keeps them resident.
+constexpr const char* kHelper = "trackdraw-netcheck";
+constexpr int kHelperReached = 0, kHelperRefused = 3;
+
+// Next to the program (a build), else ../libexec/trackdraw (installed).
+std::filesystem::path HelperPath() {
+    std::error_code ec;
+    const std::filesystem::path dir = ProgramDir(nullptr);
+    if (std::filesystem::exists(dir / kHelper, ec)) return dir / kHelper;
+    return dir.parent_path() / "libexec" / "trackdraw" / kHelper;
+}
+
+struct HelperResult {
+    int code = -1;     // the helper's exit code; -1 when it did not run or was stopped
+    std::string line;  // what it said went wrong
+};
+
+// Runs the helper and waits for it, at most `limitMs` (and never past the
+// process's shutdown: a late request is stopped, as the exit expects).
+HelperResult RunHelper(const std::vector<std::string>& args, long limitMs) {
+    HelperResult r;
+    const std::string path = HelperPath().string();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        r.line = std::string("cannot run ") + kHelper + ": no pipe";
+        return r;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    // Nothing else of the game's goes along (its files, locks and sockets).
+    posix_spawn_file_actions_addclosefrom_np(&fa, STDERR_FILENO + 1);
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int err = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    if (err != 0) {
+        close(out[0]);
+        r.line = "cannot run " + path + ": " + std::strerror(err);
+        return r;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    std::string text;
+    bool stopped = false;
+    for (;;) {
+        pollfd p{out[0], POLLIN, 0};
+        const int n = poll(&p, 1, 50);  // short, to notice the shutdown
+        if (n > 0) {
+            char buf[512];
+            const ssize_t got = read(out[0], buf, sizeof buf);
+            if (got > 0) {
+                if (text.size() < 4096) text.append(buf, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got == 0) break;  // the helper is done
+        }
+        const bool exiting = Services::ShuttingDown();
+        if (exiting || std::chrono::steady_clock::now() >= end) {
+            kill(pid, SIGKILL);
+            stopped = true;
+            r.line = exiting ? "stopped: the program is exiting" : "stopped: no answer in time";
+            break;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (stopped) return r;
+    if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    r.line = text.substr(0, text.find('\n'));
+    return r;
+}
+
+std::string Shown(const std::string& s) { return s.size() > 200 ? s.substr(0, 200) + "..." : s; }
+
+}  // namespace
+
+Reachability DesktopNetwork::Classify(const std::vector<InterfaceInfo>& interfaces) {
+    bool lan = false, cellular = false;
+    for (const auto& i : interfaces) {
+        if (!i.up || i.loopback || !i.hasAddress) continue;
+        if (i.name.rfind("wwan", 0) == 0)
+            cellular = true;
+        else
+            lan = true;  // wireless or wired: a local area network either way
+    }
+    if (lan) return Reachability::ViaLocalAreaNetwork;
+    if (cellular) return Reachability::ViaCarrierDataNetwork;
+    return Reachability::NotReachable;
+}
+
+std::vector<InterfaceInfo> DesktopNetwork::ListInterfaces(bool& ok) {
+    std::vector<InterfaceInfo> out;
+    ifaddrs* list = nullptr;
+    ok = getifaddrs(&list) == 0;
+    if (!ok) return out;
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_name) continue;
+        auto it = std::find_if(out.begin(), out.end(), [&](const InterfaceInfo& i) { return i.name == a->ifa_name; });
+        if (it == out.end()) {
+            InterfaceInfo info;
+            info.name = a->ifa_name;
+            std::error_code ec;
+            info.wireless = std::filesystem::exists(std::filesystem::path("/sys/class/net") / info.name / "wireless", ec);
+            out.push_back(info);
+            it = out.end() - 1;
+        }
+        it->up = it->up || (a->ifa_flags & IFF_UP);
+        it->loopback = it->loopback || (a->ifa_flags & IFF_LOOPBACK);
+        if (a->ifa_addr && (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6))
+            it->hasAddress = true;
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+Reachability DesktopNetwork::GetReachability() {
+    bool ok = false;
+    auto list = ListInterfaces(ok);
+    return ok ? Classify(list) : Reachability::Unknown;
+}
+
+bool DesktopNetwork::UrlAllowed(const std::string& url, std::string& why) {
+    HelperResult r = RunHelper({"--allowed", url}, 5000);
+    if (r.code == kHelperReached) return true;
+    why = r.line.empty() ? "cannot be checked" : r.line;
+    return false;
+}
+
+bool DesktopNetwork::Fetch(const std::string& url, long timeoutMs) {
+    // Its own time-out, and a little for the helper to start and answer.
+    HelperResult r = RunHelper({url, std::to_string(timeoutMs)}, timeoutMs + 2000);
+    if (r.code == kHelperReached) return true;
+    if (r.code == kHelperRefused)
+        Log::Warn("connectivity check: refusing '" + Shown(url) + "': " + r.line);
+    else
+        Log::Info("connectivity check: " + Shown(url) + ": " + (r.line.empty() ? "no answer" : r.line));
+    return false;
+}
+
+namespace {
+
+// Where the check goes: the setting, else the environment (the tests point
+// every run at a closed local port so that no test leaves the machine).
+void CheckTarget(std::string& url, long& timeout) {
+    url = Settings::Current().GetString(kNetCheckUrlKey, kNetCheckDefaultUrl);
+    if (const char* env = std::getenv("TRACKDRAW_NET_CHECK_URL"); env && *env && !Settings::Current().HasKey(kNetCheckUrlKey))
+        url = env;
+    timeout = Settings::Current().GetInt(kNetCheckTimeoutKey, kNetCheckDefaultTimeoutMs);
+    if (timeout <= 0) timeout = kNetCheckDefaultTimeoutMs;
+}
+
+void Deliver(std::function<void(bool)> done, bool ok) {
+    if (!Services::ShuttingDown())
+        Dispatcher::Main().Enqueue([done = std::move(done), ok] {
+            if (done) done(ok);
+        });
+}
+
+}  // namespace
+
+struct DesktopNetwork::Early {
+    std::mutex mu;
+    bool finished = false, ok = false;
+    std::function<void(bool)> waiting;
+};
+
+void DesktopNetwork::StartCheck() {
+    if (early_) return;
+    std::string url;
+    long timeout = 0;
+    CheckTarget(url, timeout);
+    early_ = std::make_shared<Early>();
+    Services::BeginWork();
+    std::thread([early = early_, url, timeout] {
+        const bool ok = Fetch(url, timeout);
+        std::function<void(bool)> waiting;
+        {
+            std::lock_guard lock(early->mu);
+            early->finished = true;
+            early->ok = ok;
+            waiting = std::move(early->waiting);
+        }
+        if (waiting) Deliver(std::move(waiting), ok);
+        Services::EndWork();
+    }).detach();
+}
+
+void DesktopNetwork::CheckConnectivity(std::function<void(bool connected)> done) {
+    if (early_ && !earlyTaken_) {  // the first check takes the one started at launch
+        earlyTaken_ = true;
+        std::unique_lock lock(early_->mu);
+        if (!early_->finished) {
+            early_->waiting = std::move(done);
+            return;
+        }
+        const bool ok = early_->ok;
+        lock.unlock();
+        Deliver(std::move(done), ok);
+        return;
+    }
+    std::string url;
+    long timeout = 0;
+    CheckTarget(url, timeout);
+    Services::BeginWork();
+    std::thread([done = std::move(done), url, timeout]() mutable {
+        Deliver(std::move(done), Fetch(url, timeout));
+        Services::EndWork();
+    }).detach();
+}
+
+}  // namespace td
