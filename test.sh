@@ -9,6 +9,9 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 # No test reaches off this machine: the connectivity check goes to a closed local port.
 export TRACKDRAW_NET_CHECK_URL=http://127.0.0.1:9/
 
+echo "== format (clang-format --dry-run -Werror)"
+git ls-files -z '*.h' '*.cpp' '*.c' | xargs -0 clang-format --dry-run -Werror
+
 echo "== build (release with debug info)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTD_WERROR=ON >/dev/null
 cmake --build build -j"$JOBS"

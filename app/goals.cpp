@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "scene/game_events.h"
 #include "files/read_file.h"
-#include "scene/scene.h"
 #include "level/stage_manager.h"
 #include "play/game_hooks.h"
+#include "scene/game_events.h"
+#include "scene/scene.h"
 
 namespace td {
 

@@ -6,21 +6,21 @@
 #include <memory>
 
 #include "analytics/analytics_hooks.h"
-#include "core/i18n.h"
-#include "scene/app.h"
 #include "audio/audio.h"
+#include "core/i18n.h"
 #include "files/data_dir.h"
-#include "platform/frontend.h"
-#include "scene/game_events.h"
 #include "files/locations.h"
 #include "files/read_file.h"
-#include "scene/registry.h"
 #include "files/resources.h"
-#include "scene/scene.h"
 #include "files/settings.h"
 #include "goals.h"
 #include "options.h"
+#include "platform/frontend.h"
 #include "play/components.h"
+#include "scene/app.h"
+#include "scene/game_events.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
 
 namespace fs = std::filesystem;
 using namespace td;

@@ -119,9 +119,10 @@ int main(int argc, char** argv) {
         auto it = reporter.fast.find(arg);
         if (it == reporter.fast.end() || it->second <= 0) continue;
         const double b = reporter.build.count(arg) ? reporter.build[arg] : 0;
-        std::printf("crossing %5s segments: reference %10.1f us, fast %8.1f us, ratio %6.1fx"
-                    "  (with %.1f us of building: %.1fx)\n",
-                    arg.c_str(), ref, it->second, ref / it->second, b, (ref + b) / (it->second + b));
+        std::printf(
+            "crossing %5s segments: reference %10.1f us, fast %8.1f us, ratio %6.1fx"
+            "  (with %.1f us of building: %.1fx)\n",
+            arg.c_str(), ref, it->second, ref / it->second, b, (ref + b) / (it->second + b));
     }
     return 0;
 }

@@ -19,20 +19,20 @@
 
 #include "analytics/statistics_controller.h"
 #include "audio/audio.h"
-#include "draw/camera.h"
-#include "scene/game_events.h"
-#include "platform/gfx.h"
-#include "scene/input.h"
-#include "physics/physics.h"
-#include "files/read_file.h"
-#include "draw/render_frame.h"
-#include "files/resources.h"
-#include "scene/scene.h"
-#include "files/settings.h"
 #include "core/game_state.h"
+#include "draw/camera.h"
+#include "draw/render_frame.h"
+#include "files/read_file.h"
+#include "files/resources.h"
+#include "files/settings.h"
 #include "level/level.h"
 #include "level/stage_manager.h"
+#include "physics/physics.h"
+#include "platform/gfx.h"
 #include "play/level_entity.h"
+#include "scene/game_events.h"
+#include "scene/input.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -359,8 +359,8 @@ void BM_LayoutLargestLevel(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["level"] = index + 1;
-    state.counters["items"] = static_cast<double>(level.stations.size() + level.obstacles.size() +
-                                                  level.betweenStations.size());
+    state.counters["items"] =
+        static_cast<double>(level.stations.size() + level.obstacles.size() + level.betweenStations.size());
 }
 BENCHMARK(BM_LayoutLargestLevel)->Unit(benchmark::kMillisecond);
 

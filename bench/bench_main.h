@@ -5,17 +5,17 @@
 
 #include <cstdlib>
 
-#include "scene/registry.h"
 #include "play/components.h"
+#include "scene/registry.h"
 
-#define TD_BENCHMARK_MAIN()                                                 \
-    int main(int argc, char** argv) {                                       \
-        setenv("TRACKDRAW_NET_CHECK_URL", "http://127.0.0.1:9/", 0);        \
-        td::RegisterEngineComponents();                                     \
-        td::RegisterGameComponents();                                       \
-        benchmark::Initialize(&argc, argv);                                 \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;   \
-        benchmark::RunSpecifiedBenchmarks();                                \
-        benchmark::Shutdown();                                              \
-        return 0;                                                           \
+#define TD_BENCHMARK_MAIN()                                               \
+    int main(int argc, char** argv) {                                     \
+        setenv("TRACKDRAW_NET_CHECK_URL", "http://127.0.0.1:9/", 0);      \
+        td::RegisterEngineComponents();                                   \
+        td::RegisterGameComponents();                                     \
+        benchmark::Initialize(&argc, argv);                               \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
+        benchmark::RunSpecifiedBenchmarks();                              \
+        benchmark::Shutdown();                                            \
+        return 0;                                                         \
     }

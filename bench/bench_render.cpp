@@ -10,12 +10,12 @@
 #include <string>
 
 #include "draw/camera.h"
-#include "platform/gfx.h"
+#include "draw/canvas.h"
 #include "draw/particles.h"
 #include "draw/render.h"
 #include "draw/render_frame.h"
+#include "platform/gfx.h"
 #include "scene/scene.h"
-#include "draw/canvas.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // solvable, per difficulty band.
 #include <benchmark/benchmark.h>
 
-#include "scene/registry.h"
 #include "play/components.h"
+#include "scene/registry.h"
 
 #include <cstdio>
 #include <string>
@@ -12,8 +12,8 @@
 
 #include "files/read_file.h"
 #include "files/resources.h"
-#include "scene/scene.h"
 #include "level/level.h"
+#include "scene/scene.h"
 #include "solver/board.h"
 #include "solver/generate.h"
 #include "solver/script.h"

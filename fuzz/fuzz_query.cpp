@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (unsigned char c : key + value)
                 if (c <= ' ' || c >= 0x7f) std::abort();
         }
-    } catch (const td::UrlError&) {
-    }
+    } catch (const td::UrlError&) {}
     return 0;
 }

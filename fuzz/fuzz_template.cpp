@@ -11,12 +11,12 @@
 
 #include "audio/audio.h"
 #include "base/log.h"
-#include "files/read_file.h"
-#include "scene/registry.h"
-#include "files/resources.h"
-#include "scene/scene.h"
 #include "core/game_state.h"
+#include "files/read_file.h"
+#include "files/resources.h"
 #include "play/components.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
 
 namespace {
 

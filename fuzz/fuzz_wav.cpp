@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool quiet = (td::Log::SetSink(Sink), true);
     (void)quiet;
     std::string error;
-    const auto clip = td::AudioClip::LoadMemory(
-        std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.wav", &error);
+    const auto clip =
+        td::AudioClip::LoadMemory(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.wav", &error);
     if (!clip) {
         if (error.empty()) std::abort();
         return 0;

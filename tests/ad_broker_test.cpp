@@ -11,12 +11,12 @@
 #include "analytics/firebase_manager.h"
 #include "analytics/log_policy.h"
 #include "analytics/statistics_controller.h"
-#include "scene/dispatcher.h"
-#include "scene/game_events.h"
 #include "base/log.h"
 #include "files/resources.h"
-#include "scene/scene.h"
 #include "files/settings.h"
+#include "scene/dispatcher.h"
+#include "scene/game_events.h"
+#include "scene/scene.h"
 #include "sdk/services.h"
 
 namespace td {
@@ -97,11 +97,10 @@ TEST_F(Broker, EveryAdOutcomeReachesTheEventStream) {
     broker->CollectAdData("ad_error", "house", "u1", "no_fill", 2, 3, 4, 5, "main_inter", "grp");
     broker->CollectAdData("ad_loaded", "house", "u2", "", 2, 3, 4, 5, "main_inter", "grp");
     GameEvents::ClearListeners();
-    EXPECT_EQ(seen, (std::vector<std::string>{"shown main_reward", "rewarded main_reward", "closed main_reward",
-                                              "shown main_reward", "closed main_reward", "shown main_inter",
-                                              "closed main_inter", "failed main_inter no_fill",
-                                              "failed main_reward video player unavailable",
-                                              "failed main_inter no_fill"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "shown main_reward", "rewarded main_reward", "closed main_reward", "shown main_reward",
+                        "closed main_reward", "shown main_inter", "closed main_inter", "failed main_inter no_fill",
+                        "failed main_reward video player unavailable", "failed main_inter no_fill"}));
 }
 
 TEST_F(Broker, SdkErrorsOnRewardAndBannerBecomeDebugLines) {
@@ -273,13 +272,19 @@ TEST(ApplovinReceiver, RoutesByTheFirstMatchingKey) {
     (void)other;
     std::vector<std::string> got;
     const std::pair<const char*, Event<> ApplovinCallback::*> all[] = {
-        {"OnRewardClose", &ApplovinCallback::OnRewardClose},       {"OnRewardComplete", &ApplovinCallback::OnRewardComplete},
-        {"OnRewardSkip", &ApplovinCallback::OnRewardSkip},         {"OnRewardReady", &ApplovinCallback::OnRewardReady},
-        {"OnRewardClick", &ApplovinCallback::OnRewardClick},       {"OnRewardShow", &ApplovinCallback::OnRewardShow},
+        {"OnRewardClose", &ApplovinCallback::OnRewardClose},
+        {"OnRewardComplete", &ApplovinCallback::OnRewardComplete},
+        {"OnRewardSkip", &ApplovinCallback::OnRewardSkip},
+        {"OnRewardReady", &ApplovinCallback::OnRewardReady},
+        {"OnRewardClick", &ApplovinCallback::OnRewardClick},
+        {"OnRewardShow", &ApplovinCallback::OnRewardShow},
         {"OnRewardLoadFailed", &ApplovinCallback::OnRewardLoadFailed},
-        {"OnRewardLoaded", &ApplovinCallback::OnRewardLoaded},     {"OnInterLoaded", &ApplovinCallback::OnInterLoaded},
-        {"OnInterShow", &ApplovinCallback::OnInterShow},           {"OnInterLoadFailed", &ApplovinCallback::OnInterLoadFailed},
-        {"OnInterClose", &ApplovinCallback::OnInterClose},         {"OnInterClick", &ApplovinCallback::OnInterClick},
+        {"OnRewardLoaded", &ApplovinCallback::OnRewardLoaded},
+        {"OnInterLoaded", &ApplovinCallback::OnInterLoaded},
+        {"OnInterShow", &ApplovinCallback::OnInterShow},
+        {"OnInterLoadFailed", &ApplovinCallback::OnInterLoadFailed},
+        {"OnInterClose", &ApplovinCallback::OnInterClose},
+        {"OnInterClick", &ApplovinCallback::OnInterClick},
         {"OnNativeClick", &ApplovinCallback::OnNativeClick},
     };
     for (const auto& [name, member] : all) (cb->*member).Subscribe([&got, n = std::string(name)] { got.push_back(n); });

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "draw/camera.h"
-#include "scene/input.h"
 #include "base/log.h"
-#include "files/resources.h"
-#include "scene/scene.h"
+#include "draw/camera.h"
 #include "draw/canvas.h"
+#include "files/resources.h"
+#include "scene/input.h"
+#include "scene/scene.h"
 #include "sdk/house_ads.h"
 
 namespace td {
@@ -25,7 +25,8 @@ TEST(HouseAdsConfig, ShippedConfigurationParses) {
     std::string err;
     ASSERT_TRUE(HouseAds::ParseConfig(*text, cfg, err)) << err;
     for (const char* p : {"main_inter", "main_reward", "native", "banner"}) EXPECT_TRUE(cfg.Find(p)) << p;
-    EXPECT_NE(cfg.Find("main_reward")->unit.find("reward"), std::string::npos) << "the broker spots reward units by name";
+    EXPECT_NE(cfg.Find("main_reward")->unit.find("reward"), std::string::npos)
+        << "the broker spots reward units by name";
     EXPECT_NE(cfg.Find("banner")->unit.find("banner"), std::string::npos);
 }
 
@@ -129,10 +130,12 @@ TEST_F(HouseAdsRun, LoadsCompleteInTheTickAfterTheirLoadTime) {
         const char* state;
     };
     const Case cases[] = {
-        {"main_reward", 1.0,
+        {"main_reward",
+         1.0,
          {"log:ad_load_success", "collect:ad_loaded|house|u_reward||20|0|1|1|main_reward|g1", "plugin:LOADEDREWARDED"},
          "ready"},
-        {"main_inter", 0.0,
+        {"main_inter",
+         0.0,
          {"log:ad_load_failed", "collect:ad_error|house|u_inter|no_fill|20|0|0|1|main_inter|g1",
           "plugin:LOADINTERFAILED"},
          "no_fill"},

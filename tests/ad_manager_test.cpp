@@ -16,11 +16,11 @@
 #include "analytics/log_policy.h"
 #include "analytics/network_utils.h"
 #include "analytics/statistics_controller.h"
-#include "scene/dispatcher.h"
 #include "base/log.h"
 #include "files/resources.h"
-#include "scene/scene.h"
 #include "files/settings.h"
+#include "scene/dispatcher.h"
+#include "scene/scene.h"
 #include "sdk/services.h"
 
 namespace td {
@@ -114,15 +114,27 @@ struct ReadinessCase {
 TEST_F(AdManager, ReadinessQueriesLogAsTheRulesSay) {
     const std::vector<ReadinessCase> cases = {
         {"mute sends nothing", false, [](RuxoADManager& m) { return m.IsRewardReady("mute", "default"); }, true, {}},
-        {"reward is logged", false, [](RuxoADManager& m) { return m.IsRewardReady("shop", "default"); }, true,
+        {"reward is logged",
+         false,
+         [](RuxoADManager& m) { return m.IsRewardReady("shop", "default"); },
+         true,
          {"is_ready", "reward", "True"}},
-        {"reward logged while removed", true, [](RuxoADManager& m) { return m.IsRewardReady("shop", "default"); },
-         false, {"is_ready", "reward", "True"}},
+        {"reward logged while removed",
+         true,
+         [](RuxoADManager& m) { return m.IsRewardReady("shop", "default"); },
+         false,
+         {"is_ready", "reward", "True"}},
         {"inter while removed", true, [](RuxoADManager& m) { return m.IsInterReady("shop", "default"); }, false, {}},
-        {"inter", false, [](RuxoADManager& m) { return m.IsInterReady("shop", "default"); }, true,
+        {"inter",
+         false,
+         [](RuxoADManager& m) { return m.IsInterReady("shop", "default"); },
+         true,
          {"is_ready", "inter", "True"}},
-        {"native is never ready but says so", false,
-         [](RuxoADManager& m) { return m.IsNativeAdReady("shop", "default"); }, false, {"is_ready", "native", "True"}},
+        {"native is never ready but says so",
+         false,
+         [](RuxoADManager& m) { return m.IsNativeAdReady("shop", "default"); },
+         false,
+         {"is_ready", "native", "True"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,8 +158,8 @@ TEST_F(AdManager, ReadinessQueriesLogAsTheRulesSay) {
 }
 
 TEST_F(AdManager, AdEventParametersComeInOrderForEachAdType) {
-    const std::vector<std::string> full = {"netstate", "position", "reason", "game_type",
-                                           "event_type", "ad_type", "ready"};
+    const std::vector<std::string> full = {"netstate",   "position", "reason", "game_type",
+                                           "event_type", "ad_type",  "ready"};
     const std::vector<std::string> bare(full.begin(), full.begin() + 5);
     struct Case {
         const char* adPosition;
@@ -228,7 +240,8 @@ TEST_F(AdManager, RewardFlowsCallTheCallbackOnceWithTheOutcome) {
         m->OnRewardComplete.Subscribe([&](const void*, const EventArgs&) { seen.push_back("complete"); });
         m->OnRewardSkip.Subscribe([&](const void*, const EventArgs&) { seen.push_back("skip"); });
         m->OnRewardClose.Subscribe([&](const void*, const EventArgs&) { seen.push_back("close"); });
-        m->ShowReward("Shop", [&](bool ok) { seen.push_back(ok ? "callback:true" : "callback:false"); }, "default");
+        m->ShowReward(
+            "Shop", [&](bool ok) { seen.push_back(ok ? "callback:true" : "callback:false"); }, "default");
         ASSERT_TRUE(sdk->lastVideoClose);
         sdk->calls.clear();
         sdk->lastVideoClose(c.watched);
@@ -243,8 +256,10 @@ TEST_F(AdManager, ASecondRewardShowReplacesTheFirstCallback) {
     RuxoADManager* m = Start();
     sdk->available["main_reward"] = true;
     std::vector<std::string> seen;
-    m->ShowReward("A", [&](bool ok) { seen.push_back(std::string("first:") + (ok ? "1" : "0")); }, "default");
-    m->ShowReward("B", [&](bool ok) { seen.push_back(std::string("second:") + (ok ? "1" : "0")); }, "default");
+    m->ShowReward(
+        "A", [&](bool ok) { seen.push_back(std::string("first:") + (ok ? "1" : "0")); }, "default");
+    m->ShowReward(
+        "B", [&](bool ok) { seen.push_back(std::string("second:") + (ok ? "1" : "0")); }, "default");
     sdk->lastVideoClose(true);
     EXPECT_EQ(seen, (std::vector<std::string>{"second:1"}));
     EXPECT_EQ(m->currentPosition.value_or(""), "B");
@@ -253,7 +268,8 @@ TEST_F(AdManager, ASecondRewardShowReplacesTheFirstCallback) {
 TEST_F(AdManager, NotReadyRewardKeepsTheCallbackPending) {
     RuxoADManager* m = Start();
     bool called = false;
-    m->ShowReward("A", [&](bool) { called = true; }, "default");
+    m->ShowReward(
+        "A", [&](bool) { called = true; }, "default");
     EXPECT_FALSE(called);
     EXPECT_TRUE(m->rewardCallBack);
     EXPECT_EQ(sdk->Count("ShowVideo:main_reward"), 0);

@@ -13,9 +13,9 @@
 
 #include "analytics/firebase_manager.h"
 #include "analytics/log_policy.h"
-#include "scene/dispatcher.h"
 #include "base/log.h"
 #include "files/settings.h"
+#include "scene/dispatcher.h"
 #include "sdk/analytics_backend.h"
 #include "sdk/locale.h"
 #include "sdk/services.h"
@@ -141,8 +141,8 @@ TEST_F(AnalyticsPipeline, HeldItemsFlushAsCallbacksThenPropertiesThenEventsInArr
 }
 
 TEST_F(AnalyticsPipeline, OutcomeReachesEarlyAndLateCallbacksAndEventsGoOutEitherWay) {
-    for (auto [status, expect] : {std::pair{DependencyStatus::Available, "true"},
-                                  std::pair{DependencyStatus::UnavailableDisabled, "false"}}) {
+    for (auto [status, expect] :
+         {std::pair{DependencyStatus::Available, "true"}, std::pair{DependencyStatus::UnavailableDisabled, "false"}}) {
         SCOPED_TRACE(expect);
         SetUp();
         FirebaseManager::Initialize([&](bool ok) { backend->Note("early", ok ? "true" : "false"); });
@@ -182,10 +182,8 @@ TEST_F(AnalyticsPipeline, SampledOutEventsAreNeverHeld) {
 
 TEST_F(AnalyticsPipeline, ParametersArriveConvertedInMapOrder) {
     StartAndComplete();
-    FirebaseManager::LogEvent("kinds", Attributes{{"stage", std::int32_t{-7}},
-                                                  {"time", 0.1f},
-                                                  {"flag", true},
-                                                  {"src", "fb"}});
+    FirebaseManager::LogEvent("kinds",
+                              Attributes{{"stage", std::int32_t{-7}}, {"time", 0.1f}, {"flag", true}, {"src", "fb"}});
     FirebaseManager::LogEvent("bare");
     auto calls = backend->Calls();
     ASSERT_EQ(calls.size(), 2u);
@@ -284,8 +282,8 @@ TEST_F(LogPolicyTest, ShouldLogTable) {
     const Row rows[] = {
         {"ad_load_success", LOGLEVEL::ONE_PERCENT, false, pct, true},
         {"ad_load_success", LOGLEVEL::ONE_PERCENT, false, 0.0100001, false},
-        {"ad_load", LOGLEVEL::ONE_PERCENT, false, 0.5, false},    // substring of the list: sampled
-        {"ad_loaded", LOGLEVEL::ONE_PERCENT, false, 0.5, true},   // not a substring: always
+        {"ad_load", LOGLEVEL::ONE_PERCENT, false, 0.5, false},   // substring of the list: sampled
+        {"ad_loaded", LOGLEVEL::ONE_PERCENT, false, 0.5, true},  // not a substring: always
         {"game_start", LOGLEVEL::ONE_PERCENT, false, 0.99, true},
         {"ruxo_ad_event", LOGLEVEL::OFF, false, 0.99, true},
         {"ad_load_failed", LOGLEVEL::ONE_PERCENT, true, 0.99, true},  // country exception
@@ -330,7 +328,8 @@ TEST_F(LogPolicyTest, ARunStartsSendingOneInAHundredAdLoadEvents) {
 }
 
 TEST_F(LogPolicyTest, LevelsSetTheirRatios) {
-    const std::pair<int, float> rows[] = {{0, 1.0f}, {1, 0.5f}, {2, 0.1f}, {3, 0.01f}, {4, 0.001f}, {5, 0.0f}, {9, 0.0f}};
+    const std::pair<int, float> rows[] = {{0, 1.0f},   {1, 0.5f}, {2, 0.1f}, {3, 0.01f},
+                                          {4, 0.001f}, {5, 0.0f}, {9, 0.0f}};
     for (auto [level, ratio] : rows) {
         LogPolicy::Instance().LogLovel(static_cast<LOGLEVEL>(level));
         EXPECT_EQ(LogPolicy::Instance().ratio(), ratio) << "level " << level;
@@ -454,8 +453,8 @@ protected:
 };
 
 TEST_F(ServiceFiles, AnalyticsCheckEndsOnTheMainThreadWithTheConfiguredOutcome) {
-    for (auto [flag, expect] : {std::pair{0, DependencyStatus::Available},
-                                std::pair{1, DependencyStatus::UnavailableDisabled}}) {
+    for (auto [flag, expect] :
+         {std::pair{0, DependencyStatus::Available}, std::pair{1, DependencyStatus::UnavailableDisabled}}) {
         settings.SetInt(kAnalyticsUnavailableKey, flag);
         DesktopAnalyticsBackend backend;
         std::optional<DependencyStatus> got;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "sounds/sound.h"
 #include "audio/audio.h"
-#include "draw/camera.h"
 #include "base/log.h"
+#include "draw/camera.h"
 #include "files/resources.h"
 #include "scene/scene.h"
+#include "sounds/sound.h"
 
 namespace td {
 namespace {
@@ -99,57 +99,58 @@ TEST_P(AudioScenarios, Run) {
 
 INSTANTIATE_TEST_SUITE_P(
     Interruptions, AudioScenarios,
-    ::testing::Values(
-        Scenario{"NestedInterruptions",
-                 [](AudioManagerTest& t, auto& s, auto& observed) {
-                     s["B"] = t.Play("loop", true, false);
-                     s["A"] = t.Play("finish", false, true);
-                     SNAP;
-                     s["C"] = t.Play("PlaceChecked", false, true);
-                     SNAP;
-                     t.scene.RunFrames(60);  // C (0.6 s) ends by itself
-                     SNAP;
-                     s["A"]->Finish();
-                     SNAP;
-                 },
-                 {"A:playing B:paused", "A:paused B:paused C:playing", "A:playing B:paused C:finished",
-                  "A:finished B:playing C:finished"}},
-        Scenario{"FinishedRememberedSoundStaysSilent",
-                 [](AudioManagerTest& t, auto& s, auto& observed) {
-                     s["B"] = t.Play("loop", true, false);
-                     s["A"] = t.Play("finish", false, true);
-                     s["B"]->Finish();
-                     SNAP;
-                     s["A"]->Finish();
-                     SNAP;
-                     observed.push_back(t.manager->sounds.empty() ? "registry empty" : "registry holds sounds");
-                 },
-                 {"A:playing B:finished", "A:finished B:finished", "registry empty"}},
-        Scenario{"PausingAnInterrupterResumesTheOthers",
-                 [](AudioManagerTest& t, auto& s, auto& observed) {
-                     s["B"] = t.Play("loop", true, false);
-                     s["D"] = t.Play("finish", false, false);
-                     s["A"] = t.Play("start", false, true);
-                     SNAP;
-                     s["A"]->playing(false);
-                     SNAP;
-                     s["A"]->playing(true);  // pauses them again
-                     SNAP;
-                 },
-                 {"A:playing B:paused D:paused", "A:paused B:playing D:playing", "A:playing B:paused D:paused"}},
-        Scenario{"PlayingAgainAfterFinishStartsOverWithAFreshSource",
-                 [](AudioManagerTest& t, auto& s, auto& observed) {
-                     s["A"] = t.Play("finish", false, false);
-                     t.scene.RunFrames(30);
-                     s["A"]->Finish();
-                     SNAP;
-                     s["A"]->playing(true);
-                     SNAP;
-                     observed.push_back(t.manager->IsRegistered(s["A"].get()) && s["A"]->progress() == 0.f
-                                            ? "registered at 0"
-                                            : "not restarted");
-                 },
-                 {"A:finished", "A:playing", "registered at 0"}}),
+    ::testing::Values(Scenario{"NestedInterruptions",
+                               [](AudioManagerTest& t, auto& s, auto& observed) {
+                                   s["B"] = t.Play("loop", true, false);
+                                   s["A"] = t.Play("finish", false, true);
+                                   SNAP;
+                                   s["C"] = t.Play("PlaceChecked", false, true);
+                                   SNAP;
+                                   t.scene.RunFrames(60);  // C (0.6 s) ends by itself
+                                   SNAP;
+                                   s["A"]->Finish();
+                                   SNAP;
+                               },
+                               {"A:playing B:paused", "A:paused B:paused C:playing", "A:playing B:paused C:finished",
+                                "A:finished B:playing C:finished"}},
+                      Scenario{"FinishedRememberedSoundStaysSilent",
+                               [](AudioManagerTest& t, auto& s, auto& observed) {
+                                   s["B"] = t.Play("loop", true, false);
+                                   s["A"] = t.Play("finish", false, true);
+                                   s["B"]->Finish();
+                                   SNAP;
+                                   s["A"]->Finish();
+                                   SNAP;
+                                   observed.push_back(t.manager->sounds.empty() ? "registry empty"
+                                                                                : "registry holds sounds");
+                               },
+                               {"A:playing B:finished", "A:finished B:finished", "registry empty"}},
+                      Scenario{"PausingAnInterrupterResumesTheOthers",
+                               [](AudioManagerTest& t, auto& s, auto& observed) {
+                                   s["B"] = t.Play("loop", true, false);
+                                   s["D"] = t.Play("finish", false, false);
+                                   s["A"] = t.Play("start", false, true);
+                                   SNAP;
+                                   s["A"]->playing(false);
+                                   SNAP;
+                                   s["A"]->playing(true);  // pauses them again
+                                   SNAP;
+                               },
+                               {"A:playing B:paused D:paused", "A:paused B:playing D:playing",
+                                "A:playing B:paused D:paused"}},
+                      Scenario{"PlayingAgainAfterFinishStartsOverWithAFreshSource",
+                               [](AudioManagerTest& t, auto& s, auto& observed) {
+                                   s["A"] = t.Play("finish", false, false);
+                                   t.scene.RunFrames(30);
+                                   s["A"]->Finish();
+                                   SNAP;
+                                   s["A"]->playing(true);
+                                   SNAP;
+                                   observed.push_back(t.manager->IsRegistered(s["A"].get()) && s["A"]->progress() == 0.f
+                                                          ? "registered at 0"
+                                                          : "not restarted");
+                               },
+                               {"A:finished", "A:playing", "registered at 0"}}),
     [](const ::testing::TestParamInfo<Scenario>& i) { return std::string(i.param.name); });
 
 #undef SNAP

@@ -75,15 +75,26 @@ TEST(AudioClip, DecodesPcmLayouts) {
     };
     const Case cases[] = {
         {"8-bit mono is centred on 128", Wav(1, 8000, 8, Bytes({0x00, 0x80, 0xff})), 1, 8000, 3, {-32768, 0, 32512}},
-        {"16-bit stereo interleaved", Wav(2, 44100, 16, Bytes({0x01, 0x00, 0xff, 0xff, 0x00, 0x80, 0xff, 0x7f})),
-         2, 44100, 2, {1, -1, -32768, 32767}},
+        {"16-bit stereo interleaved",
+         Wav(2, 44100, 16, Bytes({0x01, 0x00, 0xff, 0xff, 0x00, 0x80, 0xff, 0x7f})),
+         2,
+         44100,
+         2,
+         {1, -1, -32768, 32767}},
         {"extensible PCM", Wav(1, 22050, 16, Bytes({0x34, 0x12}), 0xFFFE), 1, 22050, 1, {0x1234}},
         {"partial last frame dropped", Wav(2, 11025, 16, Bytes({1, 0, 2, 0, 3})), 2, 11025, 1, {1, 2}},
         {"odd chunk before fmt is skipped with its pad byte",
-         Riff(Chunk("LIST", "abc") + Chunk("fmt ", Fmt(1, 1, 16000, 16)) + Chunk("data", Bytes({5, 0}))), 1, 16000, 1,
+         Riff(Chunk("LIST", "abc") + Chunk("fmt ", Fmt(1, 1, 16000, 16)) + Chunk("data", Bytes({5, 0}))),
+         1,
+         16000,
+         1,
          {5}},
-        {"data before fmt", Riff(Chunk("data", Bytes({7, 0, 8, 0})) + Chunk("fmt ", Fmt(1, 1, 48000, 16))), 1, 48000,
-         2, {7, 8}},
+        {"data before fmt",
+         Riff(Chunk("data", Bytes({7, 0, 8, 0})) + Chunk("fmt ", Fmt(1, 1, 48000, 16))),
+         1,
+         48000,
+         2,
+         {7, 8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,9 +191,8 @@ TEST(AudioClip, ShippedSoundsAreCleanMono22k) {
         bool seamless;  // a loop must join its end to its start
     };
     const Case cases[] = {
-        {"start", 0.5f, 1.2f, false},        {"loop", 0.8f, 3.0f, true},
-        {"PathSelected", 0.05f, 0.4f, false}, {"PlaceChecked", 0.2f, 1.0f, false},
-        {"finish", 1.0f, 2.0f, false},
+        {"start", 0.5f, 1.2f, false},        {"loop", 0.8f, 3.0f, true},    {"PathSelected", 0.05f, 0.4f, false},
+        {"PlaceChecked", 0.2f, 1.0f, false}, {"finish", 1.0f, 2.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,11 +465,10 @@ TEST(OpenALAudio, MissingDeviceFallsBackToSilentWithOneLine) {
         src->SetClip(Tone(100, 1000));
         src->Play();
         audio.Update(1.0);
-        return audio.Backend() == AudioBackend::Silent && log.Lines().size() == 1 &&
-               log.Contains("no output device") && src->TimeSamples() == 100;
+        return audio.Backend() == AudioBackend::Silent && log.Lines().size() == 1 && log.Contains("no output device") &&
+               src->TimeSamples() == 100;
     };
-    EXPECT_EXIT(std::exit(fallsBack() ? 0 : 1),
-        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(fallsBack() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 // The sound library is opened with the first device, never by silent play:

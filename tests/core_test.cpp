@@ -8,11 +8,11 @@
 #include <fstream>
 #include <thread>
 
-#include "scene/dispatcher.h"
 #include "base/event.h"
 #include "base/log.h"
 #include "files/resources.h"
 #include "files/settings.h"
+#include "scene/dispatcher.h"
 #include "temp_files.h"
 
 using namespace td;
@@ -166,7 +166,10 @@ TEST(Dispatcher, DelayedActionsWaitForTheirTime) {
     d.Drain(10.5);
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     // Enqueued while draining: runs next drain.
-    d.Enqueue([&] { d.Enqueue([&] { order.push_back(4); }); order.push_back(3); });
+    d.Enqueue([&] {
+        d.Enqueue([&] { order.push_back(4); });
+        order.push_back(3);
+    });
     d.Drain(11);
     EXPECT_EQ(order.back(), 3);
     d.Drain(11);
@@ -217,9 +220,14 @@ TEST(Resources, PathsAreConfinedToTheRoot) {
         const char* path;
         const char* why;
     } cases[] = {
-        {"../secret", "not allowed"}, {"Json/../../secret", "not allowed"}, {"/etc/passwd", "not allowed"},
-        {"Json\\a", "not allowed"},   {"", "not allowed"},                  {"Json/link", "outside"},
-        {"Json/missing", "not found"}, {"Json//a", "not allowed"},
+        {"../secret", "not allowed"},
+        {"Json/../../secret", "not allowed"},
+        {"/etc/passwd", "not allowed"},
+        {"Json\\a", "not allowed"},
+        {"", "not allowed"},
+        {"Json/link", "outside"},
+        {"Json/missing", "not found"},
+        {"Json//a", "not allowed"},
     };
     for (auto& c : cases) {
         std::string err;

@@ -2,8 +2,8 @@
 
 #include <bit>
 #include <cmath>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -74,28 +74,27 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SegmentIntersectionTest,
-    ::testing::Values(
-        SegCase{"Cross", {0, 0}, {2, 2}, {0, 2}, {2, 0}, 1, {1, 1}, {}},
-        SegCase{"Miss", {0, 0}, {1, 1}, {3, 0}, {2, 1}, 0, {}, {}},
-        SegCase{"LinesMeetBeyondEnd", {0, 0}, {1, 0}, {2, -1}, {2, 1}, 0, {}, {}},
-        SegCase{"TouchAtEnd", {0, 0}, {2, 0}, {1, 0}, {1, 3}, 1, {1, 0}, {}},
-        SegCase{"ParallelApart", {0, 0}, {2, 0}, {0, 1}, {2, 1}, 0, {}, {}},
-        SegCase{"OverlapAlongFirst", {0, 0}, {3, 0}, {5, 0}, {2, 0}, 2, {2, 0}, {3, 0}},
-        SegCase{"OverlapFirstReversed", {3, 0}, {0, 0}, {2, 0}, {5, 0}, 2, {3, 0}, {2, 0}},
-        SegCase{"Contained", {0, 0}, {4, 0}, {1, 0}, {2, 0}, 2, {1, 0}, {2, 0}},
-        SegCase{"EndToEnd", {0, 0}, {1, 0}, {1, 0}, {3, 0}, 1, {1, 0}, {}},
-        SegCase{"CollinearApart", {0, 0}, {1, 0}, {2, 0}, {3, 0}, 0, {}, {}},
-        // Directions 5e-9 apart count as parallel, so these overlap ...
-        SegCase{"NearlyParallelIsParallel", {-1, 0}, {1, 0}, {-1, -5e-9}, {1, 5e-9}, 2, {-1, 0}, {1, 0}},
-        // ... while 2e-8 apart they cross once.
-        SegCase{"JustNotParallel", {-1, 0}, {1, 0}, {-1, -2e-8}, {1, 2e-8}, 1, {0, 0}, {}},
-        SegCase{"PointOnSegment", {1, 0}, {1, 0}, {0, 0}, {2, 0}, 1, {1, 0}, {}},
-        SegCase{"SegmentThroughPoint", {0, 0}, {2, 2}, {1, 1}, {1, 1}, 1, {1, 1}, {}},
-        SegCase{"PointOff", {1, 0.5}, {1, 0.5}, {0, 0}, {2, 0}, 0, {}, {}},
-        SegCase{"PointBeyondEnd", {3, 0}, {3, 0}, {0, 0}, {2, 0}, 0, {}, {}},
-        SegCase{"SamePoint", {1, 1}, {1, 1}, {1, 1}, {1, 1}, 1, {1, 1}, {}},
-        SegCase{"NaNEnd", {0, 0}, {2, 2}, {kNaN, 2}, {2, 0}, 0, {}, {}},
-        SegCase{"InfinitePoints", {kInf, 0}, {kInf, 0}, {kInf, 0}, {kInf, 0}, 0, {}, {}}),
+    ::testing::Values(SegCase{"Cross", {0, 0}, {2, 2}, {0, 2}, {2, 0}, 1, {1, 1}, {}},
+                      SegCase{"Miss", {0, 0}, {1, 1}, {3, 0}, {2, 1}, 0, {}, {}},
+                      SegCase{"LinesMeetBeyondEnd", {0, 0}, {1, 0}, {2, -1}, {2, 1}, 0, {}, {}},
+                      SegCase{"TouchAtEnd", {0, 0}, {2, 0}, {1, 0}, {1, 3}, 1, {1, 0}, {}},
+                      SegCase{"ParallelApart", {0, 0}, {2, 0}, {0, 1}, {2, 1}, 0, {}, {}},
+                      SegCase{"OverlapAlongFirst", {0, 0}, {3, 0}, {5, 0}, {2, 0}, 2, {2, 0}, {3, 0}},
+                      SegCase{"OverlapFirstReversed", {3, 0}, {0, 0}, {2, 0}, {5, 0}, 2, {3, 0}, {2, 0}},
+                      SegCase{"Contained", {0, 0}, {4, 0}, {1, 0}, {2, 0}, 2, {1, 0}, {2, 0}},
+                      SegCase{"EndToEnd", {0, 0}, {1, 0}, {1, 0}, {3, 0}, 1, {1, 0}, {}},
+                      SegCase{"CollinearApart", {0, 0}, {1, 0}, {2, 0}, {3, 0}, 0, {}, {}},
+                      // Directions 5e-9 apart count as parallel, so these overlap ...
+                      SegCase{"NearlyParallelIsParallel", {-1, 0}, {1, 0}, {-1, -5e-9}, {1, 5e-9}, 2, {-1, 0}, {1, 0}},
+                      // ... while 2e-8 apart they cross once.
+                      SegCase{"JustNotParallel", {-1, 0}, {1, 0}, {-1, -2e-8}, {1, 2e-8}, 1, {0, 0}, {}},
+                      SegCase{"PointOnSegment", {1, 0}, {1, 0}, {0, 0}, {2, 0}, 1, {1, 0}, {}},
+                      SegCase{"SegmentThroughPoint", {0, 0}, {2, 2}, {1, 1}, {1, 1}, 1, {1, 1}, {}},
+                      SegCase{"PointOff", {1, 0.5}, {1, 0.5}, {0, 0}, {2, 0}, 0, {}, {}},
+                      SegCase{"PointBeyondEnd", {3, 0}, {3, 0}, {0, 0}, {2, 0}, 0, {}, {}},
+                      SegCase{"SamePoint", {1, 1}, {1, 1}, {1, 1}, {1, 1}, 1, {1, 1}, {}},
+                      SegCase{"NaNEnd", {0, 0}, {2, 2}, {kNaN, 2}, {2, 0}, 0, {}, {}},
+                      SegCase{"InfinitePoints", {kInf, 0}, {kInf, 0}, {kInf, 0}, {kInf, 0}, 0, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- crossing detection ------------------------------------------------------
@@ -141,24 +140,21 @@ INSTANTIATE_TEST_SUITE_P(
         // lying along itself reports nothing.
         CrossCase{"OwnCollinearOverlapDropped", {P({{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 0.5f}, {1, 0}, {2, 0}})}, {}},
         CrossCase{"OwnCrossingNearStartDropped", {P({{0, 0}, {4, 0}, {4, 2}, {0.0005f, 2}, {0.0005f, -2}})}, {}},
-        CrossCase{"OwnCrossingOutsideRadiusKept",
-                  {P({{0, 0}, {4, 0}, {4, 2}, {0.002f, 2}, {0.002f, -2}})},
-                  {{0.002f, 0}}},
+        CrossCase{
+            "OwnCrossingOutsideRadiusKept", {P({{0, 0}, {4, 0}, {4, 2}, {0.002f, 2}, {0.002f, -2}})}, {{0.002f, 0}}},
         CrossCase{"OwnCrossingNearLaterEndDropped", {P({{0, 0}, {4, 0}, {4, 1}, {2, 1}, {2, -0.0005f}})}, {}},
         CrossCase{"OwnCrossingPastLaterEndKept", {P({{0, 0}, {4, 0}, {4, 1}, {2, 1}, {2, -0.002f}})}, {{2, 0}}},
         // Near a corner still counts between different paths.
         CrossCase{"NoRadiusBetweenPaths", {P({{0, 0}, {4, 0}}), P({{0.0005f, 1}, {0.0005f, -1}})}, {{0.0005f, 0}}},
         CrossCase{"ZIsIgnored", {{Vec3(0, 0, 5), Vec3(2, 2, -1)}, {Vec3(0, 2, 3), Vec3(2, 0, 3)}}, {{1, 1}}},
         // Own crossings of every path come first, then pairs of paths in order.
-        CrossCase{"OrderSelfThenPairs",
-                  {P({{0, 0}, {2, 2}, {2, 0}, {0, 2}}), P({{4, 0}, {6, 2}, {6, 0}, {4, 2}}),
-                   P({{-1, 0.5f}, {7, 0.5f}})},
-                  {{1, 1}, {5, 1}, {0.5f, 0.5f}, {2, 0.5f}, {1.5f, 0.5f}, {4.5f, 0.5f}, {6, 0.5f}, {5.5f, 0.5f}}},
-        CrossCase{"PairsInPathOrder",
-                  {P({{0, 0}, {0, 3}}), P({{-1, 2}, {3, 2}}), P({{-1, 1}, {3, 1}})},
-                  {{0, 2}, {0, 1}}},
-        CrossCase{"NoPaths", {}, {}},
-        CrossCase{"TooShortPaths", {P({}), P({{1, 1}}), P({{0, 0}, {1, 1}})}, {}},
+        CrossCase{
+            "OrderSelfThenPairs",
+            {P({{0, 0}, {2, 2}, {2, 0}, {0, 2}}), P({{4, 0}, {6, 2}, {6, 0}, {4, 2}}), P({{-1, 0.5f}, {7, 0.5f}})},
+            {{1, 1}, {5, 1}, {0.5f, 0.5f}, {2, 0.5f}, {1.5f, 0.5f}, {4.5f, 0.5f}, {6, 0.5f}, {5.5f, 0.5f}}},
+        CrossCase{
+            "PairsInPathOrder", {P({{0, 0}, {0, 3}}), P({{-1, 2}, {3, 2}}), P({{-1, 1}, {3, 1}})}, {{0, 2}, {0, 1}}},
+        CrossCase{"NoPaths", {}, {}}, CrossCase{"TooShortPaths", {P({}), P({{1, 1}}), P({{0, 0}, {1, 1}})}, {}},
         CrossCase{"RepeatedVertexOnOtherPath", {P({{1, 0}, {1, 0}}), P({{0, 0}, {2, 0}})}, {{1, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -203,9 +199,9 @@ Paths RandomPaths(std::mt19937& rng) {
                 v = Vec3(uni(-span, span), uni(-span, span), 0);
             }
             const int twist = pick(12);
-            if (!path.empty() && twist == 0) v = path.back();                      // zero-length segment
+            if (!path.empty() && twist == 0) v = path.back();  // zero-length segment
             if (path.size() >= 2 && twist == 1) v = 0.5f * (path[path.size() - 2] + path.back());  // fold back
-            if (path.size() >= 2 && twist == 2) {                                   // almost straight on
+            if (path.size() >= 2 && twist == 2) {                                                  // almost straight on
                 const Vec3 d = path.back() - path[path.size() - 2];
                 v = path.back() + d + Vec3(-d.y, d.x, 0) * 1e-7f;
             }

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/log.h"
 #include "files/data_dir.h"
 #include "files/files.h"
-#include "base/log.h"
 #include "files/settings.h"
 #include "sdk/services.h"
 
@@ -114,11 +114,20 @@ TEST(DataDirFiles, StaleTemporariesOfOursAreRemovedAndNothingElse) {
 
 TEST(DataDirFiles, StaleTemporaryNamesMatchExactly) {
     const fs::path dir = FreshDir("stale_names");
-    const std::vector<std::string> ours{"a.tmp", "..tmp", "a.tmp.tmp", "a.tmp.0123456789ab",
-                                        "x.tmp.5f3a9c01e2b4.tmp", "a.tmp.tmp.abcdefabcdef"};
-    const std::vector<std::string> others{".tmp", "tmp", "a.tmp.", "a.TMP", ".tmp.0123456789ab",
-                                          "a.tmp.0123456789a", "a.tmp.0123456789abc", "a.tmp.0123456789AB",
-                                          "a.tmp-0123456789ab", "a.tmp.01234567 9ab", "a.tmpl", "a.json"};
+    const std::vector<std::string> ours{
+        "a.tmp", "..tmp", "a.tmp.tmp", "a.tmp.0123456789ab", "x.tmp.5f3a9c01e2b4.tmp", "a.tmp.tmp.abcdefabcdef"};
+    const std::vector<std::string> others{".tmp",
+                                          "tmp",
+                                          "a.tmp.",
+                                          "a.TMP",
+                                          ".tmp.0123456789ab",
+                                          "a.tmp.0123456789a",
+                                          "a.tmp.0123456789abc",
+                                          "a.tmp.0123456789AB",
+                                          "a.tmp-0123456789ab",
+                                          "a.tmp.01234567 9ab",
+                                          "a.tmpl",
+                                          "a.json"};
     for (const auto& n : ours) Put(dir / n, "x");
     for (const auto& n : others) Put(dir / n, "x");
     EXPECT_EQ(RemoveStaleTemporaries(dir), static_cast<int>(ours.size()));

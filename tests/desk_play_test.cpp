@@ -13,14 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "draw/camera.h"
-#include "scene/game_events.h"
-#include "scene/input.h"
-#include "draw/render.h"
-#include "motion/tween.h"
-#include "draw/canvas.h"
 #include "core/game_state.h"
+#include "draw/camera.h"
+#include "draw/canvas.h"
+#include "draw/render.h"
 #include "level/stage_manager.h"
+#include "motion/tween.h"
 #include "paths/board_area.h"
 #include "paths/draggle_point.h"
 #include "paths/path_manager.h"
@@ -28,6 +26,8 @@
 #include "play/edit_history.h"
 #include "play/keyboard_play.h"
 #include "play/level_entity.h"
+#include "scene/game_events.h"
+#include "scene/input.h"
 #include "trains/between_station.h"
 #include "trains/train_obstacle.h"
 #include "ui/instruction_bottom.h"
@@ -80,9 +80,9 @@ TEST(BoardAreaTest, ClampKeepsPointsInsideTheRoundedRectangle) {
     struct Case {
         Vec3 in, out;
     } cases[] = {
-        {{0, 0, 0}, {0, 0, 0}},           // inside: unchanged
-        {{9, 0, 0}, {4, 0, 0}},           // past an edge: onto it
-        {{0, -20, 0}, {0, -7, 0}},        // the lower edge is its own
+        {{0, 0, 0}, {0, 0, 0}},              // inside: unchanged
+        {{9, 0, 0}, {4, 0, 0}},              // past an edge: onto it
+        {{0, -20, 0}, {0, -7, 0}},           // the lower edge is its own
         {{3.2f, 7.2f, 0}, {3.2f, 7.2f, 0}},  // in the corner square, inside the arc
     };
     for (const Case& c : cases) {
@@ -120,7 +120,8 @@ std::string Describe(const BoardState& s) {
         o << "\n";
     }
     o << "segments/handles/blocked:";
-    for (size_t i = 0; i < s.segments.size(); ++i) o << " " << s.segments[i] << "/" << s.handles[i] << "/" << s.blocked[i];
+    for (size_t i = 0; i < s.segments.size(); ++i)
+        o << " " << s.segments[i] << "/" << s.handles[i] << "/" << s.blocked[i];
     o << "\ncovered:";
     for (bool c : s.covered) o << " " << c;
     o << " checked " << s.checked << " crossings " << s.crossings.size() << " markers " << s.markers << " ready "
@@ -138,7 +139,8 @@ std::string Describe(const BoardState& s) {
         same = a.shape.paths[i].first == b.shape.paths[i].first && va.size() == vb.size();
         for (size_t k = 0; same && k < va.size(); ++k) same = glm::distance(va[k], vb[k]) < 1e-4f;
     }
-    for (size_t i = 0; same && i < a.crossings.size(); ++i) same = glm::distance(a.crossings[i], b.crossings[i]) < 1e-3f;
+    for (size_t i = 0; same && i < a.crossings.size(); ++i)
+        same = glm::distance(a.crossings[i], b.crossings[i]) < 1e-3f;
     if (same) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "\n" << Describe(a) << "\nvs replayed\n" << Describe(b);
 }
@@ -477,7 +479,7 @@ TEST_F(EditPlayTest, KeysWalkTheFocusAlongEveryRoadAndEditItsCornersWithinTheBoa
     EXPECT_EQ(entity->PathOf(1)->vertexs.size(), 3u);
     EXPECT_EQ(entity->PathOf(1)->vertexs[1], Vec3(-2, 0, 0));
     for (int i = 0; i < 30; ++i) press({"Up", true});  // far past the top edge
-    scene.RunFrames(30);                                  // dropped
+    scene.RunFrames(30);                               // dropped
     EXPECT_FALSE(keys->Moving());
     EXPECT_FLOAT_EQ(entity->PathOf(1)->vertexs[1].y, entity->cornerArea.max.y);
     EXPECT_EQ(controls->history.Position(), 1u);  // the whole move is one step

@@ -9,9 +9,9 @@
 
 #include "base/log.h"
 #include "files/resources.h"
-#include "scene/scene.h"
 #include "level/level.h"
 #include "level/load_level.h"
+#include "scene/scene.h"
 
 namespace fs = std::filesystem;
 using namespace td;
@@ -46,8 +46,8 @@ public:
         fs::remove_all(dir_, ec);
     }
     void Put(int n, const std::string& fixture) {
-        fs::copy_file(kFixtures / "Prefab" / (fixture + ".json"), dir_ / "Prefab" / ("Level" + std::to_string(n) + ".json"),
-                      fs::copy_options::overwrite_existing);
+        fs::copy_file(kFixtures / "Prefab" / (fixture + ".json"),
+                      dir_ / "Prefab" / ("Level" + std::to_string(n) + ".json"), fs::copy_options::overwrite_existing);
     }
     const fs::path& Dir() const { return dir_; }
 
@@ -60,10 +60,10 @@ private:
 Level AuthoredRecord() {
     Level l;
     l.stations = {
-        {1, Vec3(1, -5, 0), Vec3(1, 7, 0.5f)},   // inactive extra start skipped
-        {2, Vec3(3, -5, 0), Vec3(-2, 6, 0)},     // later end point overwrites
-        {0, Vec3(4, 1, 0), Vec3(0, 0, 0)},       // no number in the name
-        {2, Vec3(0, 0, 0), Vec3(0, 0, 0)},       // "PathHandler02 BetweenPoint"
+        {1, Vec3(1, -5, 0), Vec3(1, 7, 0.5f)},  // inactive extra start skipped
+        {2, Vec3(3, -5, 0), Vec3(-2, 6, 0)},    // later end point overwrites
+        {0, Vec3(4, 1, 0), Vec3(0, 0, 0)},      // no number in the name
+        {2, Vec3(0, 0, 0), Vec3(0, 0, 0)},      // "PathHandler02 BetweenPoint"
     };
     l.betweenStations = {Vec3(-2, 1, 0), Vec3(0, 3, 0)};
     l.obstacles = {
@@ -117,13 +117,12 @@ TEST(LevelExport, ReadsActiveChildrenByName) {
     SceneObject* root = Resources::Instantiate("Prefab/Authored", nullptr);
     ASSERT_NE(root, nullptr);
     std::vector<std::string> visited;
-    Level got = ReadAuthoredLevel(*root, [&](AuthoredKind, const SceneObject& o, const Vec3&) {
-        visited.push_back(o.name);
-    });
+    Level got =
+        ReadAuthoredLevel(*root, [&](AuthoredKind, const SceneObject& o, const Vec3&) { visited.push_back(o.name); });
     EXPECT_EQ(got, AuthoredRecord());
-    const std::vector<std::string> order = {"StartPoint01", "EndPoint01",   "StartPoint02", "EndPoint02",
-                                            "EndPoint02 (1)", "StartPoint", "BetweenPoint", "Rock",
-                                            "Rock (1)",     "  Tree  (2)",  "(odd)",        "PathHandler02 BetweenPoint"};
+    const std::vector<std::string> order = {
+        "StartPoint01", "EndPoint01", "StartPoint02", "EndPoint02",  "EndPoint02 (1)", "StartPoint",
+        "BetweenPoint", "Rock",       "Rock (1)",     "  Tree  (2)", "(odd)",          "PathHandler02 BetweenPoint"};
     EXPECT_EQ(visited, order);
 }
 
@@ -224,16 +223,22 @@ TEST(LevelRegion, ComputeRegionLogsEachNewExtreme) {
     };
     const Vec3 lo0(100, 100, 100), hi0(0, 0, 0);
     const Case cases[] = {
-        {Vec3(2, 3, 0), lo0, hi0,
+        {Vec3(2, 3, 0),
+         lo0,
+         hi0,
          {"Print-min.x-level:1 position:(2.0, 3.0, 0.0)", "Print-min.y-level:1 position:(2.0, 3.0, 0.0)",
           "Print-max.x-level:1 position:(2.0, 3.0, 0.0)", "Print-max.y-level:1 position:(2.0, 3.0, 0.0)"},
-         Vec3(2, 3, 0), Vec3(2, 3, 0)},
+         Vec3(2, 3, 0),
+         Vec3(2, 3, 0)},
         // Inside the region: nothing logged, z still folded in.
         {Vec3(0, 0, -1), Vec3(-1, -1, 0), Vec3(1, 1, 0), {}, Vec3(-1, -1, -1), Vec3(1, 1, 0)},
         // Negative coordinates never beat the zero upper corner.
-        {Vec3(-3, -4, 2), lo0, hi0,
+        {Vec3(-3, -4, 2),
+         lo0,
+         hi0,
          {"Print-min.x-level:1 position:(-3.0, -4.0, 2.0)", "Print-min.y-level:1 position:(-3.0, -4.0, 2.0)"},
-         Vec3(-3, -4, 2), Vec3(0, 0, 2)},
+         Vec3(-3, -4, 2),
+         Vec3(0, 0, 2)},
     };
     for (const Case& c : cases) {
         LogCapture log;

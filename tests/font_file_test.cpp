@@ -42,13 +42,13 @@ TEST_F(FontFileTest, ReadsTheFileBytesAnywhere) {
         std::size_t offset, n, expect;
     };
     const Case cases[] = {
-        {0, 10, 10},                            // start
-        {kB - 5, 10, 10},                       // across one boundary
-        {kB / 2, 2 * kB, 2 * kB},               // across two
-        {3 * kB + 100, 50, 23},                 // clipped at the end
-        {bytes.size(), 10, 0},                  // at the end
-        {bytes.size() + kB, 10, 0},             // past it
-        {0, bytes.size() + 99, bytes.size()},   // the whole file
+        {0, 10, 10},                           // start
+        {kB - 5, 10, 10},                      // across one boundary
+        {kB / 2, 2 * kB, 2 * kB},              // across two
+        {3 * kB + 100, 50, 23},                // clipped at the end
+        {bytes.size(), 10, 0},                 // at the end
+        {bytes.size() + kB, 10, 0},            // past it
+        {0, bytes.size() + 99, bytes.size()},  // the whole file
     };
     for (const Case& c : cases) {
         std::string out(c.n, '\0');
@@ -120,11 +120,9 @@ TEST_F(FontFileTest, RefusesWhatIsNoFontFile) {
     td_test::WriteFile(dir / "huge.ttf", "");
     std::filesystem::resize_file(dir / "huge.ttf", 16 * 1024 * 1024 + 1);  // sparse
     const std::pair<const char*, const char*> cases[] = {
-        {"missing.ttf", "no such file"},
-        {"empty.ttf", "empty"},
-        {"fifo.ttf", "not a regular file"},  // and does not wait for a writer
-        {"huge.ttf", "larger than 16 MiB"},
-        {"", "not a regular file"},  // the folder itself
+        {"missing.ttf", "no such file"},    {"empty.ttf", "empty"},
+        {"fifo.ttf", "not a regular file"},                              // and does not wait for a writer
+        {"huge.ttf", "larger than 16 MiB"}, {"", "not a regular file"},  // the folder itself
     };
     for (auto [name, what] : cases) {
         std::string error;

@@ -5,9 +5,9 @@
 #include <SDL.h>
 
 #include "draw/camera.h"
+#include "physics/physics.h"
 #include "platform/frontend.h"
 #include "scene/input.h"
-#include "physics/physics.h"
 #include "scene/scene.h"
 
 using namespace td;

@@ -11,9 +11,9 @@
 #include <iterator>
 #include <limits>
 
+#include "base/log.h"
 #include "platform/gfx.h"
 #include "platform/imgui_backend.h"
-#include "base/log.h"
 
 namespace td {
 namespace {
@@ -37,7 +37,9 @@ bool Near(Rgb a, Rgb b, int tol = 3) {
     return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
 }
 
-std::string Str(Rgb c) { return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")"; }
+std::string Str(Rgb c) {
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
 
 // Pixels in `box` that differ from the background.
 int Inked(const Image8& img, PixelRect box) {
@@ -217,8 +219,10 @@ TEST_F(GfxTest, TextTakesItsColour) {
     for (int y = 10; y < 60; ++y)
         for (int x = 10; x < 150; ++x) {
             Rgb c = At(img, x, y);
-            if (c.r > 200 && c.g < 10 && c.b < 10) ++red;
-            else if (c.g > 10 || c.b > 10) ++other;
+            if (c.r > 200 && c.g < 10 && c.b < 10)
+                ++red;
+            else if (c.g > 10 || c.b > 10)
+                ++other;
         }
     EXPECT_GT(red, 100);
     EXPECT_EQ(other, 0);
@@ -272,8 +276,10 @@ TEST_F(GfxTest, TextOffTheTargetIsSkippedAndTextAtItsEdgesStillDraws) {
         EXPECT_TRUE(gfx.Text(std::string("Hg ") + c.what, c.at, 24, kWhite, HAlign::Left, c.v)) << c.what;
         const Image8 img = Read();
         EXPECT_EQ(gfx.TextCacheBytes() > before, c.shows) << c.what;
-        if (c.shows) EXPECT_GT(Inked(img, c.ink), 0) << c.what;
-        else EXPECT_EQ(Inked(img, {0, 0, 200, 160}), 0) << c.what;
+        if (c.shows)
+            EXPECT_GT(Inked(img, c.ink), 0) << c.what;
+        else
+            EXPECT_EQ(Inked(img, {0, 0, 200, 160}), 0) << c.what;
     }
 }
 
@@ -302,7 +308,9 @@ TEST_F(GfxTest, ScreenshotRoundTripsThroughPng) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(w, 200);
     EXPECT_EQ(h, 160);
-    auto px = [&](int x, int y) { return Rgb{data[(y * w + x) * 4], data[(y * w + x) * 4 + 1], data[(y * w + x) * 4 + 2]}; };
+    auto px = [&](int x, int y) {
+        return Rgb{data[(y * w + x) * 4], data[(y * w + x) * 4 + 1], data[(y * w + x) * 4 + 2]};
+    };
     EXPECT_TRUE(Near(px(50, 80), {255, 0, 0}));
     EXPECT_TRUE(Near(px(150, 80), {0, 0, 128}, 4)) << Str(px(150, 80));
     EXPECT_EQ(data[(80 * w + 150) * 4 + 3], 255);  // written opaque
@@ -322,8 +330,7 @@ TEST(GfxPng, EveryPixelComesBackExactlyAtAnySize) {
         ASSERT_EQ(rw, w);
         ASSERT_EQ(rh, h);
         int wrong = 0;
-        for (std::size_t i = 0; i < img.rgba.size(); ++i)
-            wrong += data[i] != (i % 4 == 3 ? 255 : img.rgba[i]);
+        for (std::size_t i = 0; i < img.rgba.size(); ++i) wrong += data[i] != (i % 4 == 3 ? 255 : img.rgba[i]);
         EXPECT_EQ(wrong, 0) << w << "x" << h;
         stbi_image_free(data);
     }
@@ -362,19 +369,42 @@ TEST(GfxPng, RunsAndRepeatsComeBackExactly) {
         int w, h;
         Fill px;
     } cases[] = {
-        {"flat", 540, 40, [](int, int) { return std::array<std::uint8_t, 3>{237, 242, 230}; }},
-        {"grey runs", 300, 3, [](int x, int) { return std::array<std::uint8_t, 3>{7, 7, std::uint8_t(x < 100 ? 7 : 8)}; }},
-        {"vertical stripes", 97, 30, [](int x, int) { return std::array<std::uint8_t, 3>{std::uint8_t(x * 37), 1, 2}; }},
+        {"flat", 540, 40,
+         [](int, int) {
+             return std::array<std::uint8_t, 3>{237, 242, 230};
+         }},
+        {"grey runs", 300, 3,
+         [](int x, int) {
+             return std::array<std::uint8_t, 3>{7, 7, std::uint8_t(x < 100 ? 7 : 8)};
+         }},
+        {"vertical stripes", 97, 30,
+         [](int x, int) {
+             return std::array<std::uint8_t, 3>{std::uint8_t(x * 37), 1, 2};
+         }},
         {"rows repeat in pairs", 200, 31,
-         [](int x, int y) { return std::array<std::uint8_t, 3>{std::uint8_t(x * 7 + y / 2), std::uint8_t(x), 9}; }},
+         [](int x, int y) {
+             return std::array<std::uint8_t, 3>{std::uint8_t(x * 7 + y / 2), std::uint8_t(x), 9};
+         }},
         {"one pixel differs per row", 120, 40,
-         [](int x, int y) { return std::array<std::uint8_t, 3>{std::uint8_t(x * 13), std::uint8_t(x == y ? 1 : 0), 3}; }},
+         [](int x, int y) {
+             return std::array<std::uint8_t, 3>{std::uint8_t(x * 13), std::uint8_t(x == y ? 1 : 0), 3};
+         }},
         {"blocks", 64, 64,
-         [](int x, int y) { return std::array<std::uint8_t, 3>{std::uint8_t((x / 8 + y / 8) % 2 * 200), 50, 50}; }},
+         [](int x, int y) {
+             return std::array<std::uint8_t, 3>{std::uint8_t((x / 8 + y / 8) % 2 * 200), 50, 50};
+         }},
         {"longer rows than the window", 11000, 3,
-         [](int x, int) { return std::array<std::uint8_t, 3>{std::uint8_t(x % 251), std::uint8_t(x / 1000), 0}; }},
-        {"one pixel", 1, 1, [](int, int) { return std::array<std::uint8_t, 3>{1, 2, 3}; }},
-        {"one column", 1, 50, [](int, int y) { return std::array<std::uint8_t, 3>{std::uint8_t(y / 10), 0, 0}; }},
+         [](int x, int) {
+             return std::array<std::uint8_t, 3>{std::uint8_t(x % 251), std::uint8_t(x / 1000), 0};
+         }},
+        {"one pixel", 1, 1,
+         [](int, int) {
+             return std::array<std::uint8_t, 3>{1, 2, 3};
+         }},
+        {"one column", 1, 50,
+         [](int, int y) {
+             return std::array<std::uint8_t, 3>{std::uint8_t(y / 10), 0, 0};
+         }},
     };
     for (const auto& c : cases) {
         Image8 img{c.w, c.h, std::vector<std::uint8_t>(static_cast<std::size_t>(c.w) * c.h * 4)};
@@ -392,8 +422,8 @@ TEST(GfxPng, RunsAndRepeatsComeBackExactly) {
         const std::string idat = IdatStream(file);
         std::string inflated(raw.size() + 1, '\0');
         uLongf n = inflated.size();
-        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &n,
-                             reinterpret_cast<const Bytef*>(idat.data()), idat.size()),
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &n, reinterpret_cast<const Bytef*>(idat.data()),
+                             idat.size()),
                   Z_OK)
             << c.name << ": " << idat.substr(0, 20);
         inflated.resize(n);
@@ -423,9 +453,7 @@ TEST_F(GfxTest, ImGuiDrawsAndTakesOurPointer) {
     ASSERT_TRUE(ui.Init(gfx));
     bool clicked = false;
     // Frame 1 lays out, 2 presses, 3 releases over the button.
-    const struct {
-        bool down;
-    } frames[] = {{false}, {true}, {false}};
+    const struct { bool down; } frames[] = {{false}, {true}, {false}};
     for (const auto& f : frames) {
         gfx.Clear(kBg);
         ui.NewFrame(1 / 60.f, Vec2(40, 40), f.down);

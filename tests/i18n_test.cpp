@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/i18n.h"
-#include "platform/gfx.h"
 #include "draw/canvas.h"
+#include "platform/gfx.h"
 #include "play/level_entity.h"
 #include "ui/finish_panel.h"
 #include "ui/menus.h"
@@ -37,9 +37,15 @@ TEST_F(I18nTest, LanguageIsChosenFromTheSettingWithFallbacksToItsBaseAndToEnglis
         const char* next;  // Tr("Next")
     };
     const Case cases[] = {
-        {"de", "de", "Weiter"},         {"de_AT", "de", "Weiter"},        {"pt_BR", "pt_BR", "Próxima"},
-        {"pt-BR.UTF-8", "pt_BR", "Próxima"}, {"fr_FR.UTF-8@euro", "fr", "Suivant"}, {"es", "es", "Siguiente"},
-        {"pt_PT", "en", "Next"},        {"xx", "en", "Next"},             {"en_GB", "en", "Next"},
+        {"de", "de", "Weiter"},
+        {"de_AT", "de", "Weiter"},
+        {"pt_BR", "pt_BR", "Próxima"},
+        {"pt-BR.UTF-8", "pt_BR", "Próxima"},
+        {"fr_FR.UTF-8@euro", "fr", "Suivant"},
+        {"es", "es", "Siguiente"},
+        {"pt_PT", "en", "Next"},
+        {"xx", "en", "Next"},
+        {"en_GB", "en", "Next"},
     };
     for (const Case& c : cases) {
         i18n::Init(kLocaleDir, c.asked);

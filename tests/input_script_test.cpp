@@ -66,15 +66,15 @@ TEST(ScriptedInput, EveryStepKindLoadsAndPlays) {
     for (int i = 0; i < 20 && !s.Done(); ++i) {
         keys.clear();
         s.Next(scene, p, keys);
-        std::string f = std::to_string(static_cast<int>(p.position.x)) + "," + std::to_string(static_cast<int>(p.position.y)) +
-                        (p.down ? " down" : " up");
+        std::string f = std::to_string(static_cast<int>(p.position.x)) + "," +
+                        std::to_string(static_cast<int>(p.position.y)) + (p.down ? " down" : " up");
         for (const KeyPress& k : keys) f += " key " + k.key + (k.shift ? "+shift" : "");
         frames.push_back(f);
     }
     EXPECT_EQ(p.kind, PointerKind::Mouse);
     // No camera: world points are screen points; a click on nothing is skipped.
-    const std::vector<std::string> expected = {"10,20 down", "20,20 down", "30,20 down", "30,20 up",
-                                               "30,20 up key Tab+shift", "5,5 down", "5,5 up", "5,5 up"};
+    const std::vector<std::string> expected = {
+        "10,20 down", "20,20 down", "30,20 down", "30,20 up", "30,20 up key Tab+shift", "5,5 down", "5,5 up", "5,5 up"};
     EXPECT_EQ(frames, expected);
     EXPECT_TRUE(s.Done());
     ScriptedInput::clickResolver = resolver;

@@ -12,21 +12,21 @@
 #include <vector>
 
 #include "analytics/statistics_controller.h"
-#include "sounds/audio_manager.h"
 #include "audio/audio.h"
-#include "draw/camera.h"
-#include "scene/game_events.h"
-#include "scene/input.h"
-#include "files/resources.h"
-#include "scene/scene.h"
-#include "files/settings.h"
-#include "draw/canvas.h"
 #include "core/game_state.h"
+#include "draw/camera.h"
+#include "draw/canvas.h"
+#include "files/resources.h"
+#include "files/settings.h"
 #include "level/stage_manager.h"
 #include "paths/draggle_point.h"
 #include "paths/path_manager.h"
 #include "play/level_entity.h"
 #include "play/level_manager.h"
+#include "scene/game_events.h"
+#include "scene/input.h"
+#include "scene/scene.h"
+#include "sounds/audio_manager.h"
 #include "trains/between_station.h"
 #include "trains/guest.h"
 #include "trains/train.h"
@@ -44,8 +44,8 @@ const Vec3 kTouch{0.05f, 1.1f, 0.f};
 }
 ::testing::AssertionResult Near(Vec3 a, Vec3 b, float eps = 1e-3f) {
     if (glm::distance(a, b) <= eps) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
+                                         << ", " << b.z << ")";
 }
 
 Station Pair(int no, Vec3 start, Vec3 end) { return Station{no, start, end}; }
@@ -349,7 +349,6 @@ TEST_F(LevelRulesTest, LayoutNamesObstaclesAndASecondLayoutKeepsOnlyItsOwnObject
     EXPECT_TRUE(entity->IsReady);
     EXPECT_EQ(reports, std::vector<bool>{true});
 }
-
 
 // ---- A stop's cover follows the handles resting on it, under every gesture ----
 

@@ -192,7 +192,6 @@ TEST(LevelReaderTest, RoundTripGivesEqualRecords) {
     EXPECT_EQ(WriteLevels(r.levels), text);
 }
 
-
 // Every float as its bits (== takes -0 for 0), and the error text.
 std::string Bits(const LevelReadResult& r) {
     std::string out = "error: " + r.error + "\n";
@@ -285,8 +284,18 @@ TEST(LevelReaderTest, OnePassAndTreeReadersAgreeOnEveryText) {
     std::vector<std::string> texts = {kSmall, Spaced(kSmall), ReplacedAll(Spaced(kSmall), "\n", "\r\n"),
                                       ReplacedAll(Spaced(kSmall), "  ", "\t"), " \t\r\n" + kSmall + " \t\r\n"};
     // Forms the one-pass reader must take itself, not hand on: texts[0..n).
-    const char* numbers[] = {"-0", "-0.0", "0", "1E2", "1e+2", "2.5E-3", "16777217", "123456789012345678",
-                             "-123456789012345678", "3.4028235e38", "1.17549435e-38", "0.30000001192092895507812"};
+    const char* numbers[] = {"-0",
+                             "-0.0",
+                             "0",
+                             "1E2",
+                             "1e+2",
+                             "2.5E-3",
+                             "16777217",
+                             "123456789012345678",
+                             "-123456789012345678",
+                             "3.4028235e38",
+                             "1.17549435e-38",
+                             "0.30000001192092895507812"};
     for (const char* n : numbers) texts.push_back(Replaced(kSmall, R"("x":0.5)", std::string(R"("x":)") + n));
     for (const char* n : {"0", "-0", "-7", "2147483647", "-2147483648"})
         texts.push_back(Replaced(kSmall, R"("type":1)", std::string(R"("type":)") + n));
@@ -295,16 +304,16 @@ TEST(LevelReaderTest, OnePassAndTreeReadersAgreeOnEveryText) {
     const std::string odd[] = {
         // numbers on the edges of float and of the 64-bit integers
         "1e400", "-1e400", "1e39", "3.4028236e38", "3.40282357e38", "340282346638528859811704183484516925440",
-        "340282356779733661637539395458142568448", "3402823466385288598117041834845169254400",
-        "99999999999999999999", "18446744073709551615", "18446744073709551616", "9223372036854775807",
-        "9223372036854775808", "-9223372036854775808", "-9223372036854775809", "1234567890123456789",
-        "1e-50", "-1e-50", "1e-45", "1.5e-40", "1.1754942e-38", "0e999", "0.0000000000000000000000000000000000000000001",
+        "340282356779733661637539395458142568448", "3402823466385288598117041834845169254400", "99999999999999999999",
+        "18446744073709551615", "18446744073709551616", "9223372036854775807", "9223372036854775808",
+        "-9223372036854775808", "-9223372036854775809", "1234567890123456789", "1e-50", "-1e-50", "1e-45", "1.5e-40",
+        "1.1754942e-38", "0e999", "0.0000000000000000000000000000000000000000001",
         "0.1000000000000000055511151231257827021181583404541015625",
         // not JSON numbers, or not numbers
-        "00", "01", "-01", "-", "1.", ".5", "+1", "1e", "1e+", "1.5.5", "--1", "0x10", "NaN", "Infinity",
-        "-Infinity", R"("1")", "true", "false", "null", "[]", "{}", "[1]", "tru", "nul"};
+        "00", "01", "-01", "-", "1.", ".5", "+1", "1e", "1e+", "1.5.5", "--1", "0x10", "NaN", "Infinity", "-Infinity",
+        R"("1")", "true", "false", "null", "[]", "{}", "[1]", "tru", "nul"};
     for (const std::string& n : odd) {
-        texts.push_back(Replaced(kSmall, R"("x":0.5)", R"("x":)" + n));           // read
+        texts.push_back(Replaced(kSmall, R"("x":0.5)", R"("x":)" + n));                  // read
         texts.push_back(Replaced(kSmall, R"("magnitude":6.5)", R"("magnitude":)" + n));  // skipped
     }
     for (const char* n : {"2147483648", "-2147483649", "4294967296", "99999999999999999999", "1.0", "1e2", "1E0",
@@ -452,12 +461,12 @@ TEST(LevelContent, TemplateLookUpsAnswerAsResolveDoes) {
         const char* path;
         bool exists;
     } cases[] = {
-        {"Prefab/Train01", true},          {"Prefab/Obstacles/Rock", true}, {"Top", true},
-        {"Prefab/Road02", true},           // a link that stays inside the root
-        {"Prefab/Out", false},             // a link leading out of it
-        {"Prefab/Away/Far", false},        // through a linked folder that leads out
-        {"Prefab/Train02", false},         {"Prefab/Dir", false},  // a folder is no template
-        {"Prefab/train01", false},         {"Prefab/../Top", false}, {"Nowhere/Train01", false},
+        {"Prefab/Train01", true},   {"Prefab/Obstacles/Rock", true}, {"Top", true},
+        {"Prefab/Road02", true},                            // a link that stays inside the root
+        {"Prefab/Out", false},                              // a link leading out of it
+        {"Prefab/Away/Far", false},                         // through a linked folder that leads out
+        {"Prefab/Train02", false},  {"Prefab/Dir", false},  // a folder is no template
+        {"Prefab/train01", false},  {"Prefab/../Top", false},        {"Nowhere/Train01", false},
     };
     const TemplateExists exists = TemplatesUnderResourceRoot();
     for (int round = 0; round < 2; ++round)  // the second round from what the first remembered

@@ -21,12 +21,12 @@ TEST(DeviceLocale, EnvironmentTable) {
     };
     const Row rows[] = {
         {nullptr, nullptr, "en_US.UTF-8", "en_US", "US"},
-        {"de_DE@euro", nullptr, "en_US", "de_DE", "DE"},       // LC_ALL first
-        {"", "fr_CA.UTF-8", "en_US", "fr_CA", "CA"},           // empty counts as unset
-        {nullptr, nullptr, "pt_br", "pt_br", "BR"},            // country upper-cased
+        {"de_DE@euro", nullptr, "en_US", "de_DE", "DE"},  // LC_ALL first
+        {"", "fr_CA.UTF-8", "en_US", "fr_CA", "CA"},      // empty counts as unset
+        {nullptr, nullptr, "pt_br", "pt_br", "BR"},       // country upper-cased
         {nullptr, nullptr, "es_419", "es_419", "419"},
         {nullptr, nullptr, "en", "en_", ""},
-        {"C", nullptr, "en_US", std::nullopt, ""},             // "C" decides: no locale
+        {"C", nullptr, "en_US", std::nullopt, ""},  // "C" decides: no locale
         {nullptr, nullptr, "POSIX", std::nullopt, ""},
         {nullptr, "C.UTF-8", nullptr, std::nullopt, ""},
         {nullptr, nullptr, nullptr, std::nullopt, ""},

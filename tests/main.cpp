@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "scene/registry.h"
 #include "play/components.h"
+#include "scene/registry.h"
 
 int main(int argc, char** argv) {
     // Run by hand as well as by ctest, the connectivity check stays on this

@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "scene/input.h"
 #include "base/log.h"
-#include "files/settings.h"
-#include "motion/tween.h"
-#include "draw/canvas.h"
-#include "level/stage_manager.h"
 #include "core/game_state.h"
+#include "draw/canvas.h"
+#include "files/settings.h"
+#include "level/stage_manager.h"
+#include "motion/tween.h"
 #include "play/level_manager.h"
+#include "scene/input.h"
 #include "ui/finish_panel.h"
 #include "ui/menus.h"
 #include "ui/player_settings.h"
@@ -58,8 +58,10 @@ TEST(PlayerSettingsTest, StoredValuesAreCheckedAndFallBackWithOneLine) {
     for (const Case& c : cases) {
         Settings s;
         if (*c.key) {
-            if (auto* i = std::get_if<int>(&c.stored)) s.SetInt(c.key, *i);
-            else s.SetString(c.key, std::get<std::string>(c.stored));
+            if (auto* i = std::get_if<int>(&c.stored))
+                s.SetInt(c.key, *i);
+            else
+                s.SetString(c.key, std::get<std::string>(c.stored));
         }
         LogCapture log;
         EXPECT_EQ(PlayerSettings::Read(s), c.expect) << c.key;
@@ -205,12 +207,8 @@ TEST_F(MenusTest, LevelSelectMarksLevelsFinishedOnlyWithHints) {
         const char* state;
         bool marked;
     } cases[] = {
-        {1, 1, 12300, "0:12.3 (hint)", true},
-        {2, 1, -1, "Done (hint)", true},
-        {3, 0, 8000, "0:08.0", false},
-        {4, -1, 9000, "0:09.0", false},
-        {5, 1, -1, "Play next", false},
-        {6, 1, -1, "Locked", false},
+        {1, 1, 12300, "0:12.3 (hint)", true}, {2, 1, -1, "Done (hint)", true}, {3, 0, 8000, "0:08.0", false},
+        {4, -1, 9000, "0:09.0", false},       {5, 1, -1, "Play next", false},  {6, 1, -1, "Locked", false},
     };
     for (const Case& c : cases) {
         if (c.hintFinish >= 0) settings.SetInt("hint_finish_" + std::to_string(c.level), c.hintFinish);
@@ -300,18 +298,20 @@ TEST_F(MenusTest, AtEveryAspectTextsStayOffTheBoardAndCardsFitTheWindow) {
         auto* title = scene.Find("Canvas/SafeArea/Title")->GetComponent<RectTransform>();
         ScreenBox t = BoxOf(*title);
         EXPECT_FALSE(t.Overlaps(board)) << w << "x" << h << ": title on the board";
-        EXPECT_TRUE(t.Inside(w, h)) << w << "x" << h << ": title outside the window " << t.x0 << "," << t.y0 << " " << t.x1 << "," << t.y1;
+        EXPECT_TRUE(t.Inside(w, h)) << w << "x" << h << ": title outside the window " << t.x0 << "," << t.y0 << " "
+                                    << t.x1 << "," << t.y1;
         auto* banner = scene.Find("Canvas/BannerSlot/InstructionBottom")->GetComponent<RectTransform>();
         float y = banner->anchoredPosition.y;
         banner->anchoredPosition.y = 200;  // where it rests when shown
         banner->ApplyLayout();
         ScreenBox bb = BoxOf(*banner);
         EXPECT_FALSE(bb.Overlaps(board)) << w << "x" << h << ": banner on the board";
-        EXPECT_TRUE(bb.Inside(w, h)) << w << "x" << h << ": banner outside the window " << bb.x0 << "," << bb.y0 << " " << bb.x1 << "," << bb.y1;
+        EXPECT_TRUE(bb.Inside(w, h)) << w << "x" << h << ": banner outside the window " << bb.x0 << "," << bb.y0 << " "
+                                     << bb.x1 << "," << bb.y1;
         banner->anchoredPosition.y = y;
         banner->ApplyLayout();
-        for (std::string screen : {"Menus/Pause", "Menus/Settings", "Menus/Ending", "Menus/LevelSelect",
-                                   "Canvas/FinishPanel"}) {
+        for (std::string screen :
+             {"Menus/Pause", "Menus/Settings", "Menus/Ending", "Menus/LevelSelect", "Canvas/FinishPanel"}) {
             SceneObject* panel = scene.Find(screen);
             ASSERT_NE(panel, nullptr) << screen;
             panel->SetActive(true);  // laid out only while shown
@@ -319,8 +319,8 @@ TEST_F(MenusTest, AtEveryAspectTextsStayOffTheBoardAndCardsFitTheWindow) {
             SceneObject* card = panel->Find("Card") ? panel->Find("Card") : panel->Find("Box");
             ASSERT_NE(card, nullptr) << screen;
             ScreenBox c = BoxOf(*card->GetComponent<RectTransform>());
-            EXPECT_TRUE(c.Inside(w, h)) << w << "x" << h << ": " << screen << " " << c.x0 << "," << c.y0 << " "
-                                        << c.x1 << "," << c.y1;
+            EXPECT_TRUE(c.Inside(w, h)) << w << "x" << h << ": " << screen << " " << c.x0 << "," << c.y0 << " " << c.x1
+                                        << "," << c.y1;
             panel->SetActive(false);
         }
     }

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "analytics/network_utils.h"
-#include "scene/dispatcher.h"
 #include "base/log.h"
 #include "files/settings.h"
+#include "scene/dispatcher.h"
 #include "sdk/network.h"
 #include "sdk/services.h"
 
@@ -40,12 +40,12 @@ TEST(QueryParameters, RulesTable) {
         {"https://x.com/?", {}},
         {"https://x.com/???", {}},
         {"https://x.com/?&;&", {}},
-        {"https://x.com/?=&==&a=1", {{"a", "1"}}},             // parameters of only "=" are skipped
+        {"https://x.com/?=&==&a=1", {{"a", "1"}}},                   // parameters of only "=" are skipped
         {"https://x.com/?b=1&a=2&b=3", {{"b", "1,3"}, {"a", "2"}}},  // order of first appearance
-        {"https://x.com/?A=1&a=2", {{"A", "1"}, {"a", "2"}}},  // keys are case-sensitive
+        {"https://x.com/?A=1&a=2", {{"A", "1"}, {"a", "2"}}},        // keys are case-sensitive
         {"https://x.com/?a&a=1", {{"a", ",1"}}},
-        {"https://x.com/?a=1#frag?b=2", {{"a", "1"}}},          // the fragment is not the query
-        {"https://x.com/?q=%41%2B", {{"q", "%41%2B"}}},         // escapes are not decoded
+        {"https://x.com/?a=1#frag?b=2", {{"a", "1"}}},                   // the fragment is not the query
+        {"https://x.com/?q=%41%2B", {{"q", "%41%2B"}}},                  // escapes are not decoded
         {"https://x.com/?q=%zz&r=%4", {{"q", "%25zz"}, {"r", "%254"}}},  // stray '%' escaped
         {"https://x.com/?q=a b", {{"q", "a%20b"}}},
         {"https://x.com/?q=\xC3\xA9", {{"q", "%C3%A9"}}},
@@ -180,8 +180,8 @@ private:
                 req.append(buf, static_cast<std::size_t>(n));
             }
             std::this_thread::sleep_for(delay_);
-            std::string resp = "HTTP/1.1 " + std::to_string(status_) +
-                               " X\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+            std::string resp =
+                "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
             (void)!::send(c, resp.data(), resp.size(), MSG_NOSIGNAL);
             ::close(c);
         }

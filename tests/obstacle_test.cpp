@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/log.h"
-#include "physics/physics.h"
 #include "draw/render.h"
 #include "files/resources.h"
+#include "physics/physics.h"
 #include "scene/scene.h"
 #include "trains/train_obstacle.h"
 

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "sounds/audio_manager.h"
 #include "audio/audio.h"
+#include "core/game_state.h"
 #include "draw/camera.h"
-#include "scene/input.h"
 #include "draw/particles.h"
-#include "physics/physics.h"
 #include "draw/render.h"
 #include "files/resources.h"
-#include "scene/scene.h"
-#include "core/game_state.h"
 #include "paths/draggle_point.h"
 #include "paths/path_manager.h"
 #include "paths/path_segment.h"
+#include "physics/physics.h"
+#include "scene/input.h"
+#include "scene/scene.h"
+#include "sounds/audio_manager.h"
 #include "trains/between_station.h"
 #include "trains/station_point.h"
 #include "trains/train_obstacle.h"
@@ -30,8 +30,8 @@ constexpr float kEps = 1e-4f;
 
 ::testing::AssertionResult Near(const Vec3& a, const Vec3& b, float eps = kEps) {
     if (glm::distance(a, b) <= eps) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
+                                         << ", " << b.z << ")";
 }
 
 const Vec3 kTouch{0.05f, 1.1f, 0.f};

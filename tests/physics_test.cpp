@@ -85,8 +85,8 @@ TEST_P(PairKinds, EnterStayExitAsTheyMove) {
         Events want;
     };
     const std::vector<Beat> script = {
-        {3.0f, kNone}, {0.9f, kEnter}, {0.5f, kStay}, {-0.8f, kStay},
-        {-1.1f, kExit}, {1.1f, kNone}, {0.0f, kEnter}, {0.0f, kStay},
+        {3.0f, kNone},  {0.9f, kEnter}, {0.5f, kStay},  {-0.8f, kStay},
+        {-1.1f, kExit}, {1.1f, kNone},  {0.0f, kEnter}, {0.0f, kStay},
     };
     for (std::size_t i = 0; i < script.size(); ++i) {
         b->localPosition.x = script[i].bx;
@@ -199,26 +199,44 @@ TEST_P(ReshapeTest, StaysInContactWithoutExitOrEnter) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, ReshapeTest,
-    ::testing::Values(
-        Reshape{"BoxScale",
-                Kind::Box,
-                {[](SceneObject* b) { b->localScale = {1.5f, 1.5f, 1}; },
-                 [](SceneObject* b) { b->localScale = {0.6f, 0.6f, 1}; },
-                 [](SceneObject* b) { b->localScale = {3, 0.2f, 1}; },
-                 [](SceneObject* b) { b->GetComponent<BoxCollider>()->size = {2, 2, 2}; }}},
-        Reshape{"BoxTurn",
-                Kind::Box,
-                {[](SceneObject* b) { b->SetEulerAngles({0, 0, 30}); },
-                 [](SceneObject* b) { b->SetEulerAngles({40, 20, 30}); },   // 6-sided shadow
-                 [](SceneObject* b) { b->SetEulerAngles({90, 0, 0}); }}},   // back to 4
-        Reshape{"SphereScale",
-                Kind::Sphere,
-                {[](SceneObject* b) { b->localScale = {2, 2, 2}; },
-                 [](SceneObject* b) { b->localScale = {0.5f, 0.5f, 3}; },  // the largest axis counts
-                 [](SceneObject* b) { b->GetComponent<SphereCollider>()->radius = 0.3f; }}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Changes, ReshapeTest,
+                         ::testing::Values(Reshape{"BoxScale",
+                                                   Kind::Box,
+                                                   {[](SceneObject* b) {
+                                                        b->localScale = {1.5f, 1.5f, 1};
+                                                    },
+                                                    [](SceneObject* b) {
+                                                        b->localScale = {0.6f, 0.6f, 1};
+                                                    },
+                                                    [](SceneObject* b) {
+                                                        b->localScale = {3, 0.2f, 1};
+                                                    },
+                                                    [](SceneObject* b) {
+                                                        b->GetComponent<BoxCollider>()->size = {2, 2, 2};
+                                                    }}},
+                                           Reshape{"BoxTurn",
+                                                   Kind::Box,
+                                                   {[](SceneObject* b) {
+                                                        b->SetEulerAngles({0, 0, 30});
+                                                    },
+                                                    [](SceneObject* b) {
+                                                        b->SetEulerAngles({40, 20, 30});
+                                                    },  // 6-sided shadow
+                                                    [](SceneObject* b) {
+                                                        b->SetEulerAngles({90, 0, 0});
+                                                    }}},  // back to 4
+                                           Reshape{"SphereScale",
+                                                   Kind::Sphere,
+                                                   {[](SceneObject* b) {
+                                                        b->localScale = {2, 2, 2};
+                                                    },
+                                                    [](SceneObject* b) {
+                                                        b->localScale = {0.5f, 0.5f, 3};
+                                                    },  // the largest axis counts
+                                                    [](SceneObject* b) {
+                                                        b->GetComponent<SphereCollider>()->radius = 0.3f;
+                                                    }}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, GrowingAndShrinkingChangesContacts) {
     Make("A", Kind::Box);
@@ -269,28 +287,44 @@ TEST_P(ZeroAreaTest, NoFixtureUntilItHasArea) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ZeroAreaTest,
-    ::testing::Values(
-        Degenerate{"ScaleXZero", Kind::Box, [](SceneObject* b) { b->localScale = {0, 1, 1}; }},
-        Degenerate{"ScaleAllZero", Kind::Box, [](SceneObject* b) { b->localScale = {0, 0, 0}; }},
-        Degenerate{"Tiny", Kind::Box, [](SceneObject* b) { b->localScale = {1e-7f, 1e-7f, 1e-7f}; }},
-        Degenerate{"Sliver", Kind::Box, [](SceneObject* b) { b->localScale = {1, 1e-8f, 1}; }},
-        // A road piece of length 0 laid in x-z and turned upright: a line seen from above.
-        Degenerate{"UprightLengthZero", Kind::Box,
-                   [](SceneObject* b) {
-                       b->GetComponent<BoxCollider>()->size = {1, 1, 0};
-                       b->SetEulerAngles({90, 0, 0});
-                   }},
-        // Edge on to the board and tipped a hair: corners almost (not quite) on one line.
-        Degenerate{"EdgeOnNearlyFlat", Kind::Box,
-                   [](SceneObject* b) {
-                       b->GetComponent<BoxCollider>()->size = {1, 0, 1};
-                       b->SetEulerAngles({1e-4f, 37, 0});
-                   }},
-        Degenerate{"NotANumber", Kind::Box,
-                   [](SceneObject* b) { b->localScale = {std::numeric_limits<float>::quiet_NaN(), 1, 1}; }},
-        Degenerate{"SphereRadiusZero", Kind::Sphere,
-                   [](SceneObject* b) { b->GetComponent<SphereCollider>()->radius = 0; }},
-        Degenerate{"SphereScaleZero", Kind::Sphere, [](SceneObject* b) { b->localScale = {0, 0, 0}; }}),
+    ::testing::Values(Degenerate{"ScaleXZero", Kind::Box,
+                                 [](SceneObject* b) {
+                                     b->localScale = {0, 1, 1};
+                                 }},
+                      Degenerate{"ScaleAllZero", Kind::Box,
+                                 [](SceneObject* b) {
+                                     b->localScale = {0, 0, 0};
+                                 }},
+                      Degenerate{"Tiny", Kind::Box,
+                                 [](SceneObject* b) {
+                                     b->localScale = {1e-7f, 1e-7f, 1e-7f};
+                                 }},
+                      Degenerate{"Sliver", Kind::Box,
+                                 [](SceneObject* b) {
+                                     b->localScale = {1, 1e-8f, 1};
+                                 }},
+                      // A road piece of length 0 laid in x-z and turned upright: a line seen from above.
+                      Degenerate{"UprightLengthZero", Kind::Box,
+                                 [](SceneObject* b) {
+                                     b->GetComponent<BoxCollider>()->size = {1, 1, 0};
+                                     b->SetEulerAngles({90, 0, 0});
+                                 }},
+                      // Edge on to the board and tipped a hair: corners almost (not quite) on one line.
+                      Degenerate{"EdgeOnNearlyFlat", Kind::Box,
+                                 [](SceneObject* b) {
+                                     b->GetComponent<BoxCollider>()->size = {1, 0, 1};
+                                     b->SetEulerAngles({1e-4f, 37, 0});
+                                 }},
+                      Degenerate{"NotANumber", Kind::Box,
+                                 [](SceneObject* b) {
+                                     b->localScale = {std::numeric_limits<float>::quiet_NaN(), 1, 1};
+                                 }},
+                      Degenerate{"SphereRadiusZero", Kind::Sphere,
+                                 [](SceneObject* b) { b->GetComponent<SphereCollider>()->radius = 0; }},
+                      Degenerate{"SphereScaleZero", Kind::Sphere,
+                                 [](SceneObject* b) {
+                                     b->localScale = {0, 0, 0};
+                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, ThinTiltedBoxesNeverBreakTheWorld) {
@@ -353,21 +387,20 @@ TEST_P(HitTestTable, ExactFootprint) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, HitTestTable,
-    ::testing::Values(
-        // A 4x1 bar on the diagonal: inside its bounding box is not enough.
-        Probe{"DiagonalOnBar", {4, 1, 1}, {0, 0, 45}, {}, {1, 1}, true},
-        Probe{"DiagonalNearEnd", {4, 1, 1}, {0, 0, 45}, {}, {-1.3f, -1.3f}, true},
-        Probe{"DiagonalBeside", {4, 1, 1}, {0, 0, 45}, {}, {1, -1}, false},
-        Probe{"DiagonalPastEnd", {4, 1, 1}, {0, 0, 45}, {}, {1.6f, 1.6f}, false},
-        // A flat piece in local x-z stood up by a quarter turn about x: long on y.
-        Probe{"UprightAlongY", {1, 0, 4}, {90, 0, 0}, {}, {0, 1.8f}, true},
-        Probe{"UprightBeside", {1, 0, 4}, {90, 0, 0}, {}, {0.6f, 0}, false},
-        // ... and pointed along x by its parent's quarter turn about the board normal.
-        Probe{"TurnedAlongX", {1, 0, 4}, {90, 0, 0}, {0, 0, 90}, {1.8f, 0}, true},
-        Probe{"TurnedNotAlongY", {1, 0, 4}, {90, 0, 0}, {0, 0, 90}, {0, 1.8f}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boxes, HitTestTable,
+                         ::testing::Values(
+                             // A 4x1 bar on the diagonal: inside its bounding box is not enough.
+                             Probe{"DiagonalOnBar", {4, 1, 1}, {0, 0, 45}, {}, {1, 1}, true},
+                             Probe{"DiagonalNearEnd", {4, 1, 1}, {0, 0, 45}, {}, {-1.3f, -1.3f}, true},
+                             Probe{"DiagonalBeside", {4, 1, 1}, {0, 0, 45}, {}, {1, -1}, false},
+                             Probe{"DiagonalPastEnd", {4, 1, 1}, {0, 0, 45}, {}, {1.6f, 1.6f}, false},
+                             // A flat piece in local x-z stood up by a quarter turn about x: long on y.
+                             Probe{"UprightAlongY", {1, 0, 4}, {90, 0, 0}, {}, {0, 1.8f}, true},
+                             Probe{"UprightBeside", {1, 0, 4}, {90, 0, 0}, {}, {0.6f, 0}, false},
+                             // ... and pointed along x by its parent's quarter turn about the board normal.
+                             Probe{"TurnedAlongX", {1, 0, 4}, {90, 0, 0}, {0, 0, 90}, {1.8f, 0}, true},
+                             Probe{"TurnedNotAlongY", {1, 0, 4}, {90, 0, 0}, {0, 0, 90}, {0, 1.8f}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, RaycastPicksTheColliderNearestTheCamera) {
     SceneObject* mid = Make("Mid", Kind::Box, {0, 0, 0});

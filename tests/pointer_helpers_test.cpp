@@ -1,15 +1,15 @@
 // Pointer and ray helpers, the event forwarder, and the singleton base.
 #include <gtest/gtest.h>
 
+#include "base/log.h"
 #include "core/singleton.h"
 #include "core/utils.h"
 #include "draw/camera.h"
-#include "scene/input.h"
-#include "base/log.h"
-#include "physics/physics.h"
-#include "scene/registry.h"
 #include "draw/render.h"
 #include "files/resources.h"
+#include "physics/physics.h"
+#include "scene/input.h"
+#include "scene/registry.h"
 #include "scene/scene.h"
 
 using namespace td;
@@ -25,9 +25,7 @@ struct PointerScene : ::testing::Test {
         c->localPosition = {0, 0, -10};
         cam = c->AddComponent<Camera>();
     }
-    void PointAt(const Vec3& world) {
-        scene.input().pointer = {cam->WorldToScreenPoint(world), false, true};
-    }
+    void PointAt(const Vec3& world) { scene.input().pointer = {cam->WorldToScreenPoint(world), false, true}; }
 };
 }  // namespace
 
@@ -149,13 +147,15 @@ TEST_F(PointerScene, SingletonTraceOnlyWhenAsked) {
 TEST_F(PointerScene, BehaviorHelperFromASceneFileReportsItsObjectDisabled) {
     std::string err;
     SceneObject* o = Resources::InstantiateJson(
-        nlohmann::json::parse(R"({"name": "Watched", "children": [{"name": "Inner", "components": [{"type": "BehaviorHelper"}]}]})"),
+        nlohmann::json::parse(
+            R"({"name": "Watched", "children": [{"name": "Inner", "components": [{"type": "BehaviorHelper"}]}]})"),
         "fixture", nullptr, &err);
     ASSERT_NE(o, nullptr) << err;
     auto* helper = o->Find("Inner")->GetComponent<BehaviorHelper>();
     ASSERT_NE(helper, nullptr);
     std::vector<SceneObject*> senders;
-    helper->OnDisableHandler += [&](SceneObject* sender, const BehaviorHelper::EventArgs&) { senders.push_back(sender); };
+    helper->OnDisableHandler +=
+        [&](SceneObject* sender, const BehaviorHelper::EventArgs&) { senders.push_back(sender); };
     o->SetActive(false);  // through its parent
     EXPECT_EQ(senders, std::vector<SceneObject*>{o->Find("Inner")});
     o->SetActive(true);

@@ -96,8 +96,8 @@ TEST(JsonDepth, NestingIsBoundedAndStringsDoNotCount) {
         {"{\"a\": " + Nested(kMaxJsonDepth - 1) + "}", true},
         {"{\"a\": " + Nested(kMaxJsonDepth) + "}", false},
         {"[\"" + std::string(1000, '[') + "\"]", true},
-        {"[\"\\\"" + std::string(1000, '{') + "\"]", true},  // an escaped quote does not end the string
-        {"[\"\\\\\", " + Nested(kMaxJsonDepth) + "]", false},  // an escaped backslash does
+        {"[\"\\\"" + std::string(1000, '{') + "\"]", true},          // an escaped quote does not end the string
+        {"[\"\\\\\", " + Nested(kMaxJsonDepth) + "]", false},        // an escaped backslash does
         {std::string(500, ']') + Nested(kMaxJsonDepth + 1), false},  // stray closers do not buy depth
     };
     for (const Case& c : cases) {

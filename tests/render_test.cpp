@@ -4,17 +4,17 @@
 
 #include <filesystem>
 
-#include "motion/animator.h"
-#include "draw/camera.h"
-#include "scene/input.h"
 #include "base/log.h"
+#include "draw/camera.h"
+#include "draw/canvas.h"
 #include "draw/particles.h"
-#include "scene/registry.h"
 #include "draw/render.h"
 #include "draw/render_frame.h"
 #include "files/resources.h"
+#include "motion/animator.h"
+#include "scene/input.h"
+#include "scene/registry.h"
 #include "scene/scene.h"
-#include "draw/canvas.h"
 
 namespace td {
 namespace {
@@ -27,7 +27,9 @@ struct Rgb {
 bool Near(Rgb a, Rgb b, int tol = 4) {
     return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
 }
-std::string Str(Rgb c) { return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")"; }
+std::string Str(Rgb c) {
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
 
 // Records button presses routed by name.
 class ClickProbe : public Component {
@@ -224,7 +226,8 @@ TEST_F(RenderFixture, ButtonClicksOnPressAndReleaseOverIt) {
     for (const auto& c : cases) {
         int before = probe->clicks;
         Press(c.press, true);
-        EXPECT_TRUE(scene.input().PressOnUi() || !canvas->Find("Next")->GetComponent<RectTransform>()->ContainsScreenPoint(c.press))
+        EXPECT_TRUE(scene.input().PressOnUi() ||
+                    !canvas->Find("Next")->GetComponent<RectTransform>()->ContainsScreenPoint(c.press))
             << c.what;
         Press(c.release, false);
         EXPECT_EQ(probe->clicks - before, c.clicks) << c.what;
@@ -321,7 +324,8 @@ ParticleSystem* MakeParticles(Scene& /*scene*/, const std::string& fields) {
 }
 
 TEST_F(RenderFixture, ParticleBurstRunsOutAndClearEmpties) {
-    auto* fx = MakeParticles(scene, R"(, "playOnAwake": false, "burst": 30, "lifetime": 0.5, "duration": 0.2, "randomness": 0)");
+    auto* fx = MakeParticles(
+        scene, R"(, "playOnAwake": false, "burst": 30, "lifetime": 0.5, "duration": 0.2, "randomness": 0)");
     ASSERT_NE(fx, nullptr);
     EXPECT_EQ(fx->ParticleCount(), 0);
     fx->Play();

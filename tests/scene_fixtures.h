@@ -5,16 +5,16 @@
 #include <string>
 
 #include "analytics/statistics_controller.h"
-#include "sounds/audio_manager.h"
 #include "audio/audio.h"
-#include "draw/camera.h"
-#include "scene/input.h"
-#include "files/resources.h"
-#include "scene/scene.h"
-#include "files/settings.h"
-#include "draw/canvas.h"
 #include "core/game_state.h"
+#include "draw/camera.h"
+#include "draw/canvas.h"
+#include "files/resources.h"
+#include "files/settings.h"
 #include "level/stage_manager.h"
+#include "scene/input.h"
+#include "scene/scene.h"
+#include "sounds/audio_manager.h"
 
 namespace td {
 

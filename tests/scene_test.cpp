@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "base/log.h"
-#include "scene/registry.h"
 #include "files/resources.h"
+#include "scene/registry.h"
 #include "scene/scene.h"
 
 using namespace td;
@@ -52,9 +52,8 @@ TEST_F(SceneTest, LifecycleOrderFromCreationToDestroy) {
     scene.Destroy(o);
     EXPECT_TRUE(o->Alive()) << "deferred destroy keeps the object readable until frame end";
     scene.Step();
-    EXPECT_EQ(log, (std::vector<std::string>{"r:Awake", "r:OnEnable", "r:Start", "r:Update", "r:Update",
-                                             "r:OnDisable", "r:OnEnable", "r:Update", "r:OnDisable",
-                                             "r:OnDestroy"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"r:Awake", "r:OnEnable", "r:Start", "r:Update", "r:Update", "r:OnDisable",
+                                             "r:OnEnable", "r:Update", "r:OnDisable", "r:OnDestroy"}));
 }
 
 TEST_F(SceneTest, InactiveObjectWakesOnFirstActivation) {
@@ -284,8 +283,8 @@ TEST_F(SceneTest, TemplatesTooDeepOrTooManyAreRefusedInOneLine) {
         std::ofstream(root / "Prefab" / (name + ".json"), std::ios::binary) << text;
     };
     const size_t deep = 150000;
-    write("Deep", R"({"components": [{"type": "Recorder", "label": )" + std::string(deep, '[') + std::string(deep, ']') +
-                      "}]}");
+    write("Deep", R"({"components": [{"type": "Recorder", "label": )" + std::string(deep, '[') +
+                      std::string(deep, ']') + "}]}");
     for (int i = 1; i < 20; ++i) {
         const std::string next = "{\"template\": \"Prefab/Twice" + std::to_string(i + 1) + "\"}";
         write("Twice" + std::to_string(i), "{\"children\": [" + next + ", " + next + "]}");

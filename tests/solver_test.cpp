@@ -8,9 +8,9 @@
 
 #include "files/read_file.h"
 #include "files/resources.h"
-#include "scene/scene.h"
 #include "level/level.h"
 #include "paths/path_intersection.h"
+#include "scene/scene.h"
 #include "solver/board.h"
 #include "solver/script.h"
 #include "solver/solver.h"
@@ -110,13 +110,15 @@ TEST_F(SolverTest, BoardsWithoutAnAnswerSayWhy) {
     };
     const std::vector<Case> cases = {
         {"stop walled in",
-         OnePair(a, b, {{"Pond", {0, 1.3f, 0}}, {"Pond", {0, -1.3f, 0}}, {"Rock", {1.5f, 0, 0}}, {"Rock", {-1.5f, 0, 0}}},
+         OnePair(a, b,
+                 {{"Pond", {0, 1.3f, 0}}, {"Pond", {0, -1.3f, 0}}, {"Rock", {1.5f, 0, 0}}, {"Rock", {-1.5f, 0, 0}}},
                  {{0, 0, 0}}),
          "stop 1 at (0.0, 0.0) is walled in: no road can reach it"},
         {"stop under a rock", OnePair(a, b, {{"Rock", {1, 1, 0}}}, {{1.2f, 1, 0}}),
          "stop 1 at (1.2, 1.0) lies on the Rock at (1.0, 1.0)"},
         {"end station boxed in",
-         OnePair(a, {0, 0, 0}, {{"Pond", {0, 1.3f, 0}}, {"Pond", {0, -1.3f, 0}}, {"Rock", {1.5f, 0, 0}}, {"Rock", {-1.5f, 0, 0}}},
+         OnePair(a, {0, 0, 0},
+                 {{"Pond", {0, 1.3f, 0}}, {"Pond", {0, -1.3f, 0}}, {"Rock", {1.5f, 0, 0}}, {"Rock", {-1.5f, 0, 0}}},
                  {}),
          "path 1: no road leads from its start station at (-3.0, -6.0) to its end station at (0.0, 0.0)"},
     };

@@ -25,8 +25,7 @@ class StageManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Resources::SetRoot(TD_SOURCE_RESOURCES);  // templates the levels name
-        dir_ = fs::path(TD_BIN_DIR) / "stage_test" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = fs::path(TD_BIN_DIR) / "stage_test" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         settings_ = std::make_unique<Settings>(SettingsFile());
@@ -269,13 +268,7 @@ TEST_F(ProgressTest, HintMarkStaysUntilAFinishWithoutHints) {
         std::vector<bool> finishes;
         bool marked;
     } cases[] = {
-        {{}, false},
-        {{H}, true},
-        {{H, H}, true},
-        {{C}, false},
-        {{H, C}, false},
-        {{C, H}, false},
-        {{H, C, H, H}, false},
+        {{}, false}, {{H}, true}, {{H, H}, true}, {{C}, false}, {{H, C}, false}, {{C, H}, false}, {{H, C, H, H}, false},
     };
     for (const Case& c : cases) {
         std::string seq;

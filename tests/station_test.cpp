@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "sounds/audio_manager.h"
 #include "audio/audio.h"
 #include "draw/camera.h"
-#include "platform/gfx.h"
-#include "scene/input.h"
 #include "draw/render.h"
 #include "draw/render_frame.h"
 #include "files/resources.h"
+#include "platform/gfx.h"
+#include "scene/input.h"
 #include "scene/scene.h"
+#include "sounds/audio_manager.h"
 #include "trains/between_station.h"
 #include "trains/guest.h"
 #include "trains/train.h"
@@ -91,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, StationHeadings,
 
 struct TurnCase {
     const char* name;
-    Vec3 from, to;        // UpdateTorward arguments for the start station
-    float heading;        // the station's and the train's heading afterwards
+    Vec3 from, to;  // UpdateTorward arguments for the start station
+    float heading;  // the station's and the train's heading afterwards
 };
 
 class StartStationTurn : public StationTest, public ::testing::WithParamInterface<TurnCase> {};
@@ -138,9 +138,9 @@ TEST_F(StationTest, PressesOnStationOrTrainClickOnlyWhileWaiting) {
     p.start->OnClick += [&] { ++startClicks; };
     p.end->OnClick += [&] { ++endClicks; };
     scene.Step();
-    Tap({0.5f, -0.5f, 0});                                      // the start station, beside the train
-    Tap(p.train->Obj().Find("TrainHead")->Position());          // the waiting train
-    Tap({0, 4, 0});                                             // the end station: no train, nothing
+    Tap({0.5f, -0.5f, 0});                              // the start station, beside the train
+    Tap(p.train->Obj().Find("TrainHead")->Position());  // the waiting train
+    Tap({0, 4, 0});                                     // the end station: no train, nothing
     EXPECT_EQ(startClicks, 2);
     EXPECT_EQ(endClicks, 0);
     p.train->Run({{0, 0, 0}, {0, 4, 0}});

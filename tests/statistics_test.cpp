@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <chrono>
 #include <filesystem>
@@ -15,10 +15,10 @@
 #include "analytics/log_policy.h"
 #include "analytics/network_utils.h"
 #include "analytics/statistics_controller.h"
-#include "scene/dispatcher.h"
 #include "base/log.h"
-#include "scene/scene.h"
 #include "files/settings.h"
+#include "scene/dispatcher.h"
+#include "scene/scene.h"
 #include "sdk/analytics_backend.h"
 #include "sdk/network.h"
 #include "sdk/services.h"
@@ -292,12 +292,9 @@ TEST_F(StatisticsTest, StoredFirstHappenTime) {
         bool warns;
     };
     const Case cases[] = {
-        {nullptr, {}, false},
-        {R"({"level_1": 12, "shop": -3})", {{"level_1", 12}, {"shop", -3}}, false},
-        {"[1, 2]", {}, true},
-        {R"({"a": 1, "b": "x"})", {}, true},
-        {R"({"a": 1.5})", {}, true},
-        {R"({"a": 4294967296})", {}, true},
+        {nullptr, {}, false},        {R"({"level_1": 12, "shop": -3})", {{"level_1", 12}, {"shop", -3}}, false},
+        {"[1, 2]", {}, true},        {R"({"a": 1, "b": "x"})", {}, true},
+        {R"({"a": 1.5})", {}, true}, {R"({"a": 4294967296})", {}, true},
         {"{not json", {}, true},
     };
     for (const auto& c : cases) {
@@ -337,8 +334,8 @@ TEST_F(StatisticsTest, UTCCurrentRoundsHalvesToEven) {
         {-2'600'000'000, -3},
     };
     for (const auto& c : cases) {
-        std::chrono::system_clock::time_point t{std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            nanoseconds(c.ns))};
+        std::chrono::system_clock::time_point t{
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(nanoseconds(c.ns))};
         EXPECT_EQ(StatisticsController::UTCSecondsRounded(t), c.seconds) << c.ns << " ns";
     }
     // Seconds and milliseconds read the same clock.
@@ -358,12 +355,9 @@ TEST_F(StatisticsTest, GameEventsCarryTheTimeSinceTheLastStart) {
         float time;  // expected "time" of a finish
     };
     const Step steps[] = {
-        {3.0, false, 1, 3.0f},   // a finish with no start this process: time since start-up
-        {10.0, true, 1, 0},
-        {12.5, false, 1, 2.5f},
-        {14.0, false, 2, 1.5f},  // a finish restarts the clock too
-        {20.0, true, 3, 0},
-        {20.25, true, 3, 0},     // a later start wins
+        {3.0, false, 1, 3.0f},  // a finish with no start this process: time since start-up
+        {10.0, true, 1, 0},      {12.5, false, 1, 2.5f}, {14.0, false, 2, 1.5f},  // a finish restarts the clock too
+        {20.0, true, 3, 0},      {20.25, true, 3, 0},                             // a later start wins
         {21.0, false, 3, 0.75f},
     };
     std::vector<AnalyticsParam> starts, finishes;
@@ -439,10 +433,8 @@ TEST_F(StatisticsTest, VariantIsDrawnOnceAndStored) {
         std::optional<int> storedAfter;
     };
     const Case cases[] = {
-        {"fresh draws A", std::nullopt, 0, Variant::A, 0},
-        {"fresh draws B", std::nullopt, 1, Variant::B, 1},
-        {"stored B beats the draw", 1, 0, Variant::B, 1},
-        {"stored C", 2, 0, Variant::C, 2},
+        {"fresh draws A", std::nullopt, 0, Variant::A, 0},        {"fresh draws B", std::nullopt, 1, Variant::B, 1},
+        {"stored B beats the draw", 1, 0, Variant::B, 1},         {"stored C", 2, 0, Variant::C, 2},
         {"stored nonsense is kept, A used", 7, 1, Variant::A, 7},
     };
     for (const auto& c : cases) {

@@ -16,8 +16,6 @@ inline std::filesystem::path TempDir(const std::string& name) {
     return d;
 }
 
-inline void WriteFile(const std::filesystem::path& p, const std::string& s) {
-    std::ofstream(p, std::ios::binary) << s;
-}
+inline void WriteFile(const std::filesystem::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 }  // namespace td_test

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "sounds/audio_manager.h"
-#include "sounds/sound.h"
 #include "audio/audio.h"
 #include "draw/camera.h"
 #include "files/resources.h"
 #include "scene/scene.h"
+#include "sounds/audio_manager.h"
+#include "sounds/sound.h"
 #include "trains/between_station.h"
 #include "trains/train_follower.h"
 
@@ -102,8 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, CornerJump,
     ::testing::Values(
         CornerCase{"ZigZagThenDown", {{0, 0, 0}, {0.02f, 0, 0}, {0.02f, 0.02f, 0}, {0, 0.02f, 0}, {0, -2, 0}}, -90},
-        CornerCase{"SpiralThenBack", {{0, 0, 0}, {0.01f, 0, 0}, {0.01f, 0.01f, 0}, {-0.01f, 0.01f, 0},
-                                      {-0.01f, -0.01f, 0}, {-2, -0.01f, 0}}, 180},
+        CornerCase{
+            "SpiralThenBack",
+            {{0, 0, 0}, {0.01f, 0, 0}, {0.01f, 0.01f, 0}, {-0.01f, 0.01f, 0}, {-0.01f, -0.01f, 0}, {-2, -0.01f, 0}},
+            180},
         CornerCase{"UTurnThenDiagonal", {{0, 0, 0}, {0.02f, 0, 0}, {0, 0, 0}, {1, 1, 0}}, 45}),
     [](const ::testing::TestParamInfo<CornerCase>& i) { return std::string(i.param.name); });
 

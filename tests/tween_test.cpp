@@ -49,8 +49,7 @@ TEST_F(TweenTest, EaseTableFromThreeToSeven) {
         auto t = tw.Move(o, {7, 0, 0}, 1.0).SetEase(c.ease);
         double now = 0;
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(3 + 4 * EaseValue(c.ease, kEaseTimes[i]), c.at[i], 1e-3)
-                << c.name << " t=" << kEaseTimes[i];
+            EXPECT_NEAR(3 + 4 * EaseValue(c.ease, kEaseTimes[i]), c.at[i], 1e-3) << c.name << " t=" << kEaseTimes[i];
             Step(kEaseTimes[i] - now);
             now = kEaseTimes[i];
             EXPECT_NEAR(o->Position().x, c.at[i], 1e-3) << c.name << " tween at t=" << now;
@@ -84,10 +83,9 @@ TEST_F(TweenTest, LoopTypes) {
     for (const auto& c : cases) {
         obj->localPosition = {0, 0, 0};
         int completes = 0;
-        auto t = tw.Move(obj, {10, 0, 0}, 1.0)
-                     .SetEase(Ease::Linear)
-                     .SetLoops(c.loops, c.type)
-                     .OnComplete([&] { ++completes; });
+        auto t = tw.Move(obj, {10, 0, 0}, 1.0).SetEase(Ease::Linear).SetLoops(c.loops, c.type).OnComplete([&] {
+            ++completes;
+        });
         double now = 0;
         for (const auto& s : c.samples) {
             Step(s.time - now);
@@ -170,8 +168,13 @@ TEST_F(TweenTest, RestartingSequenceRewindsAndKillActionLandsIt) {
     struct Sample {
         double time, z;
     };
-    const Sample samples[] = {{0.5, 0}, {0.575, -0.2}, {0.65, -0.4}, {0.725, -0.2}, {2.0, 0},
-                              {2.4 + 0.075, -0.2}, {2.4 + 1.9 * 3 + 0.15, -0.4}};
+    const Sample samples[] = {{0.5, 0},
+                              {0.575, -0.2},
+                              {0.65, -0.4},
+                              {0.725, -0.2},
+                              {2.0, 0},
+                              {2.4 + 0.075, -0.2},
+                              {2.4 + 1.9 * 3 + 0.15, -0.4}};
     double now = 0;
     for (const auto& s : samples) {
         Step(s.time - now);
@@ -179,7 +182,10 @@ TEST_F(TweenTest, RestartingSequenceRewindsAndKillActionLandsIt) {
         EXPECT_NEAR(obj->localPosition.z, s.z, 1e-4) << "at " << s.time;
     }
     int kills = 0;
-    seq.OnKill([&] { obj->localPosition.z = 0; ++kills; });
+    seq.OnKill([&] {
+        obj->localPosition.z = 0;
+        ++kills;
+    });
     seq.Kill(false);
     EXPECT_EQ(kills, 1);
     EXPECT_EQ(obj->localPosition.z, 0.f);
@@ -362,15 +368,13 @@ TEST_F(TweenTest, DestroyedTargetsTakeTheirTweensWithThem) {
     auto count = [&calls] { ++calls; };
     float value = 0;
     auto move = tw.Move(a, {5, 0, 0}, 1).OnComplete(count).OnKill(count);
-    auto path = tw.Path(a, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 1)
-                    .OnWaypointChange([&calls](int) { ++calls; })
-                    .OnKill(count);
+    auto path =
+        tw.Path(a, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 1).OnWaypointChange([&calls](int) { ++calls; }).OnKill(count);
     auto seq = tw.Sequence();
     seq.Append(tw.Scale(a, 2, 0.5).OnComplete(count)).Append(tw.MoveZ(obj, 1, 0.5));
     seq.OnComplete(count).OnKill(count);
-    auto linked = tw.To([&value] { return value; }, [&value](float v) { value = v; }, 1.f, 1)
-                      .LinkTo(b)
-                      .OnComplete(count);
+    auto linked =
+        tw.To([&value] { return value; }, [&value](float v) { value = v; }, 1.f, 1).LinkTo(b).OnComplete(count);
     Step(0.1);
     calls = 0;
     float valueBefore = value;

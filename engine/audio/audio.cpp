@@ -25,11 +25,13 @@ std::string g_library = "libopenal.so.1";
 
 // The sound library is opened only when a device is wanted: silent runs
 // (headless, tests) never pay for loading it and its dependencies.
+// clang-format off
 #define TD_AL_FUNCTIONS(X)                                                                              \
     X(alcOpenDevice) X(alcCloseDevice) X(alcCreateContext) X(alcDestroyContext) X(alcMakeContextCurrent) \
-    X(alcGetCurrentContext) X(alcGetString) X(alGetError) X(alGenSources) X(alDeleteSources)            \
+    X(alcGetCurrentContext) X(alcGetString) X(alGetError) X(alGenSources) X(alDeleteSources)           \
     X(alGenBuffers) X(alDeleteBuffers) X(alBufferData) X(alListenerf) X(alSourcei) X(alSourcef)         \
     X(alGetSourcei) X(alSourcePlay) X(alSourcePause) X(alSourceStop) X(alSourceRewind)
+// clang-format on
 
 struct AlLibrary {
 #define TD_AL_POINTER(name) decltype(&::name) name = nullptr;
@@ -49,8 +51,8 @@ bool LoadAl(std::string& why) {
     if (!tried) {
         tried = true;
         if (void* lib = dlopen(g_library.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
-#define TD_AL_RESOLVE(name)                                                        \
-    g_al.name = reinterpret_cast<decltype(g_al.name)>(dlsym(lib, #name));          \
+#define TD_AL_RESOLVE(name)                                               \
+    g_al.name = reinterpret_cast<decltype(g_al.name)>(dlsym(lib, #name)); \
     if (!g_al.name && failure.empty()) failure = g_library + " has no " #name;
             TD_AL_FUNCTIONS(TD_AL_RESOLVE)
 #undef TD_AL_RESOLVE
@@ -75,8 +77,7 @@ std::string Printable(std::string_view s) {
 }
 
 std::uint16_t U16(std::string_view b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                      (static_cast<unsigned char>(b[at + 1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
 }
 
 std::uint32_t U32(std::string_view b, std::size_t at) {
@@ -171,8 +172,8 @@ std::shared_ptr<AudioClip> Parse(std::string_view b, const std::string& label, s
 
 }  // namespace
 
-std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<std::int16_t> interleaved,
-                                                  int channels, int frequency) {
+std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<std::int16_t> interleaved, int channels,
+                                                  int frequency) {
     if (channels < 1 || channels > 2 || frequency <= 0 || interleaved.empty() ||
         interleaved.size() % static_cast<std::size_t>(channels) != 0 ||
         interleaved.size() / static_cast<std::size_t>(channels) > static_cast<std::size_t>(INT32_MAX)) {
@@ -187,8 +188,7 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<
     return clip;
 }
 
-std::shared_ptr<AudioClip> AudioClip::LoadMemory(std::string_view bytes, const std::string& name,
-                                                 std::string* error) {
+std::shared_ptr<AudioClip> AudioClip::LoadMemory(std::string_view bytes, const std::string& name, std::string* error) {
     return Parse(bytes, name, name, error);
 }
 
@@ -286,7 +286,8 @@ void AudioSystem::SetCurrent(AudioSystem* system) { g_current = system; }
 
 bool AudioSystem::MakeCurrent() const {
     if (!device_) return false;
-    if (g_al.alcGetCurrentContext() != device_->context) return g_al.alcMakeContextCurrent(device_->context) == ALC_TRUE;
+    if (g_al.alcGetCurrentContext() != device_->context)
+        return g_al.alcMakeContextCurrent(device_->context) == ALC_TRUE;
     return true;
 }
 
@@ -508,7 +509,8 @@ bool AudioSource::IsPaused() const { return state_ == State::Paused; }
 
 void AudioSource::SetLoop(bool loop) {
     loop_ = loop;
-    if (alSource_ && system_ && system_->MakeCurrent()) g_al.alSourcei(alSource_, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    if (alSource_ && system_ && system_->MakeCurrent())
+        g_al.alSourcei(alSource_, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
 }
 
 int AudioSource::TimeSamples() const {

@@ -25,8 +25,8 @@ public:
                                                  std::string* error = nullptr);
     // A clip from interleaved 16-bit samples (generated sounds, tests).
     // Returns null when the shape is invalid (no frames, bad channels/rate).
-    static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<std::int16_t> interleaved,
-                                                  int channels, int frequency);
+    static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<std::int16_t> interleaved, int channels,
+                                                  int frequency);
 
     const std::string& Name() const { return name_; }
     int Samples() const { return samples_; }      // frames per channel
@@ -87,9 +87,9 @@ private:
     enum class State { Stopped, Playing, Paused, Ended };
     explicit AudioSource(AudioSystem* system);
 
-    void Sync() const;                // picks up a natural end on the device
-    void Advance(double seconds);     // clock-driven sources only
-    void ReleaseVoice();              // frees the device source, lets go of the buffer
+    void Sync() const;             // picks up a natural end on the device
+    void Advance(double seconds);  // clock-driven sources only
+    void ReleaseVoice();           // frees the device source, lets go of the buffer
     void UploadClip();
 
     AudioSystem* system_;

@@ -30,6 +30,7 @@ public:
     const std::vector<std::string>& Lines() const { return lines_; }
     bool Contains(std::string_view needle) const;
     void Clear() { lines_.clear(); }
+
 private:
     std::vector<std::string> lines_;
     Log::Sink prev_;

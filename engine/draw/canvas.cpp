@@ -4,9 +4,9 @@
 #include <cmath>
 #include <memory>
 
+#include "base/log.h"
 #include "draw/camera.h"
 #include "scene/input.h"
-#include "base/log.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
 
@@ -55,8 +55,10 @@ void Outline(const LocalRect& r, ImageShape shape, float radius, int segments, s
             return;
         case ImageShape::Rounded: {
             radius = std::clamp(radius, 0.f, std::min(h.x, h.y));
-            const Vec2 k[4] = {{h.x - radius, h.y - radius}, {-h.x + radius, h.y - radius},
-                               {-h.x + radius, -h.y + radius}, {h.x - radius, -h.y + radius}};
+            const Vec2 k[4] = {{h.x - radius, h.y - radius},
+                               {-h.x + radius, h.y - radius},
+                               {-h.x + radius, -h.y + radius},
+                               {h.x - radius, -h.y + radius}};
             const int per = std::max(3, segments / 4);
             for (int q = 0; q < 4; ++q)
                 for (int i = 0; i <= per; ++i) {
@@ -116,9 +118,12 @@ void Canvas::Serialize(FieldReader& r) {
     r.Field("matchWidthOrHeight", matchWidthOrHeight);
     std::string mode;
     if (r.Field("screenMatchMode", mode)) {
-        if (mode == "expand") expand = true;
-        else if (mode == "blend") expand = false;
-        else r.Fail("screenMatchMode", "expected blend or expand");
+        if (mode == "expand")
+            expand = true;
+        else if (mode == "blend")
+            expand = false;
+        else
+            r.Fail("screenMatchMode", "expected blend or expand");
     }
     r.Field("sortingOrder", sortingOrder);
 }
@@ -232,10 +237,14 @@ void Image::Serialize(FieldReader& r) {
     r.Field("raycastTarget", raycastTarget);
     std::string s;
     if (r.Field("shape", s)) {
-        if (s == "rect") shape = ImageShape::Rect;
-        else if (s == "rounded") shape = ImageShape::Rounded;
-        else if (s == "circle") shape = ImageShape::Circle;
-        else r.Fail("shape", "unknown image shape \"" + s + "\" (rect, rounded, circle)");
+        if (s == "rect")
+            shape = ImageShape::Rect;
+        else if (s == "rounded")
+            shape = ImageShape::Rounded;
+        else if (s == "circle")
+            shape = ImageShape::Circle;
+        else
+            r.Fail("shape", "unknown image shape \"" + s + "\" (rect, rounded, circle)");
     }
     r.Field("cornerRadius", cornerRadius);
 }
@@ -273,11 +282,17 @@ void Text::DrawUi(Gfx& gfx) {
     float rest = px, stretch = 1;
     for (const SceneObject* o = Obj().Parent(); o; o = o->Parent())
         if (o->GetComponent<Canvas>()) rest = fontSize * MatrixScale(o->LocalToWorld());
-    if (std::fabs(px - rest) >= 0.5f && rest >= 1.f) stretch = px / rest;
-    else rest = px;
+    if (std::fabs(px - rest) >= 0.5f && rest >= 1.f)
+        stretch = px / rest;
+    else
+        rest = px;
     LocalRect r = rt->Rect();
-    Vec2 at(align == HAlign::Left ? r.min.x : align == HAlign::Right ? r.Max().x : r.Center().x,
-            valign == VAlign::Top ? r.Max().y : valign == VAlign::Bottom ? r.min.y : r.Center().y);
+    Vec2 at(align == HAlign::Left    ? r.min.x
+            : align == HAlign::Right ? r.Max().x
+                                     : r.Center().x,
+            valign == VAlign::Top      ? r.Max().y
+            : valign == VAlign::Bottom ? r.min.y
+                                       : r.Center().y);
     Vec2 screen = ToScreen(Apply(m, Vec3(at, 0)));
     float angle = std::atan2(m[0][1], m[0][0]) * kRad2Deg;
     // y-up counter-clockwise is clockwise-negative on the y-down screen.
@@ -293,16 +308,24 @@ void Text::Serialize(FieldReader& r) {
     r.Field("raycastTarget", raycastTarget);
     std::string s;
     if (r.Field("align", s)) {
-        if (s == "left") align = HAlign::Left;
-        else if (s == "center") align = HAlign::Center;
-        else if (s == "right") align = HAlign::Right;
-        else r.Fail("align", "expected left, center or right");
+        if (s == "left")
+            align = HAlign::Left;
+        else if (s == "center")
+            align = HAlign::Center;
+        else if (s == "right")
+            align = HAlign::Right;
+        else
+            r.Fail("align", "expected left, center or right");
     }
     if (r.Field("valign", s)) {
-        if (s == "top") valign = VAlign::Top;
-        else if (s == "middle") valign = VAlign::Middle;
-        else if (s == "bottom") valign = VAlign::Bottom;
-        else r.Fail("valign", "expected top, middle or bottom");
+        if (s == "top")
+            valign = VAlign::Top;
+        else if (s == "middle")
+            valign = VAlign::Middle;
+        else if (s == "bottom")
+            valign = VAlign::Bottom;
+        else
+            r.Fail("valign", "expected top, middle or bottom");
     }
 }
 
@@ -423,8 +446,7 @@ struct UiInput {
                 if (ButtonFor(HitUi(*scene, pos)) == b && b->IsActiveAndEnabled()) b->Click();
                 return true;
             }
-            case PointerPhase::Hover:
-                return false;
+            case PointerPhase::Hover: return false;
         }
         return false;
     }

@@ -12,23 +12,23 @@ namespace td {
 class ParticleSystem : public Renderer {
 public:
     // Emission
-    float duration = 1;      // seconds of one emission cycle
+    float duration = 1;  // seconds of one emission cycle
     bool loop = false;
     bool playOnAwake = true;
-    int burst = 20;          // particles at the start of each cycle
-    float rate = 0;          // particles per second during the cycle
+    int burst = 20;  // particles at the start of each cycle
+    float rate = 0;  // particles per second during the cycle
     int maxParticles = 500;
     // Particles
     float lifetime = 1;
-    float speed = 3;         // world units per second
-    float size = 0.2f;       // diameter, world units
-    float endSize = 1;       // size factor at the end of life
-    float endAlpha = 0;      // alpha factor at the end of life
-    float randomness = 0.3f; // +/- fraction applied to lifetime, speed and size
-    float gravity = 0;       // world units / s^2 along -y
-    float radius = 0;        // emission disc radius
+    float speed = 3;          // world units per second
+    float size = 0.2f;        // diameter, world units
+    float endSize = 1;        // size factor at the end of life
+    float endAlpha = 0;       // alpha factor at the end of life
+    float randomness = 0.3f;  // +/- fraction applied to lifetime, speed and size
+    float gravity = 0;        // world units / s^2 along -y
+    float radius = 0;         // emission disc radius
     Vec3 direction{0, 1, 0};
-    float spread = 360;      // cone angle in degrees around `direction`
+    float spread = 360;  // cone angle in degrees around `direction`
     Color color{1, 1, 1, 1};
     std::vector<Color> colors;  // when set, each particle takes one at random
     std::uint32_t seed = 1;

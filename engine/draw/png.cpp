@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -36,14 +36,14 @@ bool Chunk(std::FILE* f, const char type[4], const std::uint8_t* data, std::size
 }
 
 constexpr std::uint16_t kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                                33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                                1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr std::uint32_t kBackBits = 0b01000;  // distance 3 is code 2, written bit-reversed
 
 constexpr std::uint32_t Reverse(std::uint32_t v, int n) {
@@ -91,8 +91,7 @@ public:
         if (d) {  // the distance code of one row up, and its extra bits
             int c = 0;
             while (c + 1 < 30 && kDistBase[c + 1] <= d) ++c;
-            upBits_ = Reverse(static_cast<std::uint32_t>(c), 5) |
-                      (static_cast<std::uint32_t>(d - kDistBase[c]) << 5);
+            upBits_ = Reverse(static_cast<std::uint32_t>(c), 5) | (static_cast<std::uint32_t>(d - kDistBase[c]) << 5);
             upCount_ = 5 + kDistExtra[c];
         }
     }

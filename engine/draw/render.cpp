@@ -6,8 +6,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "draw/camera.h"
 #include "base/log.h"
+#include "draw/camera.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
 
@@ -21,7 +21,9 @@ Vec3 Apply(const Mat4& m, const Vec3& p) { return Vec3(m * Vec4(p, 1.f)); }
 // Outline of a rounded rectangle of half-size (hx, hy) in the (u, v) plane.
 void RoundedOutline(float hx, float hy, float radius, int perCorner, std::vector<Vec2>& out) {
     radius = std::clamp(radius, 0.f, std::min(hx, hy));
-    const Vec2 c[4] = {{hx - radius, hy - radius}, {-hx + radius, hy - radius}, {-hx + radius, -hy + radius},
+    const Vec2 c[4] = {{hx - radius, hy - radius},
+                       {-hx + radius, hy - radius},
+                       {-hx + radius, -hy + radius},
                        {hx - radius, -hy + radius}};
     for (int k = 0; k < 4; ++k)
         for (int i = 0; i <= perCorner; ++i) {
@@ -41,7 +43,8 @@ void EllipseOutline(float hx, float hy, int n, std::vector<Vec2>& out) {
 
 std::vector<Vec2> ConvexHull(std::vector<Vec2> pts) {
     std::erase_if(pts, [](const Vec2& p) { return !std::isfinite(p.x) || !std::isfinite(p.y); });
-    std::sort(pts.begin(), pts.end(), [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::sort(pts.begin(), pts.end(),
+              [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
     if (pts.size() < 3) return pts;
     auto cross = [](const Vec2& o, const Vec2& a, const Vec2& b) {
@@ -74,8 +77,8 @@ float Renderer::SortDepth() const { return Obj().Position().z; }
 
 bool MeshRenderer::ParseShape(const std::string& s, MeshShape& out) {
     static const std::pair<const char*, MeshShape> names[] = {
-        {"box", MeshShape::Box},       {"roundedBox", MeshShape::RoundedBox}, {"circle", MeshShape::Circle},
-        {"ring", MeshShape::Ring},     {"polygon", MeshShape::Polygon},
+        {"box", MeshShape::Box},   {"roundedBox", MeshShape::RoundedBox}, {"circle", MeshShape::Circle},
+        {"ring", MeshShape::Ring}, {"polygon", MeshShape::Polygon},
     };
     for (auto& [n, v] : names)
         if (s == n) {
@@ -106,8 +109,10 @@ Material& MeshRenderer::material() {
 int MeshRenderer::PlaneAxes(int& u, int& v) const {
     Vec3 s = glm::abs(size);
     int thin = 2;
-    if (s.x < s.y && s.x < s.z) thin = 0;
-    else if (s.y < s.x && s.y < s.z) thin = 1;
+    if (s.x < s.y && s.x < s.z)
+        thin = 0;
+    else if (s.y < s.x && s.y < s.z)
+        thin = 1;
     u = thin == 0 ? 1 : 0;
     v = thin == 2 ? 1 : 2;
     return thin;
@@ -124,9 +129,7 @@ std::vector<Vec3> MeshRenderer::LocalOutline(int layer, bool inner, float pixels
     float ht = s[thin] * 0.5f;
     std::vector<Vec2> flat;
     switch (shape) {
-        case MeshShape::Box:
-            flat = {{hx, hy}, {-hx, hy}, {-hx, -hy}, {hx, -hy}};
-            break;
+        case MeshShape::Box: flat = {{hx, hy}, {-hx, hy}, {-hx, -hy}, {hx, -hy}}; break;
         case MeshShape::RoundedBox:
             RoundedOutline(hx, hy, std::max(0.f, cornerRadius - inset),
                            std::max(2, Gfx::CircleSegments(cornerRadius * pixelsPerUnit) / 4), flat);

@@ -20,9 +20,9 @@ class Scene;
 // What a world renderer needs to map world points to output pixels.
 struct WorldView {
     Gfx& gfx;
-    Vec2 screen{0, 0};   // output size in pixels
+    Vec2 screen{0, 0};  // output size in pixels
     Vec3 camera{0, 0, 0};
-    float ppu = 1;       // pixels per world unit
+    float ppu = 1;  // pixels per world unit
     bool aa = true;
 
     WorldView(Gfx& g, const Camera& cam);
@@ -84,9 +84,9 @@ public:
     MeshShape shape = MeshShape::Box;
     Vec3 size{1, 1, 1};
     Vec3 center{0, 0, 0};
-    float cornerRadius = 0.2f;   // rounded box, local units
-    float innerRadius = 0.25f;   // ring, local units (outer = half the size)
-    std::vector<Vec3> points;    // polygon outline, local (convex or star-shaped)
+    float cornerRadius = 0.2f;  // rounded box, local units
+    float innerRadius = 0.25f;  // ring, local units (outer = half the size)
+    std::vector<Vec3> points;   // polygon outline, local (convex or star-shaped)
     float layerInset = 0.1f;
     std::vector<Material> materials{Material{}};
 

@@ -1,11 +1,11 @@
 #include "draw/render_frame.h"
 
 #include "draw/camera.h"
+#include "draw/canvas.h"
+#include "draw/render.h"
 #include "platform/imgui_backend.h"
 #include "scene/input.h"
-#include "draw/render.h"
 #include "scene/scene.h"
-#include "draw/canvas.h"
 
 namespace td {
 namespace {

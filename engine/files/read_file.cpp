@@ -44,17 +44,22 @@ OpenedFile OpenChecked(const std::filesystem::path& file, FileKind kind, FileRea
     int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int e = errno;
-        if (e == ENOENT) Fail(failed, file, FileRead::Status::Missing, "no such file");
-        else Fail(failed, file, FileRead::Status::ReadError, std::string("cannot open: ") + std::strerror(e));
+        if (e == ENOENT)
+            Fail(failed, file, FileRead::Status::Missing, "no such file");
+        else
+            Fail(failed, file, FileRead::Status::ReadError, std::string("cannot open: ") + std::strerror(e));
         return {};
     }
     struct stat st {};
     const bool statted = ::fstat(fd, &st) == 0;
-    if (!statted) Fail(failed, file, FileRead::Status::ReadError, std::string("cannot stat: ") + std::strerror(errno));
-    else if (!S_ISREG(st.st_mode)) Fail(failed, file, FileRead::Status::NotRegular, "not a regular file");
+    if (!statted)
+        Fail(failed, file, FileRead::Status::ReadError, std::string("cannot stat: ") + std::strerror(errno));
+    else if (!S_ISREG(st.st_mode))
+        Fail(failed, file, FileRead::Status::NotRegular, "not a regular file");
     else if (static_cast<std::uint64_t>(st.st_size) > cap)
         Fail(failed, file, FileRead::Status::TooLarge, "larger than " + SizeText(cap));
-    else return {fd, static_cast<std::uint64_t>(st.st_size)};
+    else
+        return {fd, static_cast<std::uint64_t>(st.st_size)};
     ::close(fd);
     return {};
 }

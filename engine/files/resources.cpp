@@ -204,7 +204,8 @@ SceneObject* Resources::Build(Scene& scene, const nlohmann::json& j, const std::
             if (v.is_array() && v.size() == 4) {
                 for (auto& e : v)
                     if (!e.is_number()) throw TemplateError(kw + ": expected numbers");
-                obj->localRotation = glm::normalize(Quat(v[3].get<float>(), v[0].get<float>(), v[1].get<float>(), v[2].get<float>()));
+                obj->localRotation =
+                    glm::normalize(Quat(v[3].get<float>(), v[0].get<float>(), v[1].get<float>(), v[2].get<float>()));
             } else {
                 obj->localRotation = EulerToQuat(ReadVec3(v, w, "rotation"));
             }

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "scene/object.h"
 #include "files/read_file.h"
+#include "scene/object.h"
 
 namespace td {
 

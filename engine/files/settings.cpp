@@ -4,9 +4,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
 #include "files/data_dir.h"
 #include "files/files.h"
-#include "base/log.h"
 #include "files/read_file.h"
 
 namespace td {

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "base/log.h"
-#include "scene/registry.h"
-#include "draw/render.h"
-#include "scene/scene.h"
 #include "draw/canvas.h"
+#include "draw/render.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
 
 namespace td {
 namespace {
@@ -25,11 +25,16 @@ Vec4 Sample(const Animator::Track& tr, float t) {
 }
 
 bool ParseProperty(const std::string& s, Animator::Property& p, int& arity) {
-    if (s == "position") p = Animator::Property::Position, arity = 3;
-    else if (s == "scale") p = Animator::Property::Scale, arity = 3;
-    else if (s == "rotation") p = Animator::Property::Rotation, arity = 3;
-    else if (s == "color") p = Animator::Property::Color, arity = 4;
-    else return false;
+    if (s == "position")
+        p = Animator::Property::Position, arity = 3;
+    else if (s == "scale")
+        p = Animator::Property::Scale, arity = 3;
+    else if (s == "rotation")
+        p = Animator::Property::Rotation, arity = 3;
+    else if (s == "color")
+        p = Animator::Property::Color, arity = 4;
+    else
+        return false;
     return true;
 }
 
@@ -158,11 +163,10 @@ void Animator::Serialize(FieldReader& r) {
                 if (!t.contains("keys") || !t["keys"].is_array() || t["keys"].empty())
                     r.Fail(tw + ".keys", "expected a non-empty list of [time, values...]");
                 for (const auto& k : t["keys"]) {
-                    bool ok = k.is_array() && (k.size() == static_cast<std::size_t>(arity) + 1 ||
-                                               (arity == 4 && k.size() == 4));
+                    bool ok = k.is_array() &&
+                              (k.size() == static_cast<std::size_t>(arity) + 1 || (arity == 4 && k.size() == 4));
                     for (std::size_t e = 0; ok && e < k.size(); ++e) ok = k[e].is_number();
-                    if (!ok)
-                        r.Fail(tw + ".keys", "each key is [time, " + std::to_string(arity) + " numbers]");
+                    if (!ok) r.Fail(tw + ".keys", "each key is [time, " + std::to_string(arity) + " numbers]");
                     float time = k[0].get<float>();
                     if (!tr.times.empty() && time < tr.times.back())
                         r.Fail(tw + ".keys", "key times must not decrease");

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "base/log.h"
-#include "scene/scene.h"
 #include "motion/tween_timeline.h"
+#include "scene/scene.h"
 
 namespace td {
 

@@ -25,8 +25,8 @@
 #include <memory>
 #include <vector>
 
-#include "motion/ease.h"
 #include "base/math.h"
+#include "motion/ease.h"
 #include "scene/object.h"
 
 namespace td {

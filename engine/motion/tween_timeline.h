@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "motion/ease.h"
-#include "scene/object.h"
 #include "motion/tween.h"
+#include "scene/object.h"
 
 namespace td {
 

@@ -42,7 +42,8 @@ int BuildHull(const b2Vec2* in, int n, b2Vec2* out) {
     if (m < 3) return 0;
     // Lexicographic insertion sort: at most 8 points.
     for (int i = 1; i < m; ++i)
-        for (int j = i; j > 0 && (pts[j].x < pts[j - 1].x || (pts[j].x == pts[j - 1].x && pts[j].y < pts[j - 1].y)); --j)
+        for (int j = i; j > 0 && (pts[j].x < pts[j - 1].x || (pts[j].x == pts[j - 1].x && pts[j].y < pts[j - 1].y));
+             --j)
             std::swap(pts[j], pts[j - 1]);
     // Monotone chain.
     b2Vec2 hull[2 * b2_maxPolygonVertices];
@@ -310,8 +311,7 @@ bool Same(const Ref<Collider>& r, std::uint64_t id) {
     return c && c->RegistrationId() == id && !c->Obj().IsDestroyed();
 }
 
-void DeliverPair(Call call, const Ref<Collider>& ra, const Ref<Collider>& rb, std::uint64_t ia,
-                 std::uint64_t ib) {
+void DeliverPair(Call call, const Ref<Collider>& ra, const Ref<Collider>& rb, std::uint64_t ia, std::uint64_t ib) {
     // A callback may destroy or disable either side; the ids (fresh on every
     // registration) say whether this is still the pair that touched.
     auto valid = [&] { return Same(ra, ia) && Same(rb, ib); };
@@ -333,8 +333,7 @@ void Physics::Dispatch() {
     std::vector<StayPair> stays;
     for (auto& [key, t] : impl_->touching)
         if (t.enteredStep < impl_->step) stays.push_back({t.a, t.b, key.first, key.second});
-    for (auto& e : events)
-        DeliverPair(e.kind == Impl::Kind::Enter ? Call::Enter : Call::Exit, e.a, e.b, e.ia, e.ib);
+    for (auto& e : events) DeliverPair(e.kind == Impl::Kind::Enter ? Call::Enter : Call::Exit, e.a, e.b, e.ia, e.ib);
     for (auto& s : stays) DeliverPair(Call::Stay, s.a, s.b, s.ia, s.ib);
 }
 

@@ -45,8 +45,8 @@ protected:
     struct Footprint {
         Vec3 centre{0, 0, 0};  // transformed centre
         bool circle = false;
-        float radius = 0;      // circle
-        int count = 0;         // polygon: corners about centre.xy (hull not yet taken)
+        float radius = 0;  // circle
+        int count = 0;     // polygon: corners about centre.xy (hull not yet taken)
         Vec2 corners[8];
     };
     virtual Footprint ComputeFootprint(const Mat4& world) const = 0;
@@ -58,8 +58,8 @@ private:
     Physics* physics_ = nullptr;
     b2Body* body_ = nullptr;
     b2Fixture* fixture_ = nullptr;
-    std::uint64_t id_ = 0;   // fresh on every registration
-    std::size_t slot_ = 0;   // index in Physics::colliders_
+    std::uint64_t id_ = 0;  // fresh on every registration
+    std::size_t slot_ = 0;  // index in Physics::colliders_
     // Inputs of the last sync: when unchanged there is nothing to redo.
     bool synced_ = false;
     Mat4 syncedWorld_{1};

@@ -46,9 +46,7 @@ bool Frontend::Apply(const SDL_Event& ev, Input& input) {
             }
             break;
         }
-        case SDL_KEYUP:
-            input.SetKeyHeld(SDL_GetKeyName(ev.key.keysym.sym), false);
-            break;
+        case SDL_KEYUP: input.SetKeyHeld(SDL_GetKeyName(ev.key.keysym.sym), false); break;
         case SDL_WINDOWEVENT:
             switch (ev.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED: FollowDrawable(); [[fallthrough]];
@@ -103,7 +101,6 @@ bool WindowFrontend::Open(const std::string& title, int width, int height, bool 
     FitScreen(width, height);
     return ok;
 }
-
 
 void WindowFrontend::ToggleFullscreen() {
     if (placement_.Attached())

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/gfx.h"
-#include "scene/input.h"
 #include "platform/window_fit.h"
+#include "scene/input.h"
 
 namespace td {
 

@@ -15,10 +15,10 @@
 
 #include <sys/mman.h>
 
-#include "platform/font_file.h"
-#include "platform/gfx_detail.h"
 #include "base/log.h"
 #include "draw/png.h"
+#include "platform/font_file.h"
+#include "platform/gfx_detail.h"
 
 namespace td {
 using gfx_detail::ToSdl;
@@ -43,7 +43,8 @@ void* MapPixels(std::size_t bytes, std::size_t& mapped) {
     auto* lo = static_cast<std::uint8_t*>(raw);
     auto* start = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(lo) + kHuge - 1) & ~(kHuge - 1));
     if (start > lo) munmap(lo, static_cast<std::size_t>(start - lo));
-    if (std::uint8_t* end = start + mapped; end < lo + reserve) munmap(end, static_cast<std::size_t>(lo + reserve - end));
+    if (std::uint8_t* end = start + mapped; end < lo + reserve)
+        munmap(end, static_cast<std::size_t>(lo + reserve - end));
     madvise(start, mapped, MADV_HUGEPAGE);  // a hint; refused is fine
     return start;
 }
@@ -158,9 +159,7 @@ void Gfx::ToggleFullscreen() {
     SDL_SetWindowFullscreen(window_, Fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-bool Gfx::Fullscreen() const {
-    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-}
+bool Gfx::Fullscreen() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 void Gfx::Clear(Color c) {
     if (!renderer_) return;
@@ -259,7 +258,8 @@ bool Gfx::SaveScreenshot(const std::filesystem::path& file) {
         SDL_RenderFlush(renderer_);
         const auto* base = static_cast<const std::uint8_t*>(surface_->pixels);
         return WritePngRows(file, surface_->w, surface_->h, [&](int y, std::uint8_t* rgb) {
-            const auto* p = reinterpret_cast<const std::uint32_t*>(base + static_cast<std::size_t>(y) * surface_->pitch);
+            const auto* p =
+                reinterpret_cast<const std::uint32_t*>(base + static_cast<std::size_t>(y) * surface_->pitch);
             int x = 0;
             if constexpr (std::endian::native == std::endian::little) {
                 // A pixel's RGB is its byte-swapped value shifted down: stored

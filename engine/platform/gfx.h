@@ -89,14 +89,17 @@ public:
     // The closed band between two outlines of equal length (a ring of any shape).
     void Band(std::span<const Vec2> outer, std::span<const Vec2> inner, Color c, bool aa = true);
     void Polyline(std::span<const Vec2> pts, float width, Color c, bool closed = false, bool aa = true);
-    void Line(Vec2 a, Vec2 b, float width, Color c) { Vec2 p[2] = {a, b}; Polyline(p, width, c); }
+    void Line(Vec2 a, Vec2 b, float width, Color c) {
+        Vec2 p[2] = {a, b};
+        Polyline(p, width, c);
+    }
 
     // Text in DejaVu Sans (or the "font_path" setting). `size` is the pixel
     // height of the font; `scale` stretches the lines made at that size (for
     // text whose size is animated: one picture per string, not one per
     // frame). Returns false, drawing nothing, when no font loads.
-    bool Text(const std::string& text, Vec2 pos, float size, Color c, HAlign h = HAlign::Left,
-              VAlign v = VAlign::Top, bool bold = false, float angleDeg = 0, float scale = 1);
+    bool Text(const std::string& text, Vec2 pos, float size, Color c, HAlign h = HAlign::Left, VAlign v = VAlign::Top,
+              bool bold = false, float angleDeg = 0, float scale = 1);
     Vec2 MeasureText(const std::string& text, float size, bool bold = false);
     bool FontAvailable();
     // Pixels of the rendered lines kept for reuse, and their bound.

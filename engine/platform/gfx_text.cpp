@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <system_error>
 
-#include "platform/gfx.h"
-#include "platform/font_file.h"
-#include "platform/gfx_detail.h"
 #include "base/log.h"
 #include "files/settings.h"
+#include "platform/font_file.h"
+#include "platform/gfx.h"
+#include "platform/gfx_detail.h"
 
 namespace td {
 using gfx_detail::ToSdl;
@@ -159,8 +159,10 @@ namespace {
 std::vector<std::string> SplitLines(const std::string& s) {
     std::vector<std::string> out(1);
     for (char ch : s) {
-        if (ch == '\n') out.emplace_back();
-        else if (ch != '\r') out.back().push_back(ch);
+        if (ch == '\n')
+            out.emplace_back();
+        else if (ch != '\r')
+            out.back().push_back(ch);
     }
     return out;
 }
@@ -179,8 +181,8 @@ Vec2 Gfx::MeasureText(const std::string& text, float size, bool bold) {
     return Vec2(maxW, TTF_FontLineSkip(f) * static_cast<int>(lines.size()));
 }
 
-bool Gfx::Text(const std::string& text, Vec2 pos, float size, Color c, HAlign h, VAlign v, bool bold,
-               float angleDeg, float scale) {
+bool Gfx::Text(const std::string& text, Vec2 pos, float size, Color c, HAlign h, VAlign v, bool bold, float angleDeg,
+               float scale) {
     int px = FontPixels(size);
     TTF_Font* f = Font(px, bold);
     if (!f || !renderer_) return false;
@@ -189,8 +191,10 @@ bool Gfx::Text(const std::string& text, Vec2 pos, float size, Color c, HAlign h,
     float skip = static_cast<float>(TTF_FontLineSkip(f)) * scale;
     float total = skip * lines.size();
     float y = pos.y;
-    if (v == VAlign::Middle) y -= total * 0.5f;
-    else if (v == VAlign::Bottom) y -= total;
+    if (v == VAlign::Middle)
+        y -= total * 0.5f;
+    else if (v == VAlign::Bottom)
+        y -= total;
     SDL_Color s = ToSdl(c);
     // A line that starts below the target, or ends well above it, shows
     // nothing: it is not shaped or rasterised (a panel waiting off screen).
@@ -204,8 +208,10 @@ bool Gfx::Text(const std::string& text, Vec2 pos, float size, Color c, HAlign h,
             if (const TextEntry* e = TextTexture(line, px, bold)) {
                 const float w = e->w * scale;
                 float x = pos.x;
-                if (h == HAlign::Center) x -= w * 0.5f;
-                else if (h == HAlign::Right) x -= w;
+                if (h == HAlign::Center)
+                    x -= w * 0.5f;
+                else if (h == HAlign::Right)
+                    x -= w;
                 SDL_SetTextureColorMod(e->tex, s.r, s.g, s.b);
                 SDL_SetTextureAlphaMod(e->tex, s.a);
                 SDL_SetTextureScaleMode(e->tex, scale == 1 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);

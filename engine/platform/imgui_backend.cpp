@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/gfx.h"
 #include "base/log.h"
+#include "platform/gfx.h"
 
 namespace td {
 
@@ -102,12 +102,10 @@ void ImGuiLayer::Render() {
             SDL_RenderSetClipRect(r, &clip);
             const ImDrawVert* v = vtx + cmd.VtxOffset;
             const int stride = sizeof(ImDrawVert);
-            SDL_RenderGeometryRaw(r, static_cast<SDL_Texture*>(cmd.GetTexID()),
-                                  reinterpret_cast<const float*>(&v->pos), stride,
-                                  reinterpret_cast<const SDL_Color*>(&v->col), stride,
-                                  reinterpret_cast<const float*>(&v->uv), stride,
-                                  list->VtxBuffer.Size - int(cmd.VtxOffset), idx + cmd.IdxOffset,
-                                  int(cmd.ElemCount), sizeof(ImDrawIdx));
+            SDL_RenderGeometryRaw(
+                r, static_cast<SDL_Texture*>(cmd.GetTexID()), reinterpret_cast<const float*>(&v->pos), stride,
+                reinterpret_cast<const SDL_Color*>(&v->col), stride, reinterpret_cast<const float*>(&v->uv), stride,
+                list->VtxBuffer.Size - int(cmd.VtxOffset), idx + cmd.IdxOffset, int(cmd.ElemCount), sizeof(ImDrawIdx));
         }
     }
     SDL_RenderSetClipRect(r, hadClip ? &oldClip : nullptr);

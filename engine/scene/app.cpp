@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "audio/audio.h"
-#include "platform/frontend.h"
 #include "base/log.h"
 #include "draw/render_frame.h"
+#include "platform/frontend.h"
 #include "scene/scene.h"
 
 namespace td {

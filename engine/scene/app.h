@@ -15,8 +15,8 @@ class Frontend;
 class Scene;
 
 struct LoopOptions {
-    double maxSeconds = 0;  // game time; 0 = no limit
-    std::string screenshot;  // PNG of the last frame
+    double maxSeconds = 0;                                      // game time; 0 = no limit
+    std::string screenshot;                                     // PNG of the last frame
     std::vector<std::pair<double, std::string>> screenshotsAt;  // game time, file
     // Headless runs draw only the frames a picture is taken of, unless this
     // is set (to measure drawing); a window draws every frame.

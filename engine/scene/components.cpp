@@ -1,11 +1,11 @@
 // The engine's component types, registered by name for templates and scenes.
-#include "motion/animator.h"
 #include "draw/camera.h"
+#include "draw/canvas.h"
 #include "draw/particles.h"
+#include "draw/render.h"
+#include "motion/animator.h"
 #include "physics/physics.h"
 #include "scene/registry.h"
-#include "draw/render.h"
-#include "draw/canvas.h"
 
 namespace td {
 

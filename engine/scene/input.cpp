@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "draw/camera.h"
-#include "physics/physics.h"
 #include "files/read_file.h"
+#include "physics/physics.h"
 #include "scene/scene.h"
 
 namespace td {
@@ -74,7 +74,8 @@ bool ScriptedInput::Load(const std::string& text, std::string& error) {
             (void)v;
             if (field != kind && !AllowedWith(kind, field)) {
                 std::string shown;
-                for (unsigned char c : field.substr(0, 40)) shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+                for (unsigned char c : field.substr(0, 40))
+                    shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
                 return bad(shown, "is not a field of a \"" + kind + "\" step");
             }
         }

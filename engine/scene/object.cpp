@@ -20,9 +20,7 @@ std::string DemangledName(const std::type_info& ti) {
 
 // ---- Component ----
 
-bool Component::IsActiveAndEnabled() const {
-    return !destroyed_ && enabled_ && owner_ && owner_->ActiveInHierarchy();
-}
+bool Component::IsActiveAndEnabled() const { return !destroyed_ && enabled_ && owner_ && owner_->ActiveInHierarchy(); }
 
 void Component::SetEnabled(bool on) {
     if (enabled_ == on || destroyed_) return;
@@ -100,7 +98,8 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);
         Vec3 ps = parent_ ? parent_->LossyScale() : Vec3(1);
-        localScale = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z);
+        localScale =
+            Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z);
     }
     bool nowActive = ActiveInHierarchy();
     if (wasActive && !nowActive) PropagateDeactivation();
@@ -243,7 +242,9 @@ Vec3 SceneObject::TransformPoint(const Vec3& p) const { return Vec3(LocalToWorld
 Vec3 SceneObject::InverseTransformPoint(const Vec3& p) const { return Vec3(WorldToLocal() * Vec4(p, 1)); }
 
 void SceneObject::RotateWorld(const Vec3& eulerDeg) { SetRotation(EulerToQuat(eulerDeg) * Rotation()); }
-void SceneObject::RotateLocal(const Vec3& eulerDeg) { localRotation = glm::normalize(localRotation * EulerToQuat(eulerDeg)); }
+void SceneObject::RotateLocal(const Vec3& eulerDeg) {
+    localRotation = glm::normalize(localRotation * EulerToQuat(eulerDeg));
+}
 
 void SceneObject::RotateAround(const Vec3& point, const Vec3& axis, float deg) {
     if (glm::length(axis) == 0) return;

@@ -121,7 +121,7 @@ public:
         return true;
     }
     template <class E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     bool Field(const char* key, E& v) {
         int i = static_cast<int>(v);
         if (!Field(key, i)) return false;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "base/log.h"
 #include "draw/camera.h"
+#include "motion/tween.h"
+#include "physics/physics.h"
 #include "scene/dispatcher.h"
 #include "scene/input.h"
-#include "base/log.h"
-#include "physics/physics.h"
-#include "motion/tween.h"
 
 namespace td {
 namespace {

@@ -6,9 +6,9 @@
 namespace td {
 
 struct Time {
-    double time = 0;                  // scaled game time since start
+    double time = 0;  // scaled game time since start
     double unscaledTime = 0;
-    double deltaTime = 0;             // scaled
+    double deltaTime = 0;  // scaled
     double unscaledDeltaTime = 0;
     double realtimeSinceStartup = 0;  // virtual in headless runs
     std::int64_t frameCount = 0;

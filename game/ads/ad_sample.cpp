@@ -4,8 +4,8 @@
 
 #include "ads/ruxo_ad_manager.h"
 #include "draw/camera.h"
-#include "scene/registry.h"
 #include "draw/render_frame.h"
+#include "scene/registry.h"
 #include "sdk/ad_mediation.h"
 
 namespace td {
@@ -44,8 +44,12 @@ void AdSample::HandleAdRewarded(const void*, const EventArgs&) { AdMediation::De
 void AdSample::HandleAdRewardClick(const void*, const EventArgs&) {
     AdMediation::DebugLog("AdSample-HandleAdRewardClick");
 }
-void AdSample::HandleAdInterClick(const void*, const EventArgs&) { AdMediation::DebugLog("AdSample-HandleAdInterClick"); }
-void AdSample::HandleAdInterClose(const void*, const EventArgs&) { AdMediation::DebugLog("AdSample-HandleAdInterClose"); }
+void AdSample::HandleAdInterClick(const void*, const EventArgs&) {
+    AdMediation::DebugLog("AdSample-HandleAdInterClick");
+}
+void AdSample::HandleAdInterClose(const void*, const EventArgs&) {
+    AdMediation::DebugLog("AdSample-HandleAdInterClose");
+}
 void AdSample::HandleNativeClick(const void*, const EventArgs&) { AdMediation::DebugLog("AdSample-HandleNativeClick"); }
 
 void AdSample::Start() {

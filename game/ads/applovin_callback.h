@@ -12,8 +12,8 @@ namespace td {
 class ApplovinCallback : public Component, public AdPluginReceiver {
 public:
     Event<> OnRewardClose, OnRewardComplete, OnRewardSkip, OnRewardReady, OnRewardClick, OnRewardShow,
-        OnRewardLoadFailed, OnRewardLoaded, OnInterLoaded, OnInterShow, OnInterLoadFailed, OnInterClose,
-        OnInterClick, OnNativeClick;
+        OnRewardLoadFailed, OnRewardLoaded, OnInterLoaded, OnInterShow, OnInterLoadFailed, OnInterClose, OnInterClick,
+        OnNativeClick;
 
     // The first receiver created.
     static ApplovinCallback* Instance() { return instance_.get(); }

@@ -4,10 +4,10 @@
 #include "analytics/firebase_manager.h"
 #include "analytics/network_utils.h"
 #include "analytics/statistics_controller.h"
-#include "scene/dispatcher.h"
 #include "base/log.h"
-#include "scene/registry.h"
 #include "files/settings.h"
+#include "scene/dispatcher.h"
+#include "scene/registry.h"
 #include "scene/time.h"
 #include "sdk/ad_mediation.h"
 
@@ -158,7 +158,7 @@ void RuxoADManager::logAdEvent(const std::string& adtype, const std::string& pos
                  {"reason", getAdState(adtype)},
                  {"game_type", gameType},
                  {"event_type", eventType}};
-    const char* type = adtype == INTER_DEFAULT ? "inter"
+    const char* type = adtype == INTER_DEFAULT    ? "inter"
                        : adtype == REWARD_DEFAULT ? "reward"
                        : adtype == NATIVE_DEFAULT ? "native"
                                                   : nullptr;

@@ -8,11 +8,11 @@
 #include "analytics/iso_language_code.h"
 #include "analytics/network_utils.h"
 #include "analytics/statistics_controller.h"
+#include "base/log.h"
 #include "draw/camera.h"
+#include "files/resources.h"
 #include "scene/dispatcher.h"
 #include "scene/game_events.h"
-#include "base/log.h"
-#include "files/resources.h"
 
 namespace td {
 

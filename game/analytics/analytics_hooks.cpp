@@ -9,8 +9,7 @@
 
 namespace td {
 
-void StartAnalytics(const std::filesystem::path& dataDir, const std::string& openUrl,
-                    const std::string& deferredUrl) {
+void StartAnalytics(const std::filesystem::path& dataDir, const std::string& openUrl, const std::string& deferredUrl) {
     Services::SetDataDir(dataDir);
     Services::SetOpenUrl(openUrl);
     Services::SetDeferredUrl(deferredUrl);

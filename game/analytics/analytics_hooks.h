@@ -7,8 +7,7 @@
 namespace td {
 
 // Before the scene loads: its components log and read the clock at creation.
-void StartAnalytics(const std::filesystem::path& dataDir, const std::string& openUrl,
-                    const std::string& deferredUrl);
+void StartAnalytics(const std::filesystem::path& dataDir, const std::string& openUrl, const std::string& deferredUrl);
 // At exit, before the final save: held events land (at most 2 s of real time).
 void StopAnalytics();
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "scene/dispatcher.h"
 #include "base/log.h"
+#include "scene/dispatcher.h"
 #include "sdk/network.h"
 #include "sdk/services.h"
 
@@ -31,13 +31,26 @@ bool IsHex(unsigned char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c 
 bool QueryChar(unsigned char c) {
     if (IsAlpha(c) || IsDigit(c)) return true;
     switch (c) {
-        case '-': case '.': case '_': case '~':
-        case '!': case '$': case '&': case '\'': case '(': case ')':
-        case '*': case '+': case ',': case ';': case '=':
-        case ':': case '@': case '/': case '?':
-            return true;
-        default:
-            return false;
+        case '-':
+        case '.':
+        case '_':
+        case '~':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
+        case ':':
+        case '@':
+        case '/':
+        case '?': return true;
+        default: return false;
     }
 }
 
@@ -87,8 +100,8 @@ std::string QueryOf(const std::string& url) {
         const std::size_t end = rest.find_first_of("/?", 2);
         const std::string authority = rest.substr(2, end == std::string::npos ? std::string::npos : end - 2);
         for (unsigned char c : authority)
-            if (c == ' ' || c == '\\' || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' || c == '^' ||
-                c == '`')
+            if (c == ' ' || c == '\\' || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
+                c == '^' || c == '`')
                 throw UrlError("address has a malformed host: '" + Shown(url) + "'");
         const std::string scheme = url.substr(0, i);
         if (authority.empty() && (scheme == "http" || scheme == "https"))

@@ -6,13 +6,13 @@
 
 #include "analytics/ab_test_utils.h"
 #include "analytics/firebase_manager.h"
-#include "scene/dispatcher.h"
 #include "base/log.h"
-#include "files/read_file.h"
-#include "scene/registry.h"
-#include "files/settings.h"
-#include "scene/time.h"
 #include "core/game_state.h"
+#include "files/read_file.h"
+#include "files/settings.h"
+#include "scene/dispatcher.h"
+#include "scene/registry.h"
+#include "scene/time.h"
 #include "sdk/services.h"
 
 namespace td {
@@ -202,10 +202,10 @@ void StatisticsController::Attribution(const QueryMap& querys) {
     FirebaseManager::SetUserProperty("utm_source", source->second);
     FirebaseManager::SetUserProperty("utm_medium", medium->second);
     const float delay = static_cast<float>(Services::RealtimeSinceStartup());
-    FirebaseManager::LogEvent("custom_attribution_confirm", Attributes{{"campaign", campaign->second},
-                                                                       {"source", source->second},
-                                                                       {"medium", medium->second},
-                                                                       {"delay", delay}});
+    FirebaseManager::LogEvent(
+        "custom_attribution_confirm",
+        Attributes{
+            {"campaign", campaign->second}, {"source", source->second}, {"medium", medium->second}, {"delay", delay}});
 }
 
 }  // namespace td

@@ -88,8 +88,10 @@ std::string Tr(const char* msgid, std::initializer_list<std::pair<const char*, s
         out.append(in.substr(i, open - i));
         const std::string_view name = in.substr(open + 1, close - open - 1);
         const auto* hit = std::find_if(args.begin(), args.end(), [&](const auto& a) { return name == a.first; });
-        if (hit != args.end()) out.append(hit->second);
-        else out.append(in.substr(open, close - open + 1));
+        if (hit != args.end())
+            out.append(hit->second);
+        else
+            out.append(in.substr(open, close - open + 1));
         i = close + 1;
     }
     return out;
@@ -120,8 +122,15 @@ Event<>& LanguageChanged() {
 
 std::string NativeName(const std::string& code) {
     static const std::pair<const char*, const char*> kNames[] = {
-        {"en", "English"}, {"de", "Deutsch"}, {"es", "Español"}, {"fr", "Français"}, {"pt_BR", "Português (Brasil)"},
-        {"pt", "Português"}, {"it", "Italiano"}, {"nl", "Nederlands"}, {"pl", "Polski"},
+        {"en", "English"},
+        {"de", "Deutsch"},
+        {"es", "Español"},
+        {"fr", "Français"},
+        {"pt_BR", "Português (Brasil)"},
+        {"pt", "Português"},
+        {"it", "Italiano"},
+        {"nl", "Nederlands"},
+        {"pl", "Polski"},
     };
     for (const auto& [c, name] : kNames)
         if (code == c) return name;

@@ -3,9 +3,9 @@
 #include "core/sandbox.h"
 
 #include "draw/camera.h"
+#include "physics/physics.h"
 #include "scene/game_events.h"
 #include "scene/input.h"
-#include "physics/physics.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
 

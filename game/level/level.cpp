@@ -13,8 +13,8 @@ namespace {
 
 // Single-precision numbers and insertion-ordered keys: dumps 0.6f as 0.6 and
 // 2.0f as 2.0, and parses numbers straight to float (no double rounding).
-using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
-                                  std::uint64_t, float>;
+using Json =
+    nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
 // A unit vector's own unit vector almost always reproduces it after one or
 // two steps; this only bounds pathological inputs.
@@ -90,11 +90,12 @@ public:
         for (const auto& [key, val] : v.items()) {
             const std::string at = where + "." + key;
             if (KeyIs(key, "type")) {
-                if (!val.is_number_integer()) return Fail(at, "expected an integer path number, found " + Describe(val));
-                bool fits = val.is_number_unsigned()
-                                ? val.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
-                                : (val.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
-                                   val.get<std::int64_t>() <= std::numeric_limits<int>::max());
+                if (!val.is_number_integer())
+                    return Fail(at, "expected an integer path number, found " + Describe(val));
+                bool fits = val.is_number_unsigned() ? val.get<std::uint64_t>() <=
+                                                           static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                                                     : (val.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                                        val.get<std::int64_t>() <= std::numeric_limits<int>::max());
                 if (!fits) return Fail(at, "path number out of 32-bit range");
                 out.type = static_cast<int>(val.get<std::int64_t>());
             } else if (KeyIs(key, "start")) {
@@ -313,8 +314,9 @@ LevelReadResult ReadLevelsTree(std::string_view text, std::string_view fileName)
         return result;
     }
     std::vector<Level> levels;
-    bool ok = reader.List(doc, "$", levels,
-                          [&reader](const Json& j, const std::string& w, Level& l) { return reader.LevelRec(j, w, l); });
+    bool ok = reader.List(doc, "$", levels, [&reader](const Json& j, const std::string& w, Level& l) {
+        return reader.LevelRec(j, w, l);
+    });
     if (ok && levels.empty()) ok = reader.Fail("$", "the level list holds no level");
     if (!ok) {
         result.error = reader.Error();

@@ -32,7 +32,9 @@ std::vector<UnplayableContent> FindUnplayableContent(const std::vector<Level>& l
     for (size_t i = 0; i < levels.size(); ++i) {
         const Level& lv = levels[i];
         const int n = static_cast<int>(i) + 1;
-        auto problem = [&](std::string field, std::string what) { out.push_back({n, std::move(field), std::move(what)}); };
+        auto problem = [&](std::string field, std::string what) {
+            out.push_back({n, std::move(field), std::move(what)});
+        };
         if (lv.stations.empty()) problem("stations", "no station pair: the level could never finish");
         auto limit = [&](const char* field, size_t count, size_t max, const char* what) {
             if (count <= max) return true;

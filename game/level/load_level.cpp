@@ -7,8 +7,8 @@
 #include <set>
 
 #include "base/log.h"
-#include "scene/registry.h"
 #include "files/resources.h"
+#include "scene/registry.h"
 #include "scene/scene.h"
 
 namespace td {
@@ -198,7 +198,6 @@ void LoadLevel::Serialize(FieldReader& r) {
     r.Field("levelPrefix", levelPrefix);
     r.Field("levelCount", levelCount);
 }
-
 
 std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels, const TemplateExists& exists) {
     std::vector<LevelProblem> problems;

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "scene/object.h"
+#include "files/files.h"  // WriteFileAtomic for the export
 #include "level/level.h"
 #include "level/level_content.h"
-#include "files/files.h"  // WriteFileAtomic for the export
+#include "scene/object.h"
 
 namespace td {
 

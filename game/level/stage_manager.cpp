@@ -13,10 +13,7 @@
 #include "level/level_content.h"
 
 namespace td {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::unique_ptr<StageManager>& StageManager::Slot() {
     static std::unique_ptr<StageManager> instance;

@@ -1,12 +1,12 @@
 #include "paths/draggle_point.h"
 
-#include "sounds/audio_manager.h"
-#include "core/utils.h"
 #include "base/log.h"
+#include "core/utils.h"
 #include "draw/particles.h"
+#include "files/resources.h"
 #include "physics/physics.h"
 #include "scene/registry.h"
-#include "files/resources.h"
+#include "sounds/audio_manager.h"
 #include "trains/between_station.h"
 
 namespace td {

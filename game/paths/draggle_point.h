@@ -9,9 +9,9 @@
 
 #include "base/event.h"
 #include "base/math.h"
-#include "scene/object.h"
 #include "paths/board_area.h"
 #include "paths/drag_event.h"
+#include "scene/object.h"
 
 namespace td {
 

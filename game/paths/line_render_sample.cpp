@@ -2,8 +2,8 @@
 // drawer of its own object.
 #include "paths/line_render_sample.h"
 
-#include "scene/registry.h"
 #include "draw/render.h"
+#include "scene/registry.h"
 
 namespace td {
 

@@ -2,14 +2,14 @@
 
 #include <sstream>
 
-#include "core/utils.h"
 #include "base/log.h"
-#include "scene/registry.h"
-#include "files/resources.h"
-#include "scene/scene.h"
 #include "core/game_state.h"
+#include "core/utils.h"
+#include "files/resources.h"
 #include "paths/draggle_point.h"
 #include "paths/path_segment.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
 #include "trains/station_point.h"
 
 namespace td {
@@ -57,8 +57,10 @@ Vec3 PathManager::GetStart() const {
 void PathManager::blockedCount(int value) {
     int old = _blockedCount;
     _blockedCount = value;
-    if (value == 0 && old != 0) OnBlockStateChange(false);
-    else if (value > 0 && old == 0) OnBlockStateChange(true);
+    if (value == 0 && old != 0)
+        OnBlockStateChange(false);
+    else if (value > 0 && old == 0)
+        OnBlockStateChange(true);
 }
 
 void PathManager::HandleStationClick() { OnStationClick(pathNo); }

@@ -10,9 +10,9 @@
 
 #include "base/event.h"
 #include "base/math.h"
-#include "scene/object.h"
 #include "paths/board_area.h"
 #include "paths/drag_event.h"
+#include "scene/object.h"
 
 namespace td {
 
@@ -26,8 +26,8 @@ public:
     std::vector<Vec3> vertexs;
     std::vector<Ref<SceneObject>> lines;
     std::vector<Ref<SceneObject>> draggingList;
-    Ref<StationPoint> startPoint;  // the station at vertexs[0]
-    Ref<StationPoint> endPoint;    // the station at the last vertex
+    Ref<StationPoint> startPoint;                    // the station at vertexs[0]
+    Ref<StationPoint> endPoint;                      // the station at the last vertex
     std::string draggingPoint = "Prefab/DragPoint";  // handle template
     float width = 0.5f;
     bool reverse = false;

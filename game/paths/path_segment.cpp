@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "sounds/audio_manager.h"
 #include "core/utils.h"
 #include "physics/physics.h"
 #include "scene/registry.h"
+#include "sounds/audio_manager.h"
 #include "trains/train_obstacle.h"
 
 namespace td {

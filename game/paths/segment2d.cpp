@@ -5,8 +5,7 @@
 namespace td {
 
 Segment2d::Segment2d(Vec2d start, Vec2d end) {
-    finite_ = std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(end.x) &&
-              std::isfinite(end.y);
+    finite_ = std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(end.x) && std::isfinite(end.y);
     center_ = 0.5 * (start + end);
     const Vec2d d = end - start;
     const double length = std::sqrt(d.x * d.x + d.y * d.y);
@@ -30,8 +29,7 @@ SegmentIntersection One(Vec2d p) {
 // tolerance and inside its extent.
 bool PointOnSegment(Vec2d p, const Segment2d& s) {
     const Vec2d rel = p - s.Center();
-    return std::abs(DotPerp(rel, s.Direction())) <= kParallelEpsilon &&
-           std::abs(Dot(rel, s.Direction())) <= s.Extent();
+    return std::abs(DotPerp(rel, s.Direction())) <= kParallelEpsilon && std::abs(Dot(rel, s.Direction())) <= s.Extent();
 }
 
 }  // namespace

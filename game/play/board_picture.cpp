@@ -1,13 +1,13 @@
 #include "play/board_picture.h"
 
-#include "draw/camera.h"
-#include "scene/game_events.h"
 #include "base/log.h"
+#include "core/game_state.h"
+#include "draw/camera.h"
 #include "draw/render.h"
 #include "files/resources.h"
-#include "scene/scene.h"
-#include "core/game_state.h"
 #include "play/level_entity.h"
+#include "scene/game_events.h"
+#include "scene/scene.h"
 
 namespace td {
 

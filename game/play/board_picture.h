@@ -3,8 +3,8 @@
 // and drawn by the world renderer the game and `trackdraw-levels render` use.
 #include <optional>
 
-#include "platform/gfx.h"
 #include "level/level.h"
+#include "platform/gfx.h"
 
 namespace td {
 

@@ -1,13 +1,13 @@
 #include "play/edit_controls.h"
 
+#include "core/game_state.h"
+#include "draw/canvas.h"
+#include "draw/render.h"
+#include "play/level_entity.h"
 #include "scene/game_events.h"
 #include "scene/input.h"
 #include "scene/registry.h"
-#include "draw/render.h"
 #include "scene/scene.h"
-#include "draw/canvas.h"
-#include "core/game_state.h"
-#include "play/level_entity.h"
 
 namespace td {
 

@@ -3,8 +3,8 @@
 // call these. Every finished edit of the board (a pointer gesture or a key
 // that changed a path) becomes one step of the level's history; undo and
 // redo rebuild the board through the level root.
-#include "scene/object.h"
 #include "play/edit_history.h"
+#include "scene/object.h"
 
 namespace td {
 

@@ -1,7 +1,7 @@
 #include "play/game_hooks.h"
 
-#include "scene/scene.h"
 #include "play/level_entity.h"
+#include "scene/scene.h"
 
 namespace td {
 

@@ -1,14 +1,14 @@
 #include "play/hint_controller.h"
 
+#include "core/game_state.h"
+#include "files/resources.h"
+#include "files/settings.h"
+#include "level/stage_manager.h"
+#include "play/level_entity.h"
 #include "scene/game_events.h"
 #include "scene/input.h"
 #include "scene/registry.h"
-#include "files/resources.h"
 #include "scene/scene.h"
-#include "files/settings.h"
-#include "core/game_state.h"
-#include "level/stage_manager.h"
-#include "play/level_entity.h"
 
 namespace td {
 
@@ -127,8 +127,10 @@ void HintController::ShowHint() {
     ++wanted_;
     GameEvents::Emit("hint", {{"stage", sm.PlayedStage()}, {"shown", wanted_}});
     const BoardShape now = e->Shape();
-    if (haveSolution_ && now == solvedFor_) Place();
-    else if (!job_) Start(now);
+    if (haveSolution_ && now == solvedFor_)
+        Place();
+    else if (!job_)
+        Start(now);
 }
 
 void HintController::Update() {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "scene/object.h"
 #include "play/edit_history.h"
+#include "scene/object.h"
 #include "solver/board.h"
 #include "solver/solver.h"
 

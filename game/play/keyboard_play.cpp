@@ -1,15 +1,15 @@
 #include "play/keyboard_play.h"
 
-#include "sounds/audio_manager.h"
-#include "scene/registry.h"
-#include "files/resources.h"
-#include "scene/scene.h"
-#include "scene/time.h"
 #include "core/game_state.h"
+#include "files/resources.h"
 #include "paths/draggle_point.h"
 #include "paths/path_manager.h"
 #include "play/edit_controls.h"
 #include "play/level_entity.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
+#include "scene/time.h"
+#include "sounds/audio_manager.h"
 #include "ui/finish_panel.h"
 
 namespace td {
@@ -157,7 +157,12 @@ void KeyboardPlay::Handle(const KeyPress& k) {
         }
     } else if (key == "Left" || key == "Right" || key == "Up" || key == "Down") {
         const float step = k.shift ? kBigStep : kStep;
-        MoveCorner(key == "Left" ? -step : key == "Right" ? step : 0.f, key == "Down" ? -step : key == "Up" ? step : 0.f);
+        MoveCorner(key == "Left"    ? -step
+                   : key == "Right" ? step
+                                    : 0.f,
+                   key == "Down" ? -step
+                   : key == "Up" ? step
+                                 : 0.f);
     } else if (key == "Delete" || key == "Backspace") {
         RemoveCorner();
     } else if (key == "Space") {

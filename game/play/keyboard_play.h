@@ -8,8 +8,8 @@
 // and end like a pointer drop, so every rule, sound and hint applies.
 #include <string>
 
-#include "scene/object.h"
 #include "scene/input.h"
+#include "scene/object.h"
 
 namespace td {
 

@@ -8,10 +8,10 @@
 
 #include "base/event.h"
 #include "base/math.h"
-#include "scene/object.h"
 #include "level/level.h"
 #include "paths/board_area.h"
 #include "play/edit_history.h"
+#include "scene/object.h"
 
 namespace td {
 
@@ -50,7 +50,7 @@ enum class NotReady { None, StopsUncovered, RoadsCross, RoadBlocked };
 class LevelEntity : public Component {
 public:
     Level level;
-    std::string Path = "Prefab/Path";                 // template of one path group's root
+    std::string Path = "Prefab/Path";                  // template of one path group's root
     std::string RedDotMarker = "Prefab/RedDotMarker";  // the crossing marker
     Ref<TutorialManager> tutorial;
     int BetweenCheckedCount = 0;

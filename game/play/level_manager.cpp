@@ -3,33 +3,34 @@
 #include <malloc.h>
 
 #include "analytics/game_analytics.h"
-#include "core/i18n.h"
-#include "sounds/audio_manager.h"
-#include "scene/app.h"
-#include "scene/dispatcher.h"
-#include "scene/game_events.h"
 #include "base/log.h"
-#include "draw/particles.h"
-#include "scene/registry.h"
-#include "scene/scene.h"
-#include "draw/canvas.h"
 #include "core/game_state.h"
+#include "core/i18n.h"
+#include "draw/canvas.h"
+#include "draw/particles.h"
 #include "level/stage_manager.h"
 #include "play/edit_controls.h"
 #include "play/hint_controller.h"
 #include "play/level_entity.h"
+#include "scene/app.h"
+#include "scene/dispatcher.h"
+#include "scene/game_events.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
+#include "sounds/audio_manager.h"
 #include "ui/finish_panel.h"
 #include "ui/instruction_bottom.h"
-#include "ui/tutorial_manager.h"
 #include "ui/menus.h"
 #include "ui/player_settings.h"
+#include "ui/tutorial_manager.h"
 
 namespace td {
 
 void LevelManager::SetTitle() {
     // The level's own number: after the last level the counter goes on, but
     // the board it names is a level of the pack.
-    if (Text* t = title.get()) t->text = Tr("Level {n}", {{"n", std::to_string(StageManager::Instance().LevelNumber())}});
+    if (Text* t = title.get())
+        t->text = Tr("Level {n}", {{"n", std::to_string(StageManager::Instance().LevelNumber())}});
 }
 
 void LevelManager::ReportStart() {

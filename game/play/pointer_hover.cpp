@@ -1,11 +1,11 @@
 #include "play/pointer_hover.h"
 
-#include "scene/input.h"
-#include "draw/render.h"
-#include "scene/scene.h"
 #include "core/game_state.h"
+#include "draw/render.h"
 #include "paths/draggle_point.h"
 #include "paths/path_segment.h"
+#include "scene/input.h"
+#include "scene/scene.h"
 
 namespace td {
 
@@ -19,8 +19,10 @@ bool Grabbable(SceneObject* o) { return o && (o->GetComponent<PathSegment>() || 
 void PointerHover::Highlight(SceneObject* o) {
     if (o == lit_.get()) return;
     if (SceneObject* old = lit_.get()) {
-        if (SceneObject* m = Marker(*old)) m->localScale = litScale_;
-        else if (MeshRenderer* r = RoadMesh(*old); r && !r->materials.empty()) r->materials[0].color = litColor_;
+        if (SceneObject* m = Marker(*old))
+            m->localScale = litScale_;
+        else if (MeshRenderer* r = RoadMesh(*old); r && !r->materials.empty())
+            r->materials[0].color = litColor_;
     }
     lit_ = Ref<SceneObject>(o);
     if (!o) return;

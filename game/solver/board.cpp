@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "physics/physics.h"
 #include "files/read_file.h"
 #include "files/resources.h"
-#include "scene/scene.h"
 #include "paths/path_manager.h"
+#include "physics/physics.h"
+#include "scene/scene.h"
 
 namespace td::solver {
 
@@ -60,9 +60,9 @@ void CollectShapes(const SceneObject& obj, std::vector<Shape>& out) {
         for (const BoxCollider* box : obj.GetComponents<BoxCollider>()) {
             std::vector<Vec2d> pts;
             for (int i = 0; i < 8; ++i) {
-                const Vec3 corner = box->center + Vec3((i & 1 ? 0.5f : -0.5f) * box->size.x,
-                                                       (i & 2 ? 0.5f : -0.5f) * box->size.y,
-                                                       (i & 4 ? 0.5f : -0.5f) * box->size.z);
+                const Vec3 corner =
+                    box->center + Vec3((i & 1 ? 0.5f : -0.5f) * box->size.x, (i & 2 ? 0.5f : -0.5f) * box->size.y,
+                                       (i & 4 ? 0.5f : -0.5f) * box->size.z);
                 pts.push_back(Flat(Vec3(world * Vec4(corner, 1.0f))));
             }
             Shape s;
@@ -121,8 +121,7 @@ double ShapeSegmentDistance(const Shape& s, Vec2d a, Vec2d b) {
     return best;
 }
 
-bool MakeBoard(const Level& level, const ObstacleShapes& shapes, const Sizes& sizes, Board& out,
-               std::string* error) {
+bool MakeBoard(const Level& level, const ObstacleShapes& shapes, const Sizes& sizes, Board& out, std::string* error) {
     Board board;
     board.sizes = sizes;
     for (const Station& s : level.stations) board.paths.push_back({s.type, Flat(s.start), Flat(s.end)});

@@ -40,16 +40,15 @@ struct Board {
     };
     std::vector<Pair> paths;  // station order
     std::vector<Vec2d> stops;
-    std::vector<Shape> shapes;         // every obstacle collider, placed
-    std::vector<int> shapeObstacle;    // shape -> index into obstacle names
+    std::vector<Shape> shapes;           // every obstacle collider, placed
+    std::vector<int> shapeObstacle;      // shape -> index into obstacle names
     std::vector<std::string> obstacles;  // "Rock at (1.0, 2.0)" per obstacle
     Sizes sizes;
 };
 
 // Builds the board of `level`; false with `error` naming an obstacle type
 // that `shapes` lacks.
-bool MakeBoard(const Level& level, const ObstacleShapes& shapes, const Sizes& sizes, Board& out,
-               std::string* error);
+bool MakeBoard(const Level& level, const ObstacleShapes& shapes, const Sizes& sizes, Board& out, std::string* error);
 
 // Reads the outlines of the named obstacle templates ("Prefab/Obstacles/<type>")
 // and the sizes from the path, handle, stop and station templates and the

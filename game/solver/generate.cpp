@@ -21,7 +21,7 @@ constexpr double kInnerX = 3.8, kInnerLow = -5.6, kInnerHigh = 6.5;
 double Round1(double v) { return std::round(v * 10) / 10; }
 
 // Station places on the rim, jittered when drawn.
-const Vec2d kSlots[] = {{-3.5, 6.8}, {0, 6.8}, {3.5, 6.8},  {-3.5, -6.0}, {0, -6.0}, {3.5, -6.0},
+const Vec2d kSlots[] = {{-3.5, 6.8}, {0, 6.8},  {3.5, 6.8}, {-3.5, -6.0}, {0, -6.0}, {3.5, -6.0},
                         {-4, 3.4},   {-4, 0.4}, {-4, -2.6}, {4, 3.4},     {4, 0.4},  {4, -2.6}};
 
 double BoundingRadius(const std::vector<Shape>& shapes) {
@@ -75,7 +75,9 @@ double Generator::Uniform(double lo, double hi) {
     return lo + (hi - lo) * (static_cast<double>(Bits() >> 11) * (1.0 / 9007199254740992.0));
 }
 
-int Generator::Between(int lo, int hi) { return lo + static_cast<int>(Bits() % static_cast<std::uint64_t>(hi - lo + 1)); }
+int Generator::Between(int lo, int hi) {
+    return lo + static_cast<int>(Bits() % static_cast<std::uint64_t>(hi - lo + 1));
+}
 
 std::optional<Level> Generator::Draw() {
     const int paths = band_ == Band::Easy ? Between(1, 2) : band_ == Band::Medium ? Between(2, 3) : 3;
@@ -83,7 +85,8 @@ std::optional<Level> Generator::Draw() {
     const int obstacles = band_ == Band::Easy ? Between(1, 2) : band_ == Band::Medium ? Between(2, 4) : Between(3, 5);
 
     std::vector<Vec2d> slots(std::begin(kSlots), std::end(kSlots));
-    for (size_t i = slots.size() - 1; i > 0; --i) std::swap(slots[i], slots[static_cast<size_t>(Between(0, static_cast<int>(i)))]);
+    for (size_t i = slots.size() - 1; i > 0; --i)
+        std::swap(slots[i], slots[static_cast<size_t>(Between(0, static_cast<int>(i)))]);
     std::vector<Vec2d> stations;
     for (int i = 0; i < 2 * paths; ++i) {
         Vec2d p = slots[static_cast<size_t>(i)];
@@ -118,7 +121,8 @@ std::optional<Level> Generator::Draw() {
             if (placed) stopAt.push_back(p);
         }
         if (!placed) return std::nullopt;
-        level.betweenStations.push_back(Vec3(static_cast<float>(stopAt.back().x), static_cast<float>(stopAt.back().y), 0.f));
+        level.betweenStations.push_back(
+            Vec3(static_cast<float>(stopAt.back().x), static_cast<float>(stopAt.back().y), 0.f));
     }
     std::vector<std::pair<Vec2d, double>> taken;  // obstacle position, bounding radius
     for (int i = 0; i < obstacles; ++i) {
@@ -193,7 +197,8 @@ std::string TemplateText(const Level& level, const std::string& name) {
         for (size_t i = 0; i < level.obstacles.size(); ++i) {
             const Obstacle& ob = level.obstacles[i];
             const int n = copies[ob.type]++;
-            list += "        {\n          \"name\": \"" + ob.type + (n ? " (" + std::to_string(n) + ")" : std::string()) +
+            list += "        {\n          \"name\": \"" + ob.type +
+                    (n ? " (" + std::to_string(n) + ")" : std::string()) +
                     "\",\n          \"position\": " + Pos(ob.position) + "\n        }" +
                     (i + 1 < level.obstacles.size() ? ",\n" : "\n");
         }

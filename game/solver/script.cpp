@@ -9,8 +9,8 @@ namespace td::solver {
 namespace {
 
 const Vec2d kTouchOffset{0.05, 1.1};  // a new corner appears this far from the finger
-constexpr double kPressAhead = 0.4;    // ... measured from a point this much farther along the piece
-constexpr double kMargin = 0.12;       // kept on top of every volume a press must miss
+constexpr double kPressAhead = 0.4;   // ... measured from a point this much farther along the piece
+constexpr double kMargin = 0.12;      // kept on top of every volume a press must miss
 constexpr double kTrainSpeed = 3.8;
 constexpr int kMoveSteps = 30;
 
@@ -54,7 +54,8 @@ public:
         const Vec2d n = (1.0 / Len(d)) * d;
         std::vector<double> ts;
         for (int i = 4; i <= 36; ++i) ts.push_back(i / 40.0);
-        std::stable_sort(ts.begin(), ts.end(), [](double x, double y) { return std::fabs(x - 0.5) < std::fabs(y - 0.5); });
+        std::stable_sort(ts.begin(), ts.end(),
+                         [](double x, double y) { return std::fabs(x - 0.5) < std::fabs(y - 0.5); });
         for (double t : ts) {
             const Vec2d h = a + t * d;
             if (!PressClear(h, path, k)) continue;

@@ -28,10 +28,10 @@ struct Limits {
 Limits Roomy(const Sizes& s) { return {0.12, 2 * s.roadHalfWidth + 0.1, 0.0, 0.12}; }
 Limits Tight(const Sizes& s) { return {0.05, 0.12, -0.25 * s.stationHalf, 0.05}; }
 
-constexpr double kMinPiece = 0.7;         // shortest road piece
-constexpr double kMaxTurnCos = 0.906;     // cos 25 degrees: sharper folds look like one road
-constexpr double kCandidateMerge = 0.3;   // candidates closer than this are one
-constexpr double kOpen = 5.0;             // clearance of a board with nothing to avoid
+constexpr double kMinPiece = 0.7;        // shortest road piece
+constexpr double kMaxTurnCos = 0.906;    // cos 25 degrees: sharper folds look like one road
+constexpr double kCandidateMerge = 0.3;  // candidates closer than this are one
+constexpr double kOpen = 5.0;            // clearance of a board with nothing to avoid
 
 struct Node {
     Vec2d p;
@@ -121,10 +121,10 @@ private:
     int reached_ = 0;
     Solution found_;
 
-    double Elapsed() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    double Elapsed() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+    int StartNode(int p) const {
+        return static_cast<int>(nodes_.size()) - 2 * static_cast<int>(board_.paths.size()) + 2 * p;
     }
-    int StartNode(int p) const { return static_cast<int>(nodes_.size()) - 2 * static_cast<int>(board_.paths.size()) + 2 * p; }
     int EndNode(int p) const { return StartNode(p) + 1; }
 
     Solution Finish(Solution& s, const std::string& why) {
@@ -249,7 +249,8 @@ private:
         for (size_t s = 0; s < board_.stops.size(); ++s) {
             const Vec2d p = board_.stops[s];
             if (Distance(p, InArea(p)) > sz.handleRadius + sz.stopRadius - 0.1)
-                return "stop " + std::to_string(s + 1) + " at " + Where(p) + " lies outside the area corners may rest in";
+                return "stop " + std::to_string(s + 1) + " at " + Where(p) +
+                       " lies outside the area corners may rest in";
         }
         const int n = static_cast<int>(nodes_.size());
         std::vector<bool> reachStop(board_.stops.size(), false);
@@ -402,7 +403,8 @@ private:
             Vec2d a = board_.paths[p].start;
             for (Vec2d c : s.corners[p]) {
                 segs.push_back({a, c, static_cast<int>(p)});
-                for (const Shape& sh : board_.shapes) best = std::min(best, ShapePointDistance(sh, c) - sz.handleRadius);
+                for (const Shape& sh : board_.shapes)
+                    best = std::min(best, ShapePointDistance(sh, c) - sz.handleRadius);
                 a = c;
             }
             segs.push_back({a, board_.paths[p].end, static_cast<int>(p)});
@@ -412,8 +414,8 @@ private:
                 best = std::min(best, ShapeSegmentDistance(sh, segs[i].a, segs[i].b) - sz.roadHalfWidth);
             for (size_t j = i + 1; j < segs.size(); ++j)
                 if (segs[i].path != segs[j].path)
-                    best = std::min(best, SegmentDistance(segs[i].a, segs[i].b, segs[j].a, segs[j].b) -
-                                              2 * sz.roadHalfWidth);
+                    best = std::min(best,
+                                    SegmentDistance(segs[i].a, segs[i].b, segs[j].a, segs[j].b) - 2 * sz.roadHalfWidth);
         }
         return best;
     }

@@ -15,19 +15,19 @@ namespace td::solver {
 
 struct Solution {
     bool solved = false;
-    std::string reason;                    // why not, when not solved
+    std::string reason;                       // why not, when not solved
     std::vector<std::vector<Vec2d>> corners;  // per board path, start station to end station
     int cornerCount = 0;
     int freeCorners = 0;   // corners not on a stop
     long nodes = 0;        // search steps taken
     double clearance = 0;  // narrowest gap between a road or handle and what it must avoid
     double difficulty = 0;
-    double ms = 0;         // search time
+    double ms = 0;  // search time
 };
 
 struct Options {
     double timeLimitSeconds = 10;
-    long maxNodes = 0;  // > 0: stop after this many search steps (same result on every machine)
+    long maxNodes = 0;        // > 0: stop after this many search steps (same result on every machine)
     int maxExtraCorners = 4;  // free corners beyond one per stop
     // Corners to try first and keep where possible (a player's board), per path.
     std::vector<std::vector<Vec2d>> prefer;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "audio/audio.h"
-#include "draw/camera.h"
 #include "base/log.h"
+#include "draw/camera.h"
 #include "scene/registry.h"
 
 namespace td {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sounds/sound.h"
 #include "scene/object.h"
+#include "sounds/sound.h"
 
 namespace td {
 

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 
-#include "sounds/audio_manager.h"
 #include "audio/audio.h"
 #include "base/log.h"
 #include "files/resources.h"
+#include "sounds/audio_manager.h"
 
 namespace td {
 
 Sound::Sound(std::string newName) : name(std::move(newName)) {
     auto file = Resources::Resolve(name, {".wav"});
     if (!file) {
-        Log::Error("Sound: no audio clip at resource path \"" + name +
-                   "\"; is the file in the resources folder?");
+        Log::Error("Sound: no audio clip at resource path \"" + name + "\"; is the file in the resources folder?");
         return;
     }
     clip = AudioClip::LoadShared(file->string());  // logs its own line on a bad file

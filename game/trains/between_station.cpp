@@ -5,10 +5,10 @@
 #include <random>
 
 #include "base/log.h"
+#include "motion/tween.h"
 #include "physics/physics.h"
 #include "scene/registry.h"
 #include "scene/time.h"
-#include "motion/tween.h"
 #include "trains/guest.h"
 #include "trains/train.h"
 

@@ -14,9 +14,7 @@ void Guest::Jump(float delay) {
     SceneObject* o = &Obj();
     auto& tw = Tweens();
     sequence = tw.Sequence();
-    sequence.Append(tw.MoveZ(o, -0.4f, 0.15))
-        .Append(tw.MoveZ(o, 0.f, 0.15))
-        .Append(tw.MoveZ(o, 0.f, 1.6));
+    sequence.Append(tw.MoveZ(o, -0.4f, 0.15)).Append(tw.MoveZ(o, 0.f, 0.15)).Append(tw.MoveZ(o, 0.f, 1.6));
     sequence.SetDelay(delay).SetLoops(-1, LoopType::Restart).LinkTo(this);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A guest figure waiting at an intermediate stop.
 #include "base/math.h"
-#include "scene/object.h"
 #include "motion/tween.h"
+#include "scene/object.h"
 
 namespace td {
 

@@ -1,8 +1,8 @@
 #include "trains/station_point.h"
 
+#include "base/log.h"
 #include "core/utils.h"
 #include "motion/animator.h"
-#include "base/log.h"
 #include "physics/physics.h"
 #include "scene/registry.h"
 #include "trains/train.h"

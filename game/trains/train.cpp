@@ -1,10 +1,10 @@
 #include "trains/train.h"
 
-#include "sounds/audio_manager.h"
 #include "base/log.h"
-#include "scene/registry.h"
 #include "files/resources.h"
+#include "scene/registry.h"
 #include "scene/scene.h"
+#include "sounds/audio_manager.h"
 #include "trains/station_point.h"
 #include "trains/train_follower.h"
 

@@ -2,11 +2,11 @@
 
 #include <glm/geometric.hpp>
 
-#include "motion/animator.h"
 #include "base/log.h"
+#include "draw/render.h"
+#include "motion/animator.h"
 #include "physics/physics.h"
 #include "scene/registry.h"
-#include "draw/render.h"
 
 namespace td {
 

@@ -6,8 +6,8 @@
 
 #include "base/event.h"
 #include "base/math.h"
-#include "scene/object.h"
 #include "motion/tween.h"
+#include "scene/object.h"
 
 namespace td {
 

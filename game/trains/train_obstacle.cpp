@@ -1,11 +1,11 @@
 #include "trains/train_obstacle.h"
 
-#include "core/utils.h"
 #include "base/log.h"
-#include "physics/physics.h"
-#include "scene/registry.h"
+#include "core/utils.h"
 #include "draw/render.h"
 #include "motion/tween.h"
+#include "physics/physics.h"
+#include "scene/registry.h"
 
 namespace td {
 

@@ -1,9 +1,9 @@
 #include "ui/finish_panel.h"
 
 #include "core/i18n.h"
-#include "scene/registry.h"
-#include "motion/tween.h"
 #include "draw/canvas.h"
+#include "motion/tween.h"
+#include "scene/registry.h"
 #include "ui/menus.h"
 #include "ui/player_settings.h"
 

@@ -1,8 +1,8 @@
 #include "ui/instruction_bottom.h"
 
-#include "scene/registry.h"
-#include "motion/tween.h"
 #include "draw/canvas.h"
+#include "motion/tween.h"
+#include "scene/registry.h"
 #include "ui/player_settings.h"
 
 namespace td {

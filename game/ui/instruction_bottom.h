@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/math.h"
-#include "scene/object.h"
 #include "motion/tween.h"
+#include "scene/object.h"
 
 namespace td {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <map>
 
-#include "scene/registry.h"
 #include "level/stage_manager.h"
+#include "scene/registry.h"
 
 namespace td {
 namespace {

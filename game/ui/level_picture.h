@@ -6,9 +6,9 @@
 #include <functional>
 #include <optional>
 
-#include "platform/gfx.h"
 #include "draw/canvas.h"
 #include "level/level.h"
+#include "platform/gfx.h"
 
 namespace td {
 

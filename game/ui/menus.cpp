@@ -6,20 +6,20 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/i18n.h"
-#include "scene/app.h"
 #include "audio/audio.h"
-#include "platform/frontend.h"
-#include "scene/input.h"
 #include "base/log.h"
-#include "scene/registry.h"
-#include "files/resources.h"
-#include "scene/scene.h"
 #include "core/game_state.h"
+#include "core/i18n.h"
+#include "files/resources.h"
 #include "level/stage_manager.h"
+#include "platform/frontend.h"
+#include "scene/app.h"
+#include "scene/input.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
 #include "ui/level_picture.h"
-#include "ui/screen_layout.h"
 #include "ui/player_settings.h"
+#include "ui/screen_layout.h"
 
 namespace td {
 
@@ -115,8 +115,10 @@ void GameMenus::Restart() {
 }
 
 void GameMenus::OpenLevels() {
-    if (open_ == "Ending" || open_ == "Pause") backTo_ = open_;
-    else if (open_.empty()) backTo_ = "";
+    if (open_ == "Ending" || open_ == "Pause")
+        backTo_ = open_;
+    else if (open_.empty())
+        backTo_ = "";
     Show("LevelSelect");
     int cur = StageManager::Instance().CurrentIndex();
     ShowPage(cur / std::max(1, columns * rows));
@@ -146,8 +148,9 @@ void GameMenus::ShowEnding() {
     backTo_.clear();
     long long total = sm.TotalBestMs();
     const std::string n = std::to_string(sm.Count());
-    SetText("Ending/Card/Summary", total >= 0 ? Tr("{n} levels, total time {time}", {{"n", n}, {"time", FormatTime(total)}})
-                                              : Tr("{n} levels", {{"n", n}}));
+    SetText("Ending/Card/Summary", total >= 0
+                                       ? Tr("{n} levels, total time {time}", {{"n", n}, {"time", FormatTime(total)}})
+                                       : Tr("{n} levels", {{"n", n}}));
     Show("Ending");
 }
 
@@ -281,8 +284,9 @@ void LevelCell::Set(int levelIndex) {
     const Color ink{0.122f, 0.161f, 0.216f, 1}, muted{0.42f, 0.45f, 0.50f, 1}, blue{0.231f, 0.510f, 0.965f, 1},
         amber{0.706f, 0.325f, 0.035f, 1};
     text("Name", Tr("Level {n}", {{"n", std::to_string(index + 1)}}), st == LevelState::Locked ? muted : ink);
-    std::string state = st == LevelState::Done ? FormatTime(sm.BestTimeMs(index))
-                        : st == LevelState::Next ? Tr("Play next") : Tr("Locked");
+    std::string state = st == LevelState::Done   ? FormatTime(sm.BestTimeMs(index))
+                        : st == LevelState::Next ? Tr("Play next")
+                                                 : Tr("Locked");
     if (st == LevelState::Done && sm.BestTimeMs(index) < 0) state = Tr("Done");
     // Finished only with hints: said on the state line and shown as the hint
     // button's "?" on the cell, until a finish without hints.
@@ -293,8 +297,9 @@ void LevelCell::Set(int levelIndex) {
     text("State", state, st == LevelState::Next ? blue : hinted ? amber : muted);
     if (SceneObject* mark = Obj().Find("HintMark")) mark->SetActive(hinted);
     if (auto* img = GetComponent<Image>())
-        img->color = st == LevelState::Next ? Color{0.859f, 0.918f, 0.996f, 1}
-                     : st == LevelState::Done ? Color{1, 1, 1, 1} : Color{0.898f, 0.906f, 0.922f, 1};
+        img->color = st == LevelState::Next   ? Color{0.859f, 0.918f, 0.996f, 1}
+                     : st == LevelState::Done ? Color{1, 1, 1, 1}
+                                              : Color{0.898f, 0.906f, 0.922f, 1};
     if (auto* b = GetComponent<Button>()) b->interactable = st != LevelState::Locked;
     if (SceneObject* p = Obj().Find("Picture"))
         if (auto* pic = p->GetComponent<LevelPicture>()) {
@@ -308,7 +313,6 @@ void LevelCell::Play() {
 }
 
 void LevelCell::Serialize(FieldReader& r) { r.Field("index", index); }
-
 
 // ---- StarShape ----
 
@@ -345,22 +349,22 @@ void StarShape::Serialize(FieldReader& r) {
 void RegisterMenuComponents() {
     using R = ComponentRegistry;
     R::AddType<GameMenus>("GameMenus", {{"OpenPause", [](GameMenus& m) { m.OpenPause(); }},
-                                         {"Resume", [](GameMenus& m) { m.Resume(); }},
-                                         {"Restart", [](GameMenus& m) { m.Restart(); }},
-                                         {"OpenLevels", [](GameMenus& m) { m.OpenLevels(); }},
-                                         {"OpenSettings", [](GameMenus& m) { m.OpenSettings(); }},
-                                         {"Back", [](GameMenus& m) { m.Back(); }},
-                                         {"Quit", [](GameMenus& m) { m.Quit(); }},
-                                         {"PlayAgain", [](GameMenus& m) { m.PlayAgain(); }},
-                                         {"PagePrev", [](GameMenus& m) { m.PagePrev(); }},
-                                         {"PageNext", [](GameMenus& m) { m.PageNext(); }},
-                                         {"ToggleSound", [](GameMenus& m) { m.ToggleSound(); }},
-                                         {"VolumeDown", [](GameMenus& m) { m.VolumeDown(); }},
-                                         {"VolumeUp", [](GameMenus& m) { m.VolumeUp(); }},
-                                         {"ToggleFullscreen", [](GameMenus& m) { m.ToggleFullscreen(); }},
-                                         {"ToggleSpeed", [](GameMenus& m) { m.ToggleSpeed(); }},
-                                         {"ToggleMotion", [](GameMenus& m) { m.ToggleMotion(); }},
-                                         {"ToggleGlyphs", [](GameMenus& m) { m.ToggleGlyphs(); }}});
+                                        {"Resume", [](GameMenus& m) { m.Resume(); }},
+                                        {"Restart", [](GameMenus& m) { m.Restart(); }},
+                                        {"OpenLevels", [](GameMenus& m) { m.OpenLevels(); }},
+                                        {"OpenSettings", [](GameMenus& m) { m.OpenSettings(); }},
+                                        {"Back", [](GameMenus& m) { m.Back(); }},
+                                        {"Quit", [](GameMenus& m) { m.Quit(); }},
+                                        {"PlayAgain", [](GameMenus& m) { m.PlayAgain(); }},
+                                        {"PagePrev", [](GameMenus& m) { m.PagePrev(); }},
+                                        {"PageNext", [](GameMenus& m) { m.PageNext(); }},
+                                        {"ToggleSound", [](GameMenus& m) { m.ToggleSound(); }},
+                                        {"VolumeDown", [](GameMenus& m) { m.VolumeDown(); }},
+                                        {"VolumeUp", [](GameMenus& m) { m.VolumeUp(); }},
+                                        {"ToggleFullscreen", [](GameMenus& m) { m.ToggleFullscreen(); }},
+                                        {"ToggleSpeed", [](GameMenus& m) { m.ToggleSpeed(); }},
+                                        {"ToggleMotion", [](GameMenus& m) { m.ToggleMotion(); }},
+                                        {"ToggleGlyphs", [](GameMenus& m) { m.ToggleGlyphs(); }}});
     R::AddType<LevelCell>("LevelCell", {{"Play", [](LevelCell& c) { c.Play(); }}});
     R::AddType<StarShape>("StarShape");
     R::AddType<LevelPicture>("LevelPicture");

@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "platform/frontend.h"
 #include "audio/audio.h"
 #include "base/log.h"
-#include "files/settings.h"
 #include "core/game_state.h"
+#include "files/settings.h"
+#include "platform/frontend.h"
 
 namespace td {
 namespace {

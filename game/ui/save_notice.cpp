@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "core/i18n.h"
-#include "files/settings.h"
 #include "draw/canvas.h"
+#include "files/settings.h"
 
 namespace td {
 

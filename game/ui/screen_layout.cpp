@@ -72,5 +72,4 @@ void ScreenLayout::Serialize(FieldReader& r) {
     r.Field("bannerWidth", bannerWidth);
 }
 
-
 }  // namespace td

@@ -9,10 +9,10 @@ namespace td {
 class ScreenLayout : public Component {
 public:
     Ref<RectTransform> title;
-    Ref<RectTransform> banner;     // the banner's slot (its animation runs inside it)
-    float boardHalfWidth = 5.4f;   // world units, frame included
-    float minColumn = 230;         // canvas units a side column needs
-    float bannerWidth = 340;       // canvas units of the banner itself
+    Ref<RectTransform> banner;    // the banner's slot (its animation runs inside it)
+    float boardHalfWidth = 5.4f;  // world units, frame included
+    float minColumn = 230;        // canvas units a side column needs
+    float bannerWidth = 340;      // canvas units of the banner itself
 
     bool Landscape() const { return landscape_; }
     // Lays the two out for the current screen.

@@ -1,11 +1,11 @@
 #include "ui/tutorial_manager.h"
 
-#include "draw/camera.h"
 #include "base/log.h"
-#include "scene/registry.h"
+#include "draw/camera.h"
 #include "files/resources.h"
-#include "scene/scene.h"
 #include "level/stage_manager.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
 
 namespace td {
 

@@ -22,19 +22,19 @@ inline constexpr const char* kAdDebugLogKey = "ad_debug_log";
 
 // One ad position of the parsed configuration.
 struct AdPositionConfig {
-    std::string position;     // "main_inter", "main_reward", "native", "banner"
-    std::string unit;         // the unit name reported to the collector
-    double fillRate = 1.0;    // share of loads that fill, 0..1
-    double loadSeconds = 1.0; // time from load request to outcome
-    std::uint32_t seed = 1;   // fill draws repeat from run to run
-    double videoSeconds = 5;  // rewarded only: length of the "video"
-    int channel = 0;          // ad network channel, 0..9
+    std::string position;      // "main_inter", "main_reward", "native", "banner"
+    std::string unit;          // the unit name reported to the collector
+    double fillRate = 1.0;     // share of loads that fill, 0..1
+    double loadSeconds = 1.0;  // time from load request to outcome
+    std::uint32_t seed = 1;    // fill draws repeat from run to run
+    double videoSeconds = 5;   // rewarded only: length of the "video"
+    int channel = 0;           // ad network channel, 0..9
 };
 
 struct AdConfig {
     std::string group = "default";
     std::string receiver = "ApplovinCallback";  // object that gets plugin event strings
-    double delaySeconds = 3;  // a load still running this long is reported as delayed
+    double delaySeconds = 3;                    // a load still running this long is reported as delayed
     std::vector<AdPositionConfig> positions;
     const AdPositionConfig* Find(std::string_view position) const {
         for (const auto& p : positions)
@@ -84,9 +84,8 @@ public:
 // Ten values, in this order: event, source, unit, reason, load time,
 // game, fcnt, ftotal, scene, group.
 using AdCollector = std::function<void(const std::string& event, const std::string& source, const std::string& unit,
-                                       const std::string& reason, double loadSec, std::int64_t game,
-                                       std::int64_t fcnt, std::int64_t ftotal, const std::string& scene,
-                                       const std::string& group)>;
+                                       const std::string& reason, double loadSec, std::int64_t game, std::int64_t fcnt,
+                                       std::int64_t ftotal, const std::string& scene, const std::string& group)>;
 
 struct AdSdkStart {
     SceneObject* root = nullptr;

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "scene/dispatcher.h"
 #include "files/settings.h"
+#include "scene/dispatcher.h"
 
 namespace td {
 
@@ -23,8 +23,7 @@ void DesktopAnalyticsBackend::CheckDependencies(std::function<void(DependencySta
             std::filesystem::create_directories(dir / "analytics", ec);
             if (ec) status = DependencyStatus::UnavailableOther;
         }
-        if (!Services::ShuttingDown())
-            Dispatcher::Main().Enqueue([done = std::move(done), status] { done(status); });
+        if (!Services::ShuttingDown()) Dispatcher::Main().Enqueue([done = std::move(done), status] { done(status); });
         Services::EndWork();
     }).detach();
 }

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "base/log.h"
-#include "scene/scene.h"
 #include "draw/canvas.h"
+#include "scene/scene.h"
 
 namespace td {
 
@@ -94,13 +94,12 @@ void HouseAds::Post(std::function<void()> action) {
         action();
 }
 
-void HouseAds::Collect(const std::string& event, const Slot* s, const std::string& position,
-                       const std::string& reason, double loadSec) {
+void HouseAds::Collect(const std::string& event, const Slot* s, const std::string& position, const std::string& reason,
+                       double loadSec) {
     if (!start_.collector) return;
     Post([c = start_.collector, event, unit = s ? s->cfg.unit : std::string(), reason, loadSec, game = shows_,
-          fcnt = s ? s->fills : 0, ftotal = s ? s->completed : 0, position, group = cfg_.group] {
-        c(event, "house", unit, reason, loadSec, game, fcnt, ftotal, position, group);
-    });
+          fcnt = s ? s->fills : 0, ftotal = s ? s->completed : 0, position,
+          group = cfg_.group] { c(event, "house", unit, reason, loadSec, game, fcnt, ftotal, position, group); });
 }
 
 void HouseAds::LogEvent(const std::string& event, Attributes attrs) {
@@ -141,9 +140,8 @@ void HouseAds::Load(const std::string& position) {
                 if (alive.expired()) return;
                 Slot* t = Find(position);
                 if (!t || t->state != Slot::Loading || t->attempt != attempt) return;
-                LogEvent("ad_load_delay", Attributes{{"position", position},
-                                                     {"unit", t->cfg.unit},
-                                                     {"waited", now_ - t->requestedAt}});
+                LogEvent("ad_load_delay",
+                         Attributes{{"position", position}, {"unit", t->cfg.unit}, {"waited", now_ - t->requestedAt}});
             },
             cfg_.delaySeconds);
     }
@@ -157,13 +155,11 @@ void HouseAds::Finish(Slot& s) {
     if (filled) {
         ++s.fills;
         s.state = Slot::Ready;
-        LogEvent("ad_load_success", Attributes{{"position", s.cfg.position},
-                                               {"unit", s.cfg.unit},
-                                               {"load_time", took},
-                                               {"group", cfg_.group}});
+        LogEvent(
+            "ad_load_success",
+            Attributes{{"position", s.cfg.position}, {"unit", s.cfg.unit}, {"load_time", took}, {"group", cfg_.group}});
         Collect("ad_loaded", &s, s.cfg.position, "", took);
-        if (s.kind == AdKind::Inter || s.kind == AdKind::Reward)
-            PluginEvent(std::string("LOADED") + Suffix(s.kind));
+        if (s.kind == AdKind::Inter || s.kind == AdKind::Reward) PluginEvent(std::string("LOADED") + Suffix(s.kind));
         if (s.kind == AdKind::Banner && s.bannerWanted) {
             s.state = Slot::Showing;
             ++shows_;
@@ -272,8 +268,7 @@ double HouseAds::RewardSecondsLeft() const {
     return std::max(0.0, modal_.videoSeconds - (now_ - modal_.startedAt));
 }
 
-void HouseAds::ShowNative(const std::string& position,
-                          std::function<void(std::shared_ptr<NativeAdWrapper>)> onNative) {
+void HouseAds::ShowNative(const std::string& position, std::function<void(std::shared_ptr<NativeAdWrapper>)> onNative) {
     Slot* s = Find(position);
     std::shared_ptr<NativeAdWrapper> handed;
     if (s && s->state == Slot::Ready) {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "scene/scene.h"
 #include "draw/canvas.h"
+#include "scene/scene.h"
 
 namespace td {
 namespace {
@@ -58,8 +58,8 @@ Text* Label(Scene& sc, SceneObject* parent, const char* name, const std::string&
     return t;
 }
 
-SceneObject* MakeButton(Scene& sc, SceneObject* parent, const char* name, const std::string& text, Vec2 pos,
-                        Vec2 size, Color fill, std::function<void()> onClick) {
+SceneObject* MakeButton(Scene& sc, SceneObject* parent, const char* name, const std::string& text, Vec2 pos, Vec2 size,
+                        Color fill, std::function<void()> onClick) {
     SceneObject* o = Centered(sc, parent, name, pos, size);
     Paint(o, fill, ImageShape::Rounded, size.y * 0.5f);
     auto* b = o->AddComponent<Button>();

@@ -28,9 +28,9 @@ std::optional<LocaleInfo> DesktopLocale::Parse(const std::string& name) {
     info.language = base.substr(0, us);
     if (us != std::string::npos) info.country = base.substr(us + 1);
     // Languages are 2-8 letters, regions 2 letters or 3 digits.
-    const bool ok = info.language.size() >= 2 && info.language.size() <= 8 && AllAlpha(info.language) &&
-                    (us == std::string::npos || (info.country.size() >= 2 && info.country.size() <= 3 &&
-                                                 AllAlnum(info.country)));
+    const bool ok =
+        info.language.size() >= 2 && info.language.size() <= 8 && AllAlpha(info.language) &&
+        (us == std::string::npos || (info.country.size() >= 2 && info.country.size() <= 3 && AllAlnum(info.country)));
     if (!ok) {
         std::string shown = name.size() > 64 ? name.substr(0, 64) + "..." : name;
         Log::Warn("locale: ignoring malformed locale name '" + shown + "'");

@@ -21,10 +21,10 @@
 #include <mutex>
 #include <thread>
 
-#include "scene/dispatcher.h"
-#include "files/locations.h"
 #include "base/log.h"
+#include "files/locations.h"
 #include "files/settings.h"
+#include "scene/dispatcher.h"
 #include "sdk/services.h"
 
 namespace td {
@@ -101,8 +101,7 @@ HelperResult RunHelper(const std::vector<std::string>& args, long limitMs) {
     }
     close(out[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (stopped) return r;
     if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
     r.line = text.substr(0, text.find('\n'));
@@ -139,7 +138,8 @@ std::vector<InterfaceInfo> DesktopNetwork::ListInterfaces(bool& ok) {
             InterfaceInfo info;
             info.name = a->ifa_name;
             std::error_code ec;
-            info.wireless = std::filesystem::exists(std::filesystem::path("/sys/class/net") / info.name / "wireless", ec);
+            info.wireless =
+                std::filesystem::exists(std::filesystem::path("/sys/class/net") / info.name / "wireless", ec);
             out.push_back(info);
             it = out.end() - 1;
         }
@@ -182,7 +182,8 @@ namespace {
 // every run at a closed local port so that no test leaves the machine).
 void CheckTarget(std::string& url, long& timeout) {
     url = Settings::Current().GetString(kNetCheckUrlKey, kNetCheckDefaultUrl);
-    if (const char* env = std::getenv("TRACKDRAW_NET_CHECK_URL"); env && *env && !Settings::Current().HasKey(kNetCheckUrlKey))
+    if (const char* env = std::getenv("TRACKDRAW_NET_CHECK_URL");
+        env && *env && !Settings::Current().HasKey(kNetCheckUrlKey))
         url = env;
     timeout = Settings::Current().GetInt(kNetCheckTimeoutKey, kNetCheckDefaultTimeoutMs);
     if (timeout <= 0) timeout = kNetCheckDefaultTimeoutMs;

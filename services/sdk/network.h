@@ -24,7 +24,7 @@ public:
 };
 
 // Settings::Current() keys of the connectivity check.
-inline constexpr const char* kNetCheckUrlKey = "net_check_url";           // string
+inline constexpr const char* kNetCheckUrlKey = "net_check_url";             // string
 inline constexpr const char* kNetCheckTimeoutKey = "net_check_timeout_ms";  // integer, total time-out
 inline constexpr const char* kNetCheckDefaultUrl = "https://www.google.com/";
 inline constexpr int kNetCheckDefaultTimeoutMs = 5000;

@@ -1,18 +1,18 @@
 #include "sdk/services.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
-#include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <unistd.h>
 
-#include "files/data_dir.h"
 #include "base/log.h"
+#include "files/data_dir.h"
 #include "sdk/analytics_backend.h"
 #include "sdk/locale.h"
 #include "sdk/network.h"

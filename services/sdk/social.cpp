@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "scene/dispatcher.h"
 #include "base/log.h"
 #include "files/settings.h"
+#include "scene/dispatcher.h"
 
 namespace td {
 

@@ -20,18 +20,18 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "files/files.h"
 #include "files/locations.h"
-#include "base/log.h"
 #include "files/read_file.h"
-#include "scene/registry.h"
 #include "files/resources.h"
-#include "scene/scene.h"
 #include "level/level.h"
 #include "level/level_content.h"
 #include "level/load_level.h"
 #include "play/components.h"
 #include "replay.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
 #include "solver/board.h"
 #include "solver/generate.h"
 #include "solver/script.h"
@@ -179,14 +179,16 @@ int RunRender(const fs::path& resources, const Options& opt) {
         return kExitFailed;
     }
     fs::remove(out, ec);  // so a stale picture never passes for a new one
-    levels::RunResult run = levels::RunProgram(
-        levels::GameProgram(),
-        {"--headless", "--resources", resources.string(), "--data-dir", (temp / "data").string(), "--stage",
-         std::to_string(n), "--max-seconds", "0.1", "--screenshot", out.string()},
-        temp / "render.log", 60);
+    levels::RunResult run =
+        levels::RunProgram(levels::GameProgram(),
+                           {"--headless", "--resources", resources.string(), "--data-dir", (temp / "data").string(),
+                            "--stage", std::to_string(n), "--max-seconds", "0.1", "--screenshot", out.string()},
+                           temp / "render.log", 60);
     fs::remove_all(temp, ec);
     if (!run.started || run.exitStatus != 0 || !fs::is_regular_file(out, ec)) {
-        std::string why = !run.started ? run.error : run.exitStatus != 0 ? "exit " + std::to_string(run.exitStatus) : "no picture written";
+        std::string why = !run.started          ? run.error
+                          : run.exitStatus != 0 ? "exit " + std::to_string(run.exitStatus)
+                                                : "no picture written";
         if (run.started && !run.error.empty()) why += " (" + run.error + ")";
         Log::Error("render: level " + arg + ": " + why);
         return kExitFailed;
@@ -224,7 +226,8 @@ int RunSolve(const fs::path& resources, const Options& opt) {
         const std::string t = opt.timeLimit->string();
         char* end = nullptr;
         limit = std::strtod(t.c_str(), &end);
-        if (end == t.c_str() || *end || !(limit > 0)) return Usage("--time-limit: \"" + t + "\" is not a number of seconds");
+        if (end == t.c_str() || *end || !(limit > 0))
+            return Usage("--time-limit: \"" + t + "\" is not a number of seconds");
     }
     const fs::path file = opt.levels.value_or(resources / "Json" / "level" / "level.json");
     FileRead text = ReadFile(file, FileKind::Resource);
@@ -263,8 +266,9 @@ int RunSolve(const fs::path& resources, const Options& opt) {
         return kExitUsage;
     }
     levels::Replayer replayer(read.levels, resources);
-    std::string report = "| level | paths | stops | corners | free corners | search nodes | clearance | difficulty | ms |\n"
-                         "|---|---|---|---|---|---|---|---|---|\n";
+    std::string report =
+        "| level | paths | stops | corners | free corners | search nodes | clearance | difficulty | ms |\n"
+        "|---|---|---|---|---|---|---|---|---|\n";
     bool all = true;
     for (int n : numbers) {
         const Level& level = read.levels[static_cast<size_t>(n - 1)];
@@ -283,8 +287,10 @@ int RunSolve(const fs::path& resources, const Options& opt) {
         if (s.solved) {
             solver::Script script = solver::MakeScript(board, s);
             std::string verdict;
-            if (!WriteFileAtomic(out, script.text, &error)) verdict = error;
-            else verdict = replayer.Play(n, out);
+            if (!WriteFileAtomic(out, script.text, &error))
+                verdict = error;
+            else
+                verdict = replayer.Play(n, out);
             if (!verdict.empty()) {
                 fs::remove(out, ec);
                 s.solved = false;
@@ -322,7 +328,8 @@ int RunGenerate(const fs::path& resources, const Options& opt) {
     char* end = nullptr;
     errno = 0;
     const unsigned long long seed = std::strtoull(seedText.c_str(), &end, 10);
-    if (seedText.empty() || seedText[0] == '-' || *end || errno) return Usage("--seed: \"" + seedText + "\" is not a whole number");
+    if (seedText.empty() || seedText[0] == '-' || *end || errno)
+        return Usage("--seed: \"" + seedText + "\" is not a whole number");
     auto band = solver::BandFromName(opt.difficulty->string());
     if (!band) return Usage("--difficulty: \"" + opt.difficulty->string() + "\" is not easy, medium or hard");
 

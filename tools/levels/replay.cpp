@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "files/files.h"
 #include "base/log.h"
+#include "files/files.h"
 #include "files/read_file.h"
 
 extern char** environ;
@@ -58,7 +58,8 @@ std::string JudgeRun(const Level& level, int stage, int exitStatus, std::string_
         if (line.empty()) continue;
         nlohmann::json e;
         std::string error;
-        if (!ParseJson(line, e, error) || !e.is_object()) return "events: unreadable line \"" + line.substr(0, 80) + "\"";
+        if (!ParseJson(line, e, error) || !e.is_object())
+            return "events: unreadable line \"" + line.substr(0, 80) + "\"";
         const std::string name = e.value("event", "");
         if (sawNext) break;  // the next level's events follow
         if (name == "level_start" && !sawStart) {
@@ -91,8 +92,9 @@ std::string JudgeRun(const Level& level, int stage, int exitStatus, std::string_
         case kReady: missing = "the board never became ready"; break;
         case kRunning: {
             for (auto& [path, count] : runs)
-                if (count == 0) return "the train of path " + std::to_string(path) + " never ran" +
-                                       (exitStatus != 0 ? ", " + ExitReason(exitStatus) : "");
+                if (count == 0)
+                    return "the train of path " + std::to_string(path) + " never ran" +
+                           (exitStatus != 0 ? ", " + ExitReason(exitStatus) : "");
             missing = "no level_finished event";
             break;
         }
@@ -190,10 +192,14 @@ RunResult RunProgram(const fs::path& program, const std::vector<std::string>& ar
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.exitStatus = 128 + WTERMSIG(status);
-    if (killed) result.error = "still running after " + std::to_string(limitSeconds) + " s, killed";
-    else if (result.exitStatus != 0) result.error = LastLine(logFile);
+    if (WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.exitStatus = 128 + WTERMSIG(status);
+    if (killed)
+        result.error = "still running after " + std::to_string(limitSeconds) + " s, killed";
+    else if (result.exitStatus != 0)
+        result.error = LastLine(logFile);
     return result;
 }
 
@@ -226,9 +232,9 @@ std::string Replayer::Play(int n, const fs::path& solution) {
     fs::remove_all(data, ec);
     fs::create_directories(data, ec);
     RunResult run = RunProgram(game_,
-                               {"--headless", "--resources", playRes_.string(), "--data-dir", data.string(),
-                                "--stage", std::to_string(n), "--input", solution.string(), "--events",
-                                events.string(), "--until", "next", "--max-seconds", std::to_string(kGameSeconds)},
+                               {"--headless", "--resources", playRes_.string(), "--data-dir", data.string(), "--stage",
+                                std::to_string(n), "--input", solution.string(), "--events", events.string(), "--until",
+                                "next", "--max-seconds", std::to_string(kGameSeconds)},
                                temp_ / (tag + ".log"), kRealSeconds);
     if (!run.started) return run.error;
     std::string verdict =
@@ -237,8 +243,7 @@ std::string Replayer::Play(int n, const fs::path& solution) {
     return verdict;
 }
 
-ReplayOutcome ReplaySolutions(const std::vector<Level>& levels, const fs::path& resources,
-                              const fs::path& solutions) {
+ReplayOutcome ReplaySolutions(const std::vector<Level>& levels, const fs::path& resources, const fs::path& solutions) {
     ReplayOutcome out;
     out.available = true;
     Replayer replayer(levels, resources);

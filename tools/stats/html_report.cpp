@@ -189,7 +189,8 @@ void WriteTable(std::ostream& o, const Table& t) {
     std::vector<bool> names(t.header.size(), false);
     for (std::size_t c = 0; c < names.size(); ++c)
         for (const auto& row : t.rows)
-            if (c == 0 || (row[c] != "-" && !std::isdigit(static_cast<unsigned char>(row[c].empty() ? 'x' : row[c][0]))))
+            if (c == 0 ||
+                (row[c] != "-" && !std::isdigit(static_cast<unsigned char>(row[c].empty() ? 'x' : row[c][0]))))
                 names[c] = true;
     auto cell = [&](const char* tag, std::size_t c, const std::string& text) {
         o << "<" << tag << (names[c] ? " class='name'>" : ">") << Esc(text) << "</" << tag << ">";
@@ -261,8 +262,10 @@ void WriteHtml(const Report& r, std::ostream& o) {
         f.values.push_back(static_cast<double>(row.finishes));
     }
     o << "<section><h2>Level funnel</h2>\n";
-    if (levels.empty()) o << "<p class='none'>No level events.</p>\n";
-    else Columns(o, levels, {s, f}, false, "players");
+    if (levels.empty())
+        o << "<p class='none'>No level events.</p>\n";
+    else
+        Columns(o, levels, {s, f}, false, "players");
     WriteTable(o, t.levels);
     o << "</section>\n<section><h2>Time to finish a level (median and quartiles)</h2>\n";
     Boxes(o, r);

@@ -186,13 +186,16 @@ Tables MakeTables(const Report& r) {
         t.levels.rows.push_back({Count(level), Count(row.starts), Count(row.finishes), Rate(row.finishes, row.starts),
                                  q ? Seconds(q->median) : "-", q ? Seconds(q->q1) : "-", q ? Seconds(q->q3) : "-"});
     }
-    t.stops = {"Where players stop (furthest level reached)", {"level", "in the level", "after finishing it", "share of players"}, {}};
+    t.stops = {"Where players stop (furthest level reached)",
+               {"level", "in the level", "after finishing it", "share of players"},
+               {}};
     for (const auto& [level, s] : r.stops)
-        t.stops.rows.push_back({Count(level), Count(s.during), Count(s.after), Rate(s.during + s.after, r.playersInLevels)});
+        t.stops.rows.push_back(
+            {Count(level), Count(s.during), Count(s.after), Rate(s.during + s.after, r.playersInLevels)});
     t.attribution = {"Attribution", {"campaign", "source", "players", "starts", "finishes", "completion"}, {}};
     for (const auto& [key, a] : r.attribution)
-        t.attribution.rows.push_back({key.first, key.second, Count(a.players), Count(a.starts), Count(a.finishes),
-                                      Rate(a.finishes, a.starts)});
+        t.attribution.rows.push_back(
+            {key.first, key.second, Count(a.players), Count(a.starts), Count(a.finishes), Rate(a.finishes, a.starts)});
     t.adTypes = {"Ads by type", {"type", "queries", "ready", "shows", "shown ready", "not ready", "clicks"}, {}};
     for (const auto& [type, a] : r.adTypes)
         t.adTypes.rows.push_back({type, Count(a.queries), Rate(a.queriesReady, a.queries), Count(a.shows),
