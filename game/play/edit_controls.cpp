@@ -14,7 +14,10 @@ namespace td {
 bool EditControls::Idle() const {
     const LevelEntity* e = levelEntity.get();
     if (!e || !e->Settled() || heldByKeys || GameState::Instance().IsRunning()) return false;
-    return !Scene::Get().input().GetMouseButton();
+    // A finger held on a button is no gesture on the board: it must leave
+    // the buttons live, or the release would find them dimmed.
+    const Input& in = Scene::Get().input();
+    return !in.GetMouseButton() || in.PressOnUi();
 }
 
 bool EditControls::CanUndo() const { return Idle() && history.CanUndo(); }

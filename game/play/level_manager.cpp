@@ -57,7 +57,10 @@ void LevelManager::Awake() {
     entity->OnReady += WeakCall(this, &LevelManager::HandleReady);
     entity->OnRefused += WeakCall(this, &LevelManager::HandleRefused);
     entity->OnFinished += WeakCall(this, &LevelManager::HandleFinish);
-    if (GameMenus* g = menus.get()) g->playLevel = WeakCall(this, &LevelManager::PlayLevel);
+    if (GameMenus* g = menus.get()) {
+        g->playLevel = WeakCall(this, &LevelManager::PlayLevel);
+        g->restartLevel = WeakCall(this, &LevelManager::RestartLevel);
+    }
     if (FinishPanel* p = finishPanel.get()) {
         p->OnNextLevel += WeakCall(this, &LevelManager::NextLevel);
         p->OnReplay += WeakCall(this, &LevelManager::Replay);
@@ -176,6 +179,17 @@ void LevelManager::PlayLevel(int index) {
     if (FinishPanel* p = finishPanel.get()) p->Dismiss();
     if (ParticleSystem* fx = WinEffect.get()) fx->Clear();
     LayOut();
+}
+
+void LevelManager::RestartLevel() {
+    Scene* s = Obj().GetScene();
+    EditControls* edits = s ? s->FindObjectOfType<EditControls>() : nullptr;
+    if (finished_ || !edits) {
+        PlayLevel(StageManager::Instance().CurrentIndex());
+        return;
+    }
+    // The board as laid out needs no restart.
+    if (edits->CanRestart()) edits->Restart();
 }
 
 void LevelManager::Serialize(FieldReader& r) {

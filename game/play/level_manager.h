@@ -30,6 +30,9 @@ public:
     void NextLevel();
     // Lays out a done or next level (level select, replay, restart).
     void PlayLevel(int index);
+    // The pause menu's restart: the same undoable step as R and the
+    // restart button; a finished board is laid out again.
+    void RestartLevel();
 
     // Play time of the board so far (paused time not counted), and the
     // edits that made the board as it stands.

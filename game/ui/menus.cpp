@@ -111,7 +111,10 @@ void GameMenus::Resume() {
 void GameMenus::Restart() {
     backTo_.clear();
     Show("");
-    if (playLevel) playLevel(StageManager::Instance().CurrentIndex());
+    if (restartLevel)
+        restartLevel();
+    else if (playLevel)
+        playLevel(StageManager::Instance().CurrentIndex());
 }
 
 void GameMenus::OpenLevels() {

@@ -13,6 +13,8 @@ class GameMenus : public Component {
 public:
     // Lays out a done or next level (the scene controller installs it).
     std::function<void(int index)> playLevel;
+    // Restarts the board on the screen (installed likewise).
+    std::function<void()> restartLevel;
     std::string cellTemplate = "Prefab/LevelCell";
     int columns = 3, rows = 3;  // level cells per page
 

@@ -1,0 +1,291 @@
+// Every button of every screen, pressed by a tap at the place it is drawn
+// (only where it is the topmost thing under the finger), with its effect
+// checked. A button added to the game scene without a row here fails the
+// test, so none can go dead unnoticed.
+#include <gtest/gtest.h>
+
+#include "scene_fixtures.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/game_state.h"
+#include "draw/camera.h"
+#include "draw/canvas.h"
+#include "level/stage_manager.h"
+#include "play/edit_controls.h"
+#include "play/hint_controller.h"
+#include "play/level_entity.h"
+#include "ui/finish_panel.h"
+#include "ui/menus.h"
+#include "ui/player_settings.h"
+
+namespace td {
+namespace {
+
+class EveryButtonTest : public GameSceneTest {
+protected:
+    void SetUp() override {
+        GameState::Instance().ResetClock();
+        PlayerSettings::ReloadCurrent();
+        GameSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        scene.RunFrames(2);
+        entity = scene.FindObjectOfType<LevelEntity>();
+        controls = scene.FindObjectOfType<EditControls>();
+        menus = scene.FindObjectOfType<GameMenus>(true);
+        panel = scene.FindObjectOfType<FinishPanel>(true);
+        ASSERT_TRUE(entity && controls && menus && panel);
+    }
+    void TearDown() override {
+        GameSceneTest::TearDown();
+        GameState::Instance().SetFastForward(false);
+        GameState::Instance().ResetClock();
+        PlayerSettings::ReloadCurrent();
+    }
+
+    static std::string PathOf(const SceneObject* o) {
+        std::string p = o->name;
+        for (const SceneObject* up = o->Parent(); up; up = up->Parent()) p = up->name + "/" + p;
+        return p;
+    }
+
+    // A tap where the button is drawn; fails unless it is the topmost
+    // button there and interactable.
+    void Tap(const std::string& path) {
+        SceneObject* target = scene.Find(path);
+        ASSERT_NE(target, nullptr) << path;
+        TapObject(target);
+    }
+    void TapObject(SceneObject* target) {
+        const std::string path = PathOf(target);
+        ASSERT_TRUE(target->ActiveInHierarchy()) << path << " is not on the screen";
+        auto* rt = target->GetComponent<RectTransform>();
+        ASSERT_NE(rt, nullptr) << path;
+        LayoutUi(scene);
+        const Vec2 at = rt->ScreenCenter();
+        SceneObject* hit = nullptr;
+        for (SceneObject* o = HitUi(scene, at) ? HitUi(scene, at)->ObjPtr() : nullptr; o && !hit; o = o->Parent())
+            if (o->GetComponent<Button>()) hit = o;
+        ASSERT_EQ(hit, target) << path << " is covered by " << (hit ? PathOf(hit) : "nothing");
+        ASSERT_TRUE(target->GetComponent<Button>()->interactable) << path << " is dimmed";
+        scene.input().pointer = {at, true, true};
+        scene.Step();
+        scene.input().pointer = {at, false, true};
+        scene.Step();
+        pressed.insert(path);
+        order.push_back(path);
+    }
+
+    void Drag(Vec3 from, std::vector<Vec3> moves) {
+        Camera* cam = Camera::Main();
+        scene.input().pointer = {cam->WorldToScreenPoint(from), true, true};
+        scene.Step();
+        for (const Vec3& m : moves) {
+            scene.input().pointer = {cam->WorldToScreenPoint(m), true, true};
+            scene.Step();
+        }
+        scene.input().pointer = {cam->WorldToScreenPoint(moves.back()), false, true};
+        scene.Step();
+        scene.RunFrames(3);
+    }
+    // Level 1 with its road bent onto the stop (one step of history).
+    void Bend() {
+        Drag({0, 0, 0}, {{-1, -0.5f, 0}, {-2, -1, 0}, {-2.55f, -1.5f, 0}});
+        ASSERT_TRUE(entity->IsReady);
+    }
+    void Finish() {
+        StageManager& sm = StageManager::Instance();
+        const int index = sm.CurrentIndex();
+        Bend();
+        Camera* cam = Camera::Main();
+        const Vec3 start = sm.Levels()[static_cast<size_t>(index)].stations[0].start;
+        scene.input().pointer = {cam->WorldToScreenPoint(start), true, true};
+        scene.Step();
+        scene.input().pointer = {cam->WorldToScreenPoint(start), false, true};
+        scene.Step();
+        for (int i = 0; i < 60 * 40 && !panel->Obj().ActiveSelf(); ++i) scene.Step();
+        ASSERT_TRUE(panel->Obj().ActiveSelf()) << "level " << index + 1 << " did not finish";
+        scene.RunFrames(90);  // the panel's entry
+    }
+    bool Active(const std::string& path) {
+        SceneObject* o = scene.Find(path);
+        return o && o->ActiveInHierarchy();
+    }
+
+    LevelEntity* entity = nullptr;
+    EditControls* controls = nullptr;
+    GameMenus* menus = nullptr;
+    FinishPanel* panel = nullptr;
+    std::set<std::string> pressed;
+    std::vector<std::string> order;
+};
+
+TEST_F(EveryButtonTest, EachButtonOfEachScreenDoesWhatItShowsWhenTapped) {
+    StageManager& sm = StageManager::Instance();
+    const BoardShape laidOut = entity->Shape();
+    struct Row {
+        const char* screen;
+        const char* button;
+        std::function<void()> arrange;  // the screen, in a state the button acts on
+        std::function<void()> check;
+    };
+    BoardShape bent;
+    const Row rows[] = {
+        // The board.
+        {"board", "Canvas/EditBar/Undo",
+         [&] {
+             Bend();
+             bent = entity->Shape();
+         },
+         [&] { EXPECT_EQ(entity->Shape(), laidOut); }},
+        {"board", "Canvas/EditBar/Redo", [] {}, [&] { EXPECT_EQ(entity->Shape(), bent); }},
+        {"board", "Canvas/EditBar/Restart", [] {},
+         [&] {
+             scene.RunFrames(3);
+             EXPECT_EQ(entity->Shape(), laidOut);
+             EXPECT_TRUE(controls->CanUndo()) << "a restart is one undoable step";
+         }},
+        {"board", "Canvas/EditBar/Hint", [] {},
+         [&] {
+             auto* hints = scene.FindObjectOfType<HintController>();
+             // The search runs in real time beside the frames.
+             for (int i = 0; i < 3000 && hints->ShownCount() == 0; ++i) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                 scene.Step();
+             }
+             EXPECT_GT(hints->ShownCount(), 0);
+         }},
+        {"board", "Canvas/EditBar/FastForward", [] {}, [] { EXPECT_TRUE(GameState::Instance().FastForward()); }},
+        {"board", "Canvas/SafeArea/MenuButton", [] {}, [&] { EXPECT_EQ(menus->Open(), "Pause"); }},
+        // The pause menu.
+        {"pause", "Menus/Pause/Card/Resume", [] {}, [&] { EXPECT_EQ(menus->Open(), ""); }},
+        {"pause", "Menus/Pause/Card/Settings", [&] { menus->OpenPause(); },
+         [&] { EXPECT_EQ(menus->Open(), "Settings"); }},
+        // The settings screen (entered from the pause menu above).
+        {"settings", "Menus/Settings/Card/Sound/Value", [] {}, [] { EXPECT_FALSE(PlayerSettings::Current().sound); }},
+        {"settings", "Menus/Settings/Card/Volume/Down", [] {},
+         [] { EXPECT_EQ(PlayerSettings::Current().volume, PlayerSettings{}.volume - 10); }},
+        {"settings", "Menus/Settings/Card/Volume/Up", [] {},
+         [] { EXPECT_EQ(PlayerSettings::Current().volume, PlayerSettings{}.volume); }},
+        {"settings", "Menus/Settings/Card/Fullscreen/Value", [] {},
+         [] { EXPECT_TRUE(PlayerSettings::Current().fullscreen); }},
+        {"settings", "Menus/Settings/Card/Speed/Value", [] {},
+         [] { EXPECT_EQ(PlayerSettings::Current().trainSpeed, 2); }},
+        {"settings", "Menus/Settings/Card/Motion/Value", [] {},
+         [] { EXPECT_TRUE(PlayerSettings::Current().reducedMotion); }},
+        {"settings", "Menus/Settings/Card/Glyphs/Value", [] {},
+         [] { EXPECT_FALSE(PlayerSettings::Current().pathGlyphs); }},
+        {"settings", "Menus/Settings/Card/Back", [] {}, [&] { EXPECT_EQ(menus->Open(), "Pause"); }},
+        {"pause", "Menus/Pause/Card/Levels", [] {}, [&] { EXPECT_EQ(menus->Open(), "LevelSelect"); }},
+        // The level select, entered from the pause menu.
+        {"level select", "Menus/LevelSelect/Box/Pager/Next", [] {}, [&] { EXPECT_EQ(menus->Page(), 1); }},
+        {"level select", "Menus/LevelSelect/Box/Pager/Prev", [] {}, [&] { EXPECT_EQ(menus->Page(), 0); }},
+        {"level select", "Menus/LevelSelect/Box/Back", [] {}, [&] { EXPECT_EQ(menus->Open(), "Pause"); }},
+        {"pause", "Menus/Pause/Card/Restart",
+         [&] {
+             menus->Resume();
+             Bend();
+             menus->OpenPause();
+         },
+         [&] {
+             scene.RunFrames(3);
+             EXPECT_EQ(menus->Open(), "");
+             EXPECT_EQ(entity->Shape(), laidOut);
+             EXPECT_TRUE(controls->CanUndo()) << "the menu's restart is the board's, undoable";
+         }},
+        {"pause", "Menus/Pause/Card/Quit",
+         [&] {
+             SDL_FlushEvent(SDL_QUIT);
+             menus->OpenPause();
+         },
+         [] {
+             SDL_PumpEvents();
+             EXPECT_EQ(SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1);
+             SDL_FlushEvent(SDL_QUIT);
+         }},
+        // The finish panel.
+        {"finish panel", "Canvas/FinishPanel/Replay",
+         [&] {
+             menus->Resume();
+             controls->Restart();
+             scene.RunFrames(3);
+             Finish();
+         },
+         [&] {
+             scene.RunFrames(3);
+             EXPECT_FALSE(panel->Obj().ActiveSelf());
+             EXPECT_EQ(sm.CurrentIndex(), 0);
+             EXPECT_EQ(entity->Shape(), laidOut);
+         }},
+        {"finish panel", "Canvas/FinishPanel/Levels", [&] { Finish(); },
+         [&] { EXPECT_EQ(menus->Open(), "LevelSelect"); }},
+        // A level cell: the second level is open once the first is done.
+        {"level select", "Menus/LevelSelect/Box/Grid/LevelCell(Clone)", [] {},
+         [&] {
+             scene.RunFrames(3);
+             EXPECT_EQ(menus->Open(), "");
+             EXPECT_EQ(sm.CurrentIndex(), 1);
+         }},
+        {"finish panel", "Canvas/FinishPanel/Next",
+         [&] {
+             menus->PlayLevel(0);
+             scene.RunFrames(3);
+             Finish();
+         },
+         [&] {
+             scene.RunFrames(120);
+             EXPECT_FALSE(panel->Obj().ActiveSelf());
+             EXPECT_EQ(sm.CurrentIndex(), 1);
+         }},
+        // The closing screen.
+        {"ending", "Menus/Ending/Card/Levels", [&] { menus->ShowEnding(); },
+         [&] { EXPECT_EQ(menus->Open(), "LevelSelect"); }},
+        {"ending", "Menus/Ending/Card/PlayAgain", [&] { menus->ShowEnding(); },
+         [&] {
+             scene.RunFrames(3);
+             EXPECT_EQ(menus->Open(), "");
+             EXPECT_EQ(sm.CurrentIndex(), 0);
+         }},
+    };
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.screen) + ": " + r.button);
+        r.arrange();
+        if (HasFatalFailure()) break;
+        if (std::string(r.button).find("LevelCell") != std::string::npos) {
+            // The cell of level 2 on the first page.
+            SceneObject* grid = scene.Find("Menus/LevelSelect/Box/Grid");
+            ASSERT_NE(grid, nullptr);
+            ASSERT_GE(grid->Children().size(), 2u);
+            TapObject(grid->Children()[1]);
+        } else {
+            Tap(r.button);
+        }
+        if (HasFatalFailure()) break;
+        r.check();
+        scene.RunFrames(3);  // a player's next tap comes later
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+
+    // Every button the scene holds (on any screen, shown or not) was pressed.
+    std::vector<std::string> missed;
+    std::function<void(SceneObject*)> walk = [&](SceneObject* o) {
+        if (o->GetComponent<Button>() && !pressed.count(PathOf(o))) missed.push_back(PathOf(o));
+        for (SceneObject* c : o->Children()) walk(c);
+    };
+    for (SceneObject* root : scene.Roots()) walk(root);
+    EXPECT_TRUE(missed.empty()) << "buttons no row presses: " << ::testing::PrintToString(missed);
+    std::string list;
+    for (const std::string& p : order) list += "  " + p + "\n";
+    std::printf("buttons pressed (%zu):\n%s", order.size(), list.c_str());
+}
+
+}  // namespace
+}  // namespace td
