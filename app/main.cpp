@@ -10,6 +10,7 @@
 #include "core/i18n.h"
 #include "files/data_dir.h"
 #include "files/locations.h"
+#include "files/output.h"
 #include "files/read_file.h"
 #include "files/resources.h"
 #include "files/settings.h"
@@ -79,6 +80,24 @@ int main(int argc, char** argv) {
     if (!dataLock.Acquire(dataDir, &error)) return Bad(error);
     RemoveStaleTemporaries(dataDir);
     Resources::SetRoot(resources);
+    // No output may be an input, a stored file or the content.
+    for (const char* stored :
+         {"settings.json", "analytics/events.jsonl", "social/events.jsonl", DataDirLock::kFileName})
+        ProtectOutputFile(dataDir / stored);
+    ProtectOutputFile(opt.inputFile);
+    ProtectOutputFolder(resources);
+    ProtectOutputFolder(solutions);
+    ProtectOutputFolder(InstalledContentDir(argc > 0 ? argv[0] : nullptr));
+    {
+        OutputOptions shot;
+        shot.makeFolders = true;
+        shot.what = "screenshot";
+        std::vector<std::string> shots;
+        if (!opt.screenshot.empty()) shots.push_back(opt.screenshot);
+        for (const auto& at : opt.screenshotsAt) shots.push_back(at.second);
+        for (const std::string& f : shots)
+            if (std::string why = OutputRefusal(f, shot); !why.empty()) return Bad(why);
+    }
 
     // 3. Stored settings (a designer's --stage first), the event stream, the input script.
     Settings settings(dataDir / "settings.json");
@@ -88,7 +107,7 @@ int main(int argc, char** argv) {
         settings.SetInt("stage_key", *opt.stage - 1);
         settings.Save();
     }
-    if (!GameEvents::Open(opt.eventsFile)) return Bad("cannot write events file " + opt.eventsFile);
+    if (!GameEvents::Open(opt.eventsFile)) return App::kExitBad;  // Open said what and where
     if (opt.soak > 0) {
         opt.headless = true;
         opt.until.clear();
@@ -132,6 +151,8 @@ int main(int argc, char** argv) {
     }
     GameEvents::ClearListeners();
     GameEvents::Close();
+    // Events that could not be written are no success either (said once).
+    if (!GameEvents::WriteError().empty() && rc == App::kExitOk) rc = App::kExitBad;
     AudioSystem::SetCurrent(nullptr);
     Settings::SetCurrent(nullptr);
     return rc;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "files/output.h"
 
 namespace td {
 namespace {
@@ -23,7 +24,7 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v);
 }
 
-bool Chunk(std::FILE* f, const char type[4], const std::uint8_t* data, std::size_t n) {
+bool Chunk(OutputFile& f, const char type[4], const std::uint8_t* data, std::size_t n) {
     std::uint8_t head[8];
     Put32(head, static_cast<std::uint32_t>(n));
     std::copy(type, type + 4, head + 4);
@@ -31,8 +32,7 @@ bool Chunk(std::FILE* f, const char type[4], const std::uint8_t* data, std::size
     if (n) crc = crc32(crc, data, static_cast<uInt>(n));
     std::uint8_t tail[4];
     Put32(tail, static_cast<std::uint32_t>(crc));
-    return std::fwrite(head, 1, 8, f) == 8 && (n == 0 || std::fwrite(data, 1, n, f) == n) &&
-           std::fwrite(tail, 1, 4, f) == 4;
+    return f.Write(head, 8) && (n == 0 || f.Write(data, n)) && f.Write(tail, 4);
 }
 
 constexpr std::uint16_t kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -162,14 +162,14 @@ private:
     int upCount_ = 0;  // 0: rows too long to reach the one above
 };
 
-bool Encode(std::FILE* f, int width, int height, const std::function<void(int, std::uint8_t*)>& row) {
+bool Encode(OutputFile& f, int width, int height, const std::function<void(int, std::uint8_t*)>& row) {
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::uint8_t ihdr[13] = {};
     Put32(ihdr, static_cast<std::uint32_t>(width));
     Put32(ihdr + 4, static_cast<std::uint32_t>(height));
     ihdr[8] = 8;  // bits per channel
     ihdr[9] = 2;  // RGB
-    if (std::fwrite(kSignature, 1, 8, f) != 8 || !Chunk(f, "IHDR", ihdr, sizeof ihdr)) return false;
+    if (!f.Write(kSignature, 8) || !Chunk(f, "IHDR", ihdr, sizeof ihdr)) return false;
     const std::size_t stride = static_cast<std::size_t>(width) * 3 + 1;
     std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(stride, 0), std::vector<std::uint8_t>(stride, 0)};
     constexpr std::size_t kIdat = 1 << 16;
@@ -197,15 +197,12 @@ bool WritePngRows(const std::filesystem::path& file, int width, int height,
         Log::Error("png: cannot write " + file.string() + ": no picture to write");
         return false;
     }
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    bool ok = f && Encode(f, width, height, row);
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) {
-        if (f) std::filesystem::remove(file, ec);
-        Log::Error("png: cannot write " + file.string());
-    }
+    OutputOptions opt;
+    opt.makeFolders = true;
+    opt.what = "png";
+    OutputFile f;
+    const bool ok = f.Open(file, opt) && Encode(f, width, height, row) && f.Commit();
+    if (!ok) Log::Error(f.Error().empty() ? "png: cannot write " + file.string() : f.Error());
     return ok;
 }
 

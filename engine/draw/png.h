@@ -9,7 +9,8 @@
 namespace td {
 
 // `row(y, rgb)` fills the width * 3 bytes of row y. Creates the parent
-// folder. One log line and false on failure (a partial file is removed).
+// folder; written as files/output.h writes every output. One log line and
+// false on failure (the target is left as it was).
 bool WritePngRows(const std::filesystem::path& file, int width, int height,
                   const std::function<void(int y, std::uint8_t* rgb)>& row);
 

@@ -35,6 +35,8 @@ fs::path ResourcesDir(const fs::path& flag, const char* argv0) {
     return dir.parent_path() / "share" / "trackdraw";
 }
 
+fs::path InstalledContentDir(const char* argv0) { return ProgramDir(argv0).parent_path() / "share" / "trackdraw"; }
+
 fs::path LocaleDir(const char* argv0) {
     std::error_code ec;
     const fs::path dir = ProgramDir(argv0);

@@ -14,6 +14,9 @@ std::filesystem::path DataDir(const std::filesystem::path& flag = {});
 // program (a build links it there), else ../share/trackdraw from the
 // program (installed).
 std::filesystem::path ResourcesDir(const std::filesystem::path& flag, const char* argv0);
+// Where an installed program's content is (../share/trackdraw from it),
+// which nothing ever writes into.
+std::filesystem::path InstalledContentDir(const char* argv0);
 // Translation catalogues: locale/ next to the program (a build compiles
 // them there), else ../share/locale from the program (installed).
 std::filesystem::path LocaleDir(const char* argv0);

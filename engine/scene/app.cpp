@@ -53,6 +53,7 @@ int App::Main(Scene& scene, Frontend& frontend, AudioSystem& audio, const LoopOp
         if (frontend.CanDraw()) DrawScene(scene, gfx);
     };
     auto shotsAt = opt.screenshotsAt;
+    bool shotFailed = false;  // said once by the picture writer; no success at exit
     int rc = Failed() ? kExitBad : kExitOk;
     double last = Now();
     while (rc == kExitOk) {
@@ -71,7 +72,7 @@ int App::Main(Scene& scene, Frontend& frontend, AudioSystem& audio, const LoopOp
         frontend.Present();
         for (auto it = shotsAt.begin(); it != shotsAt.end();) {
             if (scene.time().unscaledTime >= it->first && frontend.CanDraw()) {
-                gfx.SaveScreenshot(it->second);
+                if (!gfx.SaveScreenshot(it->second)) shotFailed = true;
                 it = shotsAt.erase(it);
             } else {
                 ++it;
@@ -96,8 +97,9 @@ int App::Main(Scene& scene, Frontend& frontend, AudioSystem& audio, const LoopOp
             scene.wantDraw = true;
             draw();
         }
-        if (!gfx.SaveScreenshot(opt.screenshot)) Log::Error("screenshot: cannot write " + opt.screenshot);
+        if (!gfx.SaveScreenshot(opt.screenshot)) shotFailed = true;
     }
+    if (shotFailed && rc == kExitOk) rc = kExitBad;
     return rc;
 }
 

@@ -5,13 +5,15 @@
 #include <mutex>
 
 #include "base/log.h"
+#include "files/output.h"
 #include "scene/time.h"
 
 namespace td {
 namespace {
 std::mutex g_mu;
-FILE* g_out = nullptr;
-bool g_ownsFile = false;
+FILE* g_out = nullptr;  // stdout
+OutputFile g_file;
+std::string g_error;  // the first write failure, said once
 std::vector<nlohmann::json> g_recent;
 std::vector<std::function<void(const nlohmann::json&)>> g_listeners;
 }  // namespace
@@ -19,25 +21,37 @@ std::vector<std::function<void(const nlohmann::json&)>> g_listeners;
 bool GameEvents::Open(const std::string& file) {
     Close();
     std::lock_guard lock(g_mu);
+    g_error.clear();
     if (file.empty()) return true;
     if (file == "-") {
         g_out = stdout;
         return true;
     }
-    g_out = std::fopen(file.c_str(), "w");
-    if (!g_out) {
-        Log::Error("events: cannot write " + file);
+    // A live log: the new file takes the old one's place at once, so a
+    // killed run leaves the events it had.
+    OutputOptions opt;
+    opt.replaceAtOpen = true;
+    opt.what = "events";
+    if (!g_file.Open(file, opt)) {
+        g_error = g_file.Error();
+        Log::Error(g_error);
         return false;
     }
-    g_ownsFile = true;
     return true;
 }
 
 void GameEvents::Close() {
     std::lock_guard lock(g_mu);
-    if (g_out && g_ownsFile) std::fclose(g_out);
+    if (g_file.IsOpen() && !g_file.Commit() && g_error.empty()) {
+        g_error = g_file.Error();
+        Log::Error(g_error);
+    }
     g_out = nullptr;
-    g_ownsFile = false;
+}
+
+std::string GameEvents::WriteError() {
+    std::lock_guard lock(g_mu);
+    return g_error;
 }
 
 namespace {
@@ -65,10 +79,16 @@ void GameEvents::Emit(const std::string& name, nlohmann::json params) {
     g_recent.push_back(line);
     // A short history only: long runs (soak) must not grow.
     if (g_recent.size() > 256) g_recent.erase(g_recent.begin(), g_recent.begin() + 128);
-    if (g_out) {
-        std::string s = line.dump() + "\n";
-        std::fwrite(s.data(), 1, s.size(), g_out);
-        std::fflush(g_out);
+    if (!g_error.empty()) return;
+    const std::string s = line.dump() + "\n";
+    bool ok = true;
+    if (g_out)
+        ok = std::fwrite(s.data(), 1, s.size(), g_out) == s.size() && std::fflush(g_out) == 0;
+    else if (g_file.IsOpen())
+        ok = g_file.Write(s);
+    if (!ok) {
+        g_error = g_file.Failed() ? g_file.Error() : "events: cannot write to standard output";
+        Log::Error(g_error);
     }
 }
 

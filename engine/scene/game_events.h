@@ -10,9 +10,14 @@ namespace td {
 
 class GameEvents {
 public:
-    // "-" writes to stdout; an empty name turns the stream off.
+    // "-" writes to stdout; an empty name turns the stream off. A refused
+    // or unopenable file (files/output.h) is one log line and false.
     static bool Open(const std::string& file);
+    // Puts the file in place; a failure is logged and kept in WriteError.
     static void Close();
+    // The first failure to write the stream ("" while none): the run then
+    // does not report success. Said once in the log when it happened.
+    static std::string WriteError();
     static void Emit(const std::string& name, nlohmann::json params = nlohmann::json::object());
     // The last events emitted (kept for tests and --until checks).
     static const std::vector<nlohmann::json>& Recent();

@@ -23,6 +23,7 @@
 #include "base/log.h"
 #include "files/files.h"
 #include "files/locations.h"
+#include "files/output.h"
 #include "files/read_file.h"
 #include "files/resources.h"
 #include "level/level.h"
@@ -79,14 +80,27 @@ void RouteLog() {
     });
 }
 
+// Every file this tool writes goes through here (files/output.h).
+OutputOptions OutputFor(const char* what, bool streams = true) {
+    OutputOptions o;
+    o.what = what;
+    o.streams = streams;
+    return o;
+}
+
 int RunExport(const fs::path& resources, const Options& opt) {
     fs::path out = opt.output.value_or(resources / "Json" / "level" / "level.json");
+    const OutputOptions how = OutputFor("export");
+    if (std::string why = OutputRefusal(out, how); !why.empty()) {
+        Log::Error(why + (opt.output ? "" : " (give -o FILE)"));
+        return kExitFailed;
+    }
     Scene scene;
     LoadLevel* tool = scene.CreateObject("LoadLevel")->AddComponent<LoadLevel>();
     if (!tool->Load()) return kExitFailed;
     std::string error;
-    if (!WriteFileAtomic(out, tool->json, &error)) {
-        Log::Error("export: " + error);
+    if (!WriteOutput(out, tool->json, &error, how)) {
+        Log::Error(error);
         return kExitFailed;
     }
     Log::Info("export: " + std::to_string(tool->levels.size()) + " levels written to " + out.string());
@@ -145,6 +159,11 @@ int RunCheck(const fs::path& resources, const Options& opt) {
 int RunRender(const fs::path& resources, const Options& opt) {
     if (opt.positional.size() != 1) return Usage("render takes one level number");
     if (!opt.output) return Usage("render needs -o FILE");
+    const OutputOptions how = OutputFor("render");
+    if (std::string why = OutputRefusal(*opt.output, how); !why.empty()) {
+        Log::Error(why);
+        return kExitFailed;
+    }
     const std::string& arg = opt.positional[0];
     int n = 0;
     size_t used = 0;
@@ -172,25 +191,33 @@ int RunRender(const fs::path& resources, const Options& opt) {
     }
 
     std::error_code ec;
-    const fs::path out = fs::absolute(*opt.output, ec);
+    const fs::path out = *opt.output;
     const fs::path temp = levels::MakeTempDir("render");
     if (temp.empty()) {
         Log::Error("render: cannot make a temporary folder");
         return kExitFailed;
     }
-    fs::remove(out, ec);  // so a stale picture never passes for a new one
+    // The game draws into the scratch folder; the picture then goes to the
+    // output the way every output is written.
+    const fs::path shot = temp / "level.png";
     levels::RunResult run =
         levels::RunProgram(levels::GameProgram(),
                            {"--headless", "--resources", resources.string(), "--data-dir", (temp / "data").string(),
-                            "--stage", std::to_string(n), "--max-seconds", "0.1", "--screenshot", out.string()},
+                            "--stage", std::to_string(n), "--max-seconds", "0.1", "--screenshot", shot.string()},
                            temp / "render.log", 60);
+    FileRead picture = run.started && run.exitStatus == 0 ? ReadFile(shot, FileKind::Resource) : FileRead{};
     fs::remove_all(temp, ec);
-    if (!run.started || run.exitStatus != 0 || !fs::is_regular_file(out, ec)) {
+    if (!run.started || run.exitStatus != 0 || !picture.ok()) {
         std::string why = !run.started          ? run.error
                           : run.exitStatus != 0 ? "exit " + std::to_string(run.exitStatus)
                                                 : "no picture written";
         if (run.started && !run.error.empty()) why += " (" + run.error + ")";
         Log::Error("render: level " + arg + ": " + why);
+        return kExitFailed;
+    }
+    std::string error;
+    if (!WriteOutput(out, picture.text, &error, how)) {
+        Log::Error(error);
         return kExitFailed;
     }
     Log::Info("render: level " + arg + " written to " + out.string());
@@ -287,7 +314,7 @@ int RunSolve(const fs::path& resources, const Options& opt) {
         if (s.solved) {
             solver::Script script = solver::MakeScript(board, s);
             std::string verdict;
-            if (!WriteFileAtomic(out, script.text, &error))
+            if (!WriteOutput(out, script.text, &error, OutputFor("solve", false)))
                 verdict = error;
             else
                 verdict = replayer.Play(n, out);
@@ -310,7 +337,10 @@ int RunSolve(const fs::path& resources, const Options& opt) {
                   std::to_string(s.freeCorners) + " | " + std::to_string(s.nodes) + " | " + Fixed(s.clearance, 2) +
                   " | " + Fixed(s.difficulty, 1) + " | " + std::to_string(static_cast<long>(s.ms + 0.5)) + " |\n";
     }
-    if (!WriteFileAtomic(*opt.output / "report.md", report, &error)) Log::Error("solve: " + error);
+    if (!WriteOutput(*opt.output / "report.md", report, &error, OutputFor("solve", false))) {
+        Log::Error(error);
+        return kExitFailed;
+    }
     return all ? 0 : kExitFailed;
 }
 
@@ -371,8 +401,9 @@ int RunGenerate(const fs::path& resources, const Options& opt) {
             !replayer.Play(1, answer).empty())
             continue;
         const std::string name = "Level" + std::to_string(*first + made);
-        if (!WriteFileAtomic(*opt.output / (name + ".json"), solver::TemplateText(g->level, name), &error)) {
-            Log::Error("generate: " + error);
+        if (!WriteOutput(*opt.output / (name + ".json"), solver::TemplateText(g->level, name), &error,
+                         OutputFor("generate", false))) {
+            Log::Error(error);
             fs::remove_all(temp, ec);
             return kExitFailed;
         }
@@ -444,6 +475,11 @@ int main(int argc, char** argv) {
     }
     resources = fs::absolute(resources, ec);
     Resources::SetRoot(resources);
+    // Inputs are never outputs; an installed program's content is never written.
+    ProtectOutputFolder(InstalledContentDir(argv[0]));
+    if (opt.levels) ProtectOutputFile(*opt.levels);
+    for (const std::string& p : opt.positional) ProtectOutputFile(p);
+    if (opt.solutions) ProtectOutputFolder(*opt.solutions);
 
     if (opt.command == "export") {
         if (!opt.positional.empty()) return Usage("export takes no arguments");

@@ -4,11 +4,12 @@
 // --html FILE also as one self-contained page.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "files/output.h"
 #include "report.h"
 
 namespace {
@@ -31,6 +32,7 @@ int Usage(const std::string& why) {
 int main(int argc, char** argv) {
     std::vector<std::filesystem::path> sources;
     std::string html;
+    bool htmlGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
         if (a == "--html") {
             if (i + 1 >= argc) return Usage("--html needs a file");
             html = argv[++i];
+            htmlGiven = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return Usage("unknown option \"" + a + "\"");
         } else {
@@ -50,6 +53,18 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    // The page is never one of the sources, nor written over anything but a file.
+    for (const auto& s : sources) {
+        td::ProtectOutputFile(s);
+        td::ProtectOutputFile(s / "analytics" / "events.jsonl");
+    }
+    td::OutputOptions pageOpt;
+    pageOpt.what = "trackdraw-stats: --html";
+    if (htmlGiven)
+        if (std::string why = td::OutputRefusal(html, pageOpt); !why.empty()) {
+            std::cerr << why << "\n";
+            return 2;
+        }
     stats::Report report;
     std::string error;
     if (!stats::ReadSources(sources, report, error)) {
@@ -57,11 +72,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     stats::WriteText(report, std::cout);
-    if (!html.empty()) {
-        std::ofstream out(html, std::ios::binary | std::ios::trunc);
-        if (out) stats::WriteHtml(report, out);
-        if (!out || !out.flush()) {
-            std::cerr << "trackdraw-stats: cannot write " << html << "\n";
+    if (htmlGiven) {
+        // Whole or not at all: a page is put in place only once complete.
+        std::ostringstream page;
+        stats::WriteHtml(report, page);
+        if (!td::WriteOutput(html, page.str(), &error, pageOpt)) {
+            std::cerr << error << "\n";
             return 2;
         }
     }
