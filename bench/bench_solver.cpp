@@ -13,6 +13,7 @@
 #include "files/read_file.h"
 #include "files/resources.h"
 #include "level/level.h"
+#include "rules/judge.h"
 #include "scene/scene.h"
 #include "solver/board.h"
 #include "solver/generate.h"
@@ -70,6 +71,38 @@ void BM_SolveLevel(benchmark::State& state) {
     state.counters["difficulty"] = s.difficulty;
 }
 
+// The rule book on a level's answer (every road ready) and on the same
+// board with every road straight (every reason at once), as the game asks
+// it on a frame in which the board changed.
+void BM_JudgeLevel(benchmark::State& state) {
+    Pack& pack = Shipped();
+    const size_t i = static_cast<size_t>(state.range(0)) - 1;
+    solver::Board board;
+    if (i >= pack.levels.size() || !solver::MakeBoard(pack.levels[i], pack.shapes, pack.sizes, board, nullptr)) {
+        state.SkipWithError("no such level");
+        return;
+    }
+    const solver::Solution s = solver::Solve(board);
+    if (!s.solved) {
+        state.SkipWithError(s.reason.c_str());
+        return;
+    }
+    std::vector<std::vector<Vec2d>> roads;
+    for (size_t p = 0; p < board.paths.size(); ++p) {
+        roads.push_back({board.paths[p].start});
+        if (state.range(1) == 0) roads.back().insert(roads.back().end(), s.corners[p].begin(), s.corners[p].end());
+        roads.back().push_back(board.paths[p].end);
+    }
+    bool ready = false;
+    for (auto _ : state) {
+        const rules::Verdict v = rules::Judge(board, roads);
+        ready = v.Ready();
+        benchmark::DoNotOptimize(ready);
+    }
+    state.SetLabel(state.range(1) == 0 ? "answer" : "straight");
+    state.counters["ready"] = ready ? 1 : 0;
+}
+
 // One board per iteration from a generator that keeps drawing.
 void BM_GenerateLevel(benchmark::State& state) {
     Pack& pack = Shipped();
@@ -98,6 +131,11 @@ int main(int argc, char** argv) {
     const int count = static_cast<int>(Shipped().levels.size());
     for (int n = 1; n <= count; ++n)
         benchmark::RegisterBenchmark("BM_SolveLevel", BM_SolveLevel)->Arg(n)->Unit(benchmark::kMillisecond);
+    for (int n : {1, 30, count})
+        benchmark::RegisterBenchmark("BM_JudgeLevel", BM_JudgeLevel)
+            ->Args({n, 0})
+            ->Args({n, 1})
+            ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_GenerateLevel", BM_GenerateLevel)
         ->DenseRange(0, 2)
         ->Unit(benchmark::kMillisecond)

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <numeric>
 
+#include "rules/judge.h"
+
 namespace td::solver {
 
 namespace {
@@ -388,6 +390,8 @@ private:
             s.corners.push_back(std::move(cs));
         }
         s.nodes = nodes_count_;
+        // The answer is one the game accepts: the rule book has the last word.
+        if (!rules::Judge(board_, Roads(board_, s)).Ready()) return false;
         s.clearance = Clearance(s);
         if (options_.accept && !options_.accept(s)) return false;
         s.difficulty = Difficulty(board_, s);
@@ -423,11 +427,36 @@ private:
 
 }  // namespace
 
+std::vector<std::vector<Vec2d>> Roads(const Board& board, const Solution& s) {
+    std::vector<std::vector<Vec2d>> roads;
+    for (size_t p = 0; p < board.paths.size(); ++p) {
+        roads.push_back({board.paths[p].start});
+        if (p < s.corners.size()) roads.back().insert(roads.back().end(), s.corners[p].begin(), s.corners[p].end());
+        roads.back().push_back(board.paths[p].end);
+    }
+    return roads;
+}
+
+double Detour(const Board& board, const Solution& s) {
+    double road = 0, straight = 0;
+    for (size_t p = 0; p < board.paths.size() && p < s.corners.size(); ++p) {
+        Vec2d a = board.paths[p].start;
+        for (Vec2d c : s.corners[p]) {
+            road += Distance(a, c);
+            a = c;
+        }
+        road += Distance(a, board.paths[p].end);
+        straight += Distance(board.paths[p].start, board.paths[p].end);
+    }
+    return straight > 0 ? road / straight : 1.0;
+}
+
 double Difficulty(const Board& board, const Solution& s) {
     const double paths = static_cast<double>(board.paths.size());
-    double d = 1.0 * s.cornerCount + 0.75 * (paths - 1) + 0.5 * s.freeCorners +
-               0.6 * std::log10(static_cast<double>(std::max(1L, s.nodes)));
-    d += 3.0 * std::clamp(0.5 - s.clearance, 0.0, 0.75);  // threading a narrow gap
+    const double stops = static_cast<double>(board.stops.size());
+    double d = 1.0 * s.cornerCount + 0.75 * (paths - 1) + 0.5 * s.freeCorners + 0.3 * stops;
+    d += 3.0 * std::clamp(Detour(board, s) - 1.0, 0.0, 1.0);  // roads that go far out of their way
+    d += 3.0 * std::clamp(0.5 - s.clearance, 0.0, 0.75);      // threading a narrow gap
     return std::round(d * 10) / 10;
 }
 

@@ -39,7 +39,15 @@ struct Options {
 
 Solution Solve(const Board& board, const Options& options = {});
 
-// The difficulty figure from what a search saw (also used for reports).
+// How hard a board plays, from its answer alone (not from the search's
+// effort): corners, free corners, pairs, stops, the detour the roads make
+// and the narrowest gap they thread.
 double Difficulty(const Board& board, const Solution& s);
+// The answer's roads, one per board path, station to station with the
+// corners between (what the rule book judges).
+std::vector<std::vector<Vec2d>> Roads(const Board& board, const Solution& s);
+// Total road length of the answer over the total straight station-to-station
+// length (1 when every road is straight).
+double Detour(const Board& board, const Solution& s);
 
 }  // namespace td::solver
