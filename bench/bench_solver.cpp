@@ -13,10 +13,10 @@
 #include "files/read_file.h"
 #include "files/resources.h"
 #include "level/level.h"
-#include "rules/judge.h"
 #include "scene/scene.h"
 #include "solver/board.h"
 #include "solver/generate.h"
+#include "solver/judge.h"
 #include "solver/script.h"
 #include "solver/solver.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "files/resources.h"
-#include "rules/judge.h"
 #include "scene/scene.h"
 #include "solver/board.h"
+#include "solver/judge.h"
 
 namespace td::rules {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "rules/judge.h"
+#include "solver/judge.h"
 
 namespace td::solver {
 

@@ -1,4 +1,4 @@
-#include "rules/judge.h"
+#include "solver/judge.h"
 
 #include <algorithm>
 #include <cstdio>
