@@ -5,9 +5,12 @@
 #include <iostream>
 #include <memory>
 
+#include "ads/register.h"
 #include "analytics/analytics_hooks.h"
+#include "analytics/register.h"
 #include "audio/audio.h"
 #include "core/i18n.h"
+#include "core/register.h"
 #include "files/data_dir.h"
 #include "files/locations.h"
 #include "files/output.h"
@@ -15,13 +18,18 @@
 #include "files/resources.h"
 #include "files/settings.h"
 #include "goals.h"
+#include "level/register.h"
 #include "options.h"
+#include "paths/register.h"
 #include "platform/frontend.h"
-#include "play/components.h"
+#include "play/register.h"
 #include "scene/app.h"
 #include "scene/game_events.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
+#include "sounds/register.h"
+#include "trains/register.h"
+#include "ui/register.h"
 
 namespace fs = std::filesystem;
 using namespace td;
@@ -62,9 +70,18 @@ int main(int argc, char** argv) {
         return App::kExitOk;
     }
 
-    // 1. The component types templates and scenes may name.
+    // 1. The component types templates and scenes may name: what the
+    // program is made of, each folder after the folders it builds on.
     RegisterEngineComponents();
-    RegisterGameComponents();
+    RegisterCoreComponents();
+    RegisterLevelComponents();
+    RegisterPathComponents();
+    RegisterTrainComponents();
+    RegisterSoundComponents();
+    RegisterUiComponents();
+    RegisterPlayComponents();
+    RegisterAnalyticsComponents();
+    RegisterAdComponents();
 
     // 2. Folders: content, recorded solutions, player data.
     const fs::path resources = ResourcesDir(opt.resources, argc > 0 ? argv[0] : nullptr);

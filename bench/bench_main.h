@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "play/components.h"
+#include "game_components.h"
 #include "scene/registry.h"
 
 #define TD_BENCHMARK_MAIN()                                               \

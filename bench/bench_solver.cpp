@@ -3,7 +3,7 @@
 // solvable, per difficulty band.
 #include <benchmark/benchmark.h>
 
-#include "play/components.h"
+#include "game_components.h"
 #include "scene/registry.h"
 
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include "core/game_state.h"
 #include "files/read_file.h"
 #include "files/resources.h"
-#include "play/components.h"
+#include "game_components.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks what the compiler cannot see in the layering: the game folders
 (game/*) form no cycle among themselves, and no include climbs out of its
-folder with "..". Upward includes between the layers (engine/, services/,
+folder with "..", and SDL is included only inside engine/platform (the
+compiler stops <SDL.h> above it, not <SDL2/SDL.h>). Upward includes between the layers (engine/, services/,
 game/) do not compile, since each library's include root is its own folder;
 the check still names them, so a scratch tree shows both. Reads quoted and
 angle-bracket includes. Prints one line per fault and exits 1 when there is
@@ -48,6 +49,9 @@ def main():
                     faults.append(f"{rel}:{line}: include climbs out with '..': {target}")
                     continue
                 first = target.split("/")[0]
+                if first.startswith("SDL") and not rel.startswith(os.path.join("engine", "platform") + os.sep):
+                    faults.append(f"{rel}:{line}: SDL belongs to engine/platform only: {target}")
+                    continue
                 if "/" not in target or first not in owner:
                     continue  # a file beside it, or a third-party header
                 to = owner[first]

@@ -1,5 +1,6 @@
 #include "platform/font_file.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "play/components.h"
+#include "game_components.h"
 #include "scene/registry.h"
 
 int main(int argc, char** argv) {

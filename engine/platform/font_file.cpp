@@ -1,5 +1,6 @@
 #include "platform/font_file.h"
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -4,13 +4,13 @@
 // the file is never read and its memory never touched. Reads are pread
 // calls, not a mapping: a file cut short while the game runs gives
 // FreeType a short read (a glyph goes missing), never a SIGBUS.
-#include <SDL.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+struct SDL_RWops;
 
 namespace td {
 

@@ -11,6 +11,12 @@ std::function<void(bool)> WindowHooks::onFocus;
 std::function<void(bool)> WindowHooks::onFullscreenToggled;
 std::function<void(bool)> WindowHooks::setFullscreen;
 
+void Frontend::RequestQuit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
 void Frontend::FitScreen(int width, int height) {
     if (gfx_.IsOpen()) {
         Vec2 sz = gfx_.OutputSize();
@@ -145,11 +151,20 @@ void HeadlessFrontend::Open(int width, int height, bool pictures) {
     FitScreen(width, height);
 }
 
+HeadlessFrontend::HeadlessFrontend() = default;
+HeadlessFrontend::~HeadlessFrontend() = default;
+
+void HeadlessFrontend::Push(const SDL_Event& ev) { queued_.push_back(ev); }
+
 bool HeadlessFrontend::Poll(Input& input) {
     buttons_.BeginPoll(input.pointer);
     bool keepGoing = true;
-    for (; !queued_.empty(); queued_.pop_front())
-        if (!Apply(queued_.front(), input)) keepGoing = false;
+    // By index: an event applied may queue more, which run in this poll too.
+    for (std::size_t i = 0; i < queued_.size(); ++i) {
+        const SDL_Event ev = queued_[i];
+        if (!Apply(ev, input)) keepGoing = false;
+    }
+    queued_.clear();
     return keepGoing;
 }
 

@@ -2,16 +2,17 @@
 // Frontends: where the engine's frames go and its pointer comes from. The
 // window frontend polls SDL and shows frames; the headless one draws only
 // offscreen (for screenshots) and takes window events a test pushes.
-#include <SDL_events.h>
-#include <SDL_mouse.h>
-
-#include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/gfx.h"
 #include "platform/window_fit.h"
 #include "scene/input.h"
+
+// SDL stays behind this folder: layers above see only these names.
+union SDL_Event;
+struct SDL_Cursor;
 
 namespace td {
 
@@ -40,6 +41,8 @@ public:
     // picture wanted).
     bool CanDraw() const { return gfx_.IsOpen(); }
     Gfx& gfx() { return gfx_; }
+    // Asks the running frontend to end the loop, as closing the window does.
+    static void RequestQuit();
 
 protected:
     // One window event applied to the pointer; false on a quit request.
@@ -81,14 +84,16 @@ private:
 class HeadlessFrontend : public Frontend {
 public:
     // `pictures`: open an offscreen surface to draw into.
+    HeadlessFrontend();
+    ~HeadlessFrontend() override;
     void Open(int width, int height, bool pictures);
     // Queues a window event for the next Poll (tests).
-    void Push(const SDL_Event& ev) { queued_.push_back(ev); }
+    void Push(const SDL_Event& ev);
     bool Poll(Input& input) override;
     bool Headless() const override { return true; }
 
 private:
-    std::deque<SDL_Event> queued_;
+    std::vector<SDL_Event> queued_;
 };
 
 }  // namespace td

@@ -253,6 +253,37 @@ bool Gfx::WritePng(const Image8& img, const std::filesystem::path& file) {
     });
 }
 
+Picture::~Picture() {
+    if (tex_) SDL_DestroyTexture(tex_);
+}
+
+Picture& Picture::operator=(Picture&& o) noexcept {
+    if (this != &o) {
+        if (tex_) SDL_DestroyTexture(tex_);
+        tex_ = o.tex_;
+        o.tex_ = nullptr;
+    }
+    return *this;
+}
+
+Picture Gfx::MakePicture(const Image8& img) {
+    Picture p;
+    if (!renderer_) return p;
+    p.tex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
+    if (p.tex_) {
+        SDL_UpdateTexture(p.tex_, nullptr, img.rgba.data(), img.width * 4);
+        SDL_SetTextureBlendMode(p.tex_, SDL_BLENDMODE_BLEND);
+    }
+    return p;
+}
+
+void Gfx::DrawPicture(const Picture& pic, PixelRect dst, float alpha) {
+    if (!renderer_ || !pic.tex_) return;
+    SDL_SetTextureAlphaMod(pic.tex_, static_cast<Uint8>(std::clamp(alpha, 0.f, 1.f) * 255.f));
+    SDL_FRect r{dst.x, dst.y, dst.w, dst.h};
+    SDL_RenderCopyF(renderer_, pic.tex_, nullptr, &r);
+}
+
 bool Gfx::SaveScreenshot(const std::filesystem::path& file) {
     if (OwnRaster()) {  // straight from the surface, a row at a time
         SDL_RenderFlush(renderer_);

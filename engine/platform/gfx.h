@@ -42,6 +42,21 @@ struct Image8 {
     std::array<std::uint8_t, 4> At(int x, int y) const;
 };
 
+// A picture kept by the renderer to be drawn many times (a texture). Free
+// it before its Gfx closes (Gfx::onClose is the moment).
+class Picture {
+public:
+    Picture() = default;
+    ~Picture();
+    Picture(Picture&& o) noexcept : tex_(o.tex_) { o.tex_ = nullptr; }
+    Picture& operator=(Picture&& o) noexcept;
+    explicit operator bool() const { return tex_ != nullptr; }
+
+private:
+    friend class Gfx;
+    SDL_Texture* tex_ = nullptr;
+};
+
 class Gfx {
 public:
     Gfx();
@@ -112,6 +127,12 @@ public:
     // from what did not change. False (nothing copied) on other targets.
     bool CopyTargetTo(std::vector<std::uint32_t>& out);
     bool CopyTargetFrom(const std::vector<std::uint32_t>& in);
+
+    // `img` kept as a picture on the renderer (alpha-blended when drawn);
+    // empty when it cannot be made.
+    Picture MakePicture(const Image8& img);
+    // Draws `pic` stretched over `dst`, its alpha times `alpha` (0..1).
+    void DrawPicture(const Picture& pic, PixelRect dst, float alpha);
 
     std::optional<Image8> ReadPixels() const;
     // Writes the current target as an opaque PNG. Logs and returns false on failure.

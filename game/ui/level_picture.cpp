@@ -1,7 +1,5 @@
 #include "ui/level_picture.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -13,24 +11,20 @@ namespace td {
 namespace {
 
 struct Kept {
-    SDL_Texture* tex = nullptr;
+    Picture pic;
     int w = 0, h = 0;
 };
 struct Cache {
     Gfx* owner = nullptr;
     std::map<int, Kept> pictures;
-    void Clear() {
-        for (auto& [i, k] : pictures)
-            if (k.tex) SDL_DestroyTexture(k.tex);
-        pictures.clear();
-    }
+    void Clear() { pictures.clear(); }
 };
 Cache& TheCache() {
     static Cache c;
     return c;
 }
 
-SDL_Texture* PictureTexture(Gfx& gfx, int index, int w, int h) {
+const Picture* PictureTexture(Gfx& gfx, int index, int w, int h) {
     Cache& c = TheCache();
     if (c.owner != &gfx) {
         c.Clear();
@@ -41,33 +35,24 @@ SDL_Texture* PictureTexture(Gfx& gfx, int index, int w, int h) {
         };
     }
     auto it = c.pictures.find(index);
-    if (it != c.pictures.end() && it->second.w == w && it->second.h == h) return it->second.tex;
-    if (it != c.pictures.end()) {
-        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
-        c.pictures.erase(it);
-    }
-    Kept k{nullptr, w, h};
+    if (it != c.pictures.end() && it->second.w == w && it->second.h == h) return &it->second.pic;
+    if (it != c.pictures.end()) c.pictures.erase(it);
+    Kept k{Picture(), w, h};
     const auto& levels = StageManager::Instance().Levels();
     if (index >= 0 && index < static_cast<int>(levels.size())) {
         auto& paint = LevelPicture::Paint();
-        if (auto img = paint ? paint(levels[static_cast<size_t>(index)], w, h) : std::nullopt) {
-            k.tex = SDL_CreateTexture(gfx.Renderer(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img->width,
-                                      img->height);
-            if (k.tex) {
-                SDL_UpdateTexture(k.tex, nullptr, img->rgba.data(), img->width * 4);
-                SDL_SetTextureBlendMode(k.tex, SDL_BLENDMODE_BLEND);
-            }
-        }
+        if (auto img = paint ? paint(levels[static_cast<size_t>(index)], w, h) : std::nullopt)
+            k.pic = gfx.MakePicture(*img);
     }
-    c.pictures[index] = k;  // a failed picture is not retried every frame
-    return k.tex;
+    Kept& kept = c.pictures[index] = std::move(k);  // a failed picture is not retried every frame
+    return &kept.pic;
 }
 
 }  // namespace
 
 void LevelPicture::DrawUi(Gfx& gfx) {
     auto* rt = GetComponent<RectTransform>();
-    if (!rt || index < 0 || !gfx.Renderer()) return;
+    if (!rt || index < 0 || !gfx.IsOpen()) return;
     auto corners = rt->ScreenCorners();
     float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
     for (auto& p : corners) {
@@ -76,13 +61,11 @@ void LevelPicture::DrawUi(Gfx& gfx) {
     }
     int w = static_cast<int>(std::lround(x1 - x0)), h = static_cast<int>(std::lround(y1 - y0));
     if (w < 2 || h < 2) return;
-    SDL_Texture* tex = PictureTexture(gfx, index, w, h);
-    if (!tex) return;
+    const Picture* pic = PictureTexture(gfx, index, w, h);
+    if (!pic || !*pic) return;
     Color c = color;
     if (dimmed) c.a *= 0.35f;
-    SDL_SetTextureAlphaMod(tex, static_cast<Uint8>(std::clamp(c.a, 0.f, 1.f) * 255.f));
-    SDL_FRect dst{x0, y0, x1 - x0, y1 - y0};
-    SDL_RenderCopyF(gfx.Renderer(), tex, nullptr, &dst);
+    gfx.DrawPicture(*pic, {x0, y0, x1 - x0, y1 - y0}, c.a);
 }
 
 void LevelPicture::Serialize(FieldReader& r) {

@@ -1,7 +1,5 @@
 #include "ui/menus.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -141,9 +139,7 @@ void GameMenus::Back() {
 
 void GameMenus::Quit() {
     // The shell saves and exits on a quit request, as for closing the window.
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
+    Frontend::RequestQuit();
 }
 
 void GameMenus::ShowEnding() {

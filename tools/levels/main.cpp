@@ -29,7 +29,7 @@
 #include "level/level.h"
 #include "level/level_content.h"
 #include "level/load_level.h"
-#include "play/components.h"
+#include "game_components.h"
 #include "replay.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
