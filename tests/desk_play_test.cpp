@@ -31,6 +31,7 @@
 #include "trains/between_station.h"
 #include "trains/train_obstacle.h"
 #include "ui/instruction_bottom.h"
+#include "ui/menus.h"
 
 namespace td {
 namespace {
@@ -479,7 +480,7 @@ TEST_F(EditPlayTest, KeysWalkTheFocusAlongEveryRoadAndEditItsCornersWithinTheBoa
     EXPECT_EQ(entity->PathOf(1)->vertexs.size(), 3u);
     EXPECT_EQ(entity->PathOf(1)->vertexs[1], Vec3(-2, 0, 0));
     for (int i = 0; i < 30; ++i) press({"Up", true});  // far past the top edge
-    scene.RunFrames(30);                               // dropped
+    press({"Return"}, 3);                              // Enter again drops it
     EXPECT_FALSE(keys->Moving());
     EXPECT_FLOAT_EQ(entity->PathOf(1)->vertexs[1].y, entity->cornerArea.max.y);
     EXPECT_EQ(controls->history.Position(), 1u);  // the whole move is one step
@@ -499,6 +500,71 @@ TEST_F(EditPlayTest, KeysWalkTheFocusAlongEveryRoadAndEditItsCornersWithinTheBoa
     press({"Z", false, true});  // Ctrl+Z brings the corner back
     scene.RunFrames(3);
     EXPECT_EQ(entity->PathOf(1)->vertexs.size(), 3u);
+}
+
+// A corner made or moved with the keys stays held, however long the keys
+// rest, until the player leaves it: Tab, Enter again or Esc drop it (then
+// an obstacle under it takes it, as under a pointer's drop). Each arrow
+// press moves it, off a stop too.
+TEST_F(EditPlayTest, AKeyboardCornerIsDroppedOnlyWhenThePlayerLeavesIt) {
+    auto* keys = scene.FindObjectOfType<KeyboardPlay>();
+    auto* menus = scene.FindObjectOfType<GameMenus>(true);
+    ASSERT_TRUE(keys && menus);
+    auto press = [&](KeyPress k, int frames = 1) {
+        scene.input().PushKey(std::move(k));
+        scene.RunFrames(frames);
+    };
+    auto corner = [&] { return entity->PathOf(1)->vertexs.size() == 3 ? entity->PathOf(1)->vertexs[1] : Vec3(99); };
+    Level rock;
+    rock.stations = {Station{1, {0, -6, 0}, {0, 6, 0}}};
+    rock.obstacles = {Obstacle{"Rock", {0, 0, 0}}};
+    Level stop;
+    stop.stations = {Station{1, {0, -6, 0}, {0, 6, 0}}};
+    stop.betweenStations = {{0, 0, 0}};
+    struct Case {
+        const char* name;
+        const Level* level;
+        KeyPress leave;
+        bool removedOnDrop;  // still on the obstacle when left
+    } cases[] = {
+        {"enter on an obstacle, then Tab", &rock, {"Tab"}, true},
+        {"enter on an obstacle, then Enter", &rock, {"Return"}, true},
+        {"enter on an obstacle, then Esc", &rock, {"Escape"}, true},
+        {"moved off the obstacle, then Tab", &rock, {"Tab"}, false},
+        {"on a stop, nudged, then Enter", &stop, {"Return"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        menus->Resume();
+        Lay(*c.level);
+        press({"Tab"});
+        press({"Return"});
+        ASSERT_EQ(corner(), Vec3(0, 0, 0));
+        scene.RunFrames(120);  // two seconds of resting keys
+        EXPECT_TRUE(keys->Moving());
+        EXPECT_EQ(corner(), Vec3(0, 0, 0)) << "not dropped by a timer";
+        float x = 0;
+        if (!c.removedOnDrop) {
+            // Single presses, each followed by a rest: every one moves it.
+            for (int i = 1; i <= (c.level == &stop ? 3 : 25); ++i) {
+                press({"Right"}, 30);
+                x += KeyboardPlay::kStep;
+                ASSERT_NEAR(corner().x, x, 1e-4f) << "press " << i;
+            }
+        }
+        press(c.leave, 2);
+        EXPECT_FALSE(keys->Moving());
+        scene.RunFrames(3);
+        if (c.removedOnDrop) {
+            EXPECT_EQ(entity->PathOf(1)->vertexs.size(), 2u) << "dropped on the obstacle: gone";
+        } else if (c.level == &stop) {
+            EXPECT_EQ(corner(), Vec3(0, 0, 0)) << "dropped inside the stop: back on it";
+        } else {
+            EXPECT_NEAR(corner().x, x, 1e-4f);
+            EXPECT_EQ(controls->history.Position(), 1u) << "the whole move is one step";
+        }
+    }
+    menus->Resume();
 }
 
 TEST_F(EditPlayTest, EveryPathNumberCarriesItsGlyphOnStationsTrainAndCorners) {

@@ -8,7 +8,6 @@
 #include "play/level_entity.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
-#include "scene/time.h"
 #include "sounds/audio_manager.h"
 #include "ui/finish_panel.h"
 
@@ -67,14 +66,13 @@ void KeyboardPlay::AddCorner() {
     if (AudioManager* a = AudioManager::Main()) a->PlayNewSound("PathSelected");
     if (!pm->SplitAt(k, pm->area.Clamp(mid))) return;
     // As a pointer's split: the new corner is held, moved (by nothing yet)
-    // and dropped once the keys rest.
+    // and dropped when the player leaves it.
     DragEvent e;
     e.dragObject = DragObject::SEGMENT;
     e.sender = pm->lines[static_cast<size_t>(k)].get();
     pm->HandleSegmentDrag(e);
     focus_ = {focus_.path, true, k};
     moving_ = true;
-    lastMove_ = GameTime().unscaledTime;
 }
 
 void KeyboardPlay::MoveCorner(float dx, float dy) {
@@ -91,7 +89,6 @@ void KeyboardPlay::MoveCorner(float dx, float dy) {
     e.sender = h;
     pm->HandleSegmentDrag(e);
     moving_ = true;
-    lastMove_ = GameTime().unscaledTime;
 }
 
 void KeyboardPlay::Drop() {
@@ -146,7 +143,9 @@ void KeyboardPlay::Handle(const KeyPress& k) {
         if ((key == "Z" && k.shift) || key == "Y") c->Redo();
         return;
     }
-    if (key == "Tab") {
+    if (key == "Escape") {
+        if (moving_) Drop();
+    } else if (key == "Tab") {
         if (moving_) Drop();
         MoveFocus(k.shift ? -1 : 1);
     } else if (key == "Return" || key == "Keypad Enter" || key == "Insert") {
@@ -199,18 +198,25 @@ void KeyboardPlay::Update() {
         focus_ = {};
         moving_ = false;
     }
-    for (const KeyPress& k : in.KeysPressed()) Handle(k);
+    // Behind an open menu the board takes no keys, and a held corner is let go.
+    if (GameState::Instance().PausedFor(GameState::Hold::Menu)) {
+        if (moving_) Drop();
+    } else {
+        for (const KeyPress& k : in.KeysPressed()) Handle(k);
+    }
     // A board rebuilt by undo may have fewer corners.
     if (focus_.path && !Valid(focus_)) {
         moving_ = false;
         focus_ = {focus_.path, false, 0};
         if (!Valid(focus_)) focus_ = {};
     }
-    if (moving_ && GameTime().unscaledTime - lastMove_ >= kDropAfter) Drop();
     if (GameState::Instance().IsRunning()) moving_ = false;
     if (EditControls* c = controls.get()) c->heldByKeys = moving_;
     // A pointer press hands the board back to the pointer.
-    if (in.GetMouseButtonDown()) focus_ = {};
+    if (in.GetMouseButtonDown()) {
+        if (moving_) Drop();
+        focus_ = {};
+    }
     const bool f = in.KeyHeld("F");
     if (f != fHeld_) {
         fHeld_ = f;

@@ -1,11 +1,11 @@
 #pragma once
 // Keyboard play: Tab / Shift+Tab move a visible focus through the roads'
 // segments and corners; Enter or Insert on a segment adds a corner at its
-// middle; arrow keys move a focused corner (Shift: farther); Delete removes
-// it; Space starts the next train that can start (or goes on from the
-// finish panel); Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, R restarts;
-// holding F fast-forwards. Edits go through the path model's operations
-// and end like a pointer drop, so every rule, sound and hint applies.
+// middle; arrow keys move a focused corner (Shift: farther), which stays
+// held until the player leaves it (Tab, Enter again, Esc, a menu, the
+// pointer) and is then dropped as a pointer drops it; Delete removes it; Space starts the next train that can start (or
+// goes on from the finish panel); Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, R restarts; holding F fast-forwards.
+// Edits go through the path model's operations and end like a pointer drop, so every rule, sound and hint applies.
 #include <string>
 
 #include "scene/input.h"
@@ -24,8 +24,6 @@ public:
     std::string focusRing = "Prefab/FocusRing";
 
     static constexpr float kStep = 0.1f, kBigStep = 0.5f;
-    // A keyboard move counts as dropped this long after its last key.
-    static constexpr double kDropAfter = 0.35;
 
     // What has the focus: segment `index` of a path, or its corner (handle) `index`.
     struct Focus {
@@ -56,7 +54,6 @@ private:
 
     Focus focus_;
     bool moving_ = false;
-    double lastMove_ = 0;
     bool fHeld_ = false;
     int serial_ = -1;
     Ref<SceneObject> ring_;
