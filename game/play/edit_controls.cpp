@@ -70,6 +70,12 @@ void EditControls::Update() {
         GameState::Instance().SetFastForward(false);
     }
     if (e->TakeRebuilt()) history.Amend(e->Shape());
+    Commit();
+}
+
+void EditControls::Commit() {
+    LevelEntity* e = levelEntity.get();
+    if (!e || e->levelSerial != serial_) return;
     if (Idle()) {
         BoardShape now = e->Shape();
         if (now != history.Current()) {

@@ -28,6 +28,9 @@ public:
     // it stops them first.
     void Restart();
     void ToggleFastForward();
+    // Records the board as it stands when it is a finished edit (a
+    // keyboard drop makes its step at once, before an undo that follows).
+    void Commit();
 
     void Update() override;
     void Serialize(FieldReader& r) override;

@@ -100,6 +100,10 @@ void KeyboardPlay::Drop() {
     // to the road it was on.
     if (!Valid(focus_)) focus_ = {focus_.path, false, focus_.index};
     if (!Valid(focus_)) focus_ = {};
+    if (EditControls* c = controls.get()) {
+        c->heldByKeys = false;
+        c->Commit();
+    }
 }
 
 void KeyboardPlay::RemoveCorner() {
