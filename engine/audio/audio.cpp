@@ -50,6 +50,12 @@ bool LoadAl(std::string& why) {
     static std::string failure;
     if (!tried) {
         tried = true;
+#ifdef __EMSCRIPTEN__
+        // The browser's OpenAL (over Web Audio) is linked in: nothing to open.
+#define TD_AL_BIND(name) g_al.name = &::name;
+        TD_AL_FUNCTIONS(TD_AL_BIND)
+#undef TD_AL_BIND
+#else
         if (void* lib = dlopen(g_library.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
 #define TD_AL_RESOLVE(name)                                               \
     g_al.name = reinterpret_cast<decltype(g_al.name)>(dlsym(lib, #name)); \
@@ -61,6 +67,7 @@ bool LoadAl(std::string& why) {
             const char* e = dlerror();
             failure = e ? e : g_library + " cannot be opened";
         }
+#endif
     }
     why = failure;
     return failure.empty();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -47,7 +48,9 @@ private:
 };
 
 // Thread-safe variant: subscribe/unsubscribe replace the whole subscriber
-// list with compare-and-swap, so concurrent changes are never lost.
+// list under a lock, and Invoke calls a snapshot of it outside the lock (a
+// handler may subscribe or unsubscribe). A plain mutex rather than an atomic
+// shared_ptr, which not every standard library has yet.
 template <class... Args>
 class AtomicEvent {
 public:
@@ -57,29 +60,24 @@ public:
     AtomicEvent() : list_(std::make_shared<const List>()) {}
 
     Id Subscribe(Fn fn) {
-        Id id = next_.fetch_add(1) + 1;
-        auto cur = list_.load();
-        for (;;) {
-            auto next = std::make_shared<List>(*cur);
-            next->push_back({id, fn});
-            std::shared_ptr<const List> n = next;
-            if (list_.compare_exchange_weak(cur, n)) return id;
-        }
+        std::lock_guard lock(mu_);
+        const Id id = ++next_;
+        auto next = std::make_shared<List>(*list_);
+        next->push_back({id, std::move(fn)});
+        list_ = std::move(next);
+        return id;
     }
     void Unsubscribe(Id id) {
-        auto cur = list_.load();
-        for (;;) {
-            auto next = std::make_shared<List>(*cur);
-            std::erase_if(*next, [id](const Sub& s) { return s.id == id; });
-            std::shared_ptr<const List> n = next;
-            if (list_.compare_exchange_weak(cur, n)) return;
-        }
+        std::lock_guard lock(mu_);
+        auto next = std::make_shared<List>(*list_);
+        std::erase_if(*next, [id](const Sub& s) { return s.id == id; });
+        list_ = std::move(next);
     }
     Id operator+=(Fn fn) { return Subscribe(std::move(fn)); }
-    bool HasSubscribers() const { return !list_.load()->empty(); }
-    std::size_t Count() const { return list_.load()->size(); }
+    bool HasSubscribers() const { return !Snapshot()->empty(); }
+    std::size_t Count() const { return Snapshot()->size(); }
     void Invoke(Args... args) const {
-        auto snap = list_.load();
+        auto snap = Snapshot();
         for (auto& s : *snap) s.fn(args...);
     }
     void operator()(Args... args) const { Invoke(args...); }
@@ -90,8 +88,13 @@ private:
         Fn fn;
     };
     using List = std::vector<Sub>;
-    std::atomic<std::shared_ptr<const List>> list_;
-    std::atomic<Id> next_{0};
+    std::shared_ptr<const List> Snapshot() const {
+        std::lock_guard lock(mu_);
+        return list_;
+    }
+    mutable std::mutex mu_;
+    std::shared_ptr<const List> list_;
+    Id next_ = 0;
 };
 
 }  // namespace td

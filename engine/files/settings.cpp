@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "files/data_dir.h"
 #include "files/files.h"
+#include "files/persist.h"
 #include "files/read_file.h"
 
 namespace td {
@@ -164,7 +165,18 @@ bool Settings::Save() {
     saveErrno_ = 0;
     NoteDataWriteSuccess();
     dirty_ = false;
+    PersistDataFiles([file = file_](const std::string& why, int errnum) {
+        if (Settings::Current().File() == file) Settings::Current().KeepFailed(why, errnum);
+    });
     return true;
+}
+
+void Settings::KeepFailed(const std::string& error, int errnum) {
+    std::lock_guard lock(mu_);
+    saveError_ = error + " (" + file_.string() + ")";
+    saveErrno_ = errnum != 0 ? errnum : EIO;
+    dirty_ = true;
+    NoteDataWriteFailure(saveError_);
 }
 
 std::string Settings::SaveError() const {

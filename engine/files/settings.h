@@ -42,6 +42,9 @@ public:
     bool SaveFailed() const { return SaveErrno() != 0; }
     int SaveErrno() const;
     const std::filesystem::path& File() const { return file_; }
+    // A save that was written but then could not be kept (the browser's
+    // storage refused it): reported like a failed write, retried next Save().
+    void KeepFailed(const std::string& error, int errnum);
 
     // The process-wide store the game reads (the engine installs it).
     static Settings& Current();

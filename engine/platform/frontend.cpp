@@ -94,6 +94,8 @@ void Frontend::FollowDrawable() {
         Screen::Set(static_cast<int>(sz.x), static_cast<int>(sz.y));
 }
 
+// The browser's window is in frontend_web.cpp.
+#ifndef __EMSCRIPTEN__
 bool WindowFrontend::Open(const std::string& title, int width, int height, bool exactSize, Settings* remember) {
     bool ok = gfx_.OpenWindow(title, width, height);
     if (ok && remember) {
@@ -126,6 +128,8 @@ bool WindowFrontend::Poll(Input& input) {
     return keepGoing;
 }
 
+void WindowFrontend::Run(const std::function<bool()>& frame) { Frontend::Run(frame); }
+
 void WindowFrontend::Present() {
     if (gfx_.IsOpen()) gfx_.Present();
 }
@@ -145,6 +149,7 @@ WindowFrontend::~WindowFrontend() {
     for (SDL_Cursor*& c : cursors_)
         if (c) SDL_FreeCursor(c);
 }
+#endif
 
 void HeadlessFrontend::Open(int width, int height, bool pictures) {
     if (pictures) gfx_.OpenHeadless(width, height);

@@ -36,6 +36,11 @@ public:
     virtual bool Poll(Input& input) = 0;
     // Shows the frame just drawn.
     virtual void Present() {}
+    // Calls `frame` until it returns false. A browser page calls it once per
+    // animation frame instead and never returns.
+    virtual void Run(const std::function<bool()>& frame) {
+        while (frame()) {}
+    }
     virtual bool Headless() const = 0;
     // False when there is nothing to draw into (a headless run with no
     // picture wanted).
@@ -67,6 +72,7 @@ public:
     ~WindowFrontend() override;
     bool Poll(Input& input) override;
     void Present() override;
+    void Run(const std::function<bool()>& frame) override;
     bool Headless() const override { return false; }
 
 protected:
@@ -79,6 +85,7 @@ private:
     Input::Cursor shown_ = Input::Cursor::Arrow;
     SDL_Cursor* cursors_[3] = {nullptr, nullptr, nullptr};
     WindowPlacement placement_;
+    std::function<bool()> frame_;  // the page's frame callback (browser)
 };
 
 class HeadlessFrontend : public Frontend {

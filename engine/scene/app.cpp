@@ -56,8 +56,11 @@ int App::Main(Scene& scene, Frontend& frontend, AudioSystem& audio, const LoopOp
     bool shotFailed = false;  // said once by the picture writer; no success at exit
     int rc = Failed() ? kExitBad : kExitOk;
     double last = Now();
-    while (rc == kExitOk) {
-        if (!frontend.Poll(scene.input())) break;
+    // One frame; false ends the loop. The frontend decides who calls it (a
+    // loop here, the browser's animation frames there).
+    auto frame = [&]() -> bool {
+        if (rc != kExitOk) return false;
+        if (!frontend.Poll(scene.input())) return false;
         double now = Now();
         double dt = now - last;
         last = now;
@@ -80,18 +83,20 @@ int App::Main(Scene& scene, Frontend& frontend, AudioSystem& audio, const LoopOp
         }
         if (Failed()) {
             rc = kExitBad;
-            break;
+            return false;
         }
         if (goal)
             if (auto code = goal->AfterFrame(scene)) {
                 rc = *code;
-                break;
+                return false;
             }
         if (opt.maxSeconds > 0 && scene.time().unscaledTime >= opt.maxSeconds) {
             rc = goal ? goal->TimeLimitCode() : kExitOk;
-            break;
+            return false;
         }
-    }
+        return true;
+    };
+    frontend.Run(frame);
     if (!opt.screenshot.empty() && frontend.CanDraw()) {
         if (headless) {
             scene.wantDraw = true;

@@ -13,7 +13,8 @@
 #include "sdk/locale.h"
 
 // glibc's catalogue generation: bumping it drops gettext's cached lookups.
-extern "C" int _nl_msg_cat_cntr;
+// Weak: other C libraries (the browser build's) have no such counter.
+extern "C" int _nl_msg_cat_cntr __attribute__((weak));
 
 namespace td {
 namespace fs = std::filesystem;
@@ -63,7 +64,7 @@ void Apply(const std::string& lang) {
         // C.UTF-8 is always there and changes nothing else.
         if (!std::setlocale(LC_MESSAGES, "C.UTF-8")) std::setlocale(LC_MESSAGES, "");
         setenv("LANGUAGE", lang.c_str(), 1);
-        ++_nl_msg_cat_cntr;
+        if (&_nl_msg_cat_cntr) ++_nl_msg_cat_cntr;
     }
     s.active.store(active, std::memory_order_release);
     SetTextTranslation(active ? &TrHook : nullptr);

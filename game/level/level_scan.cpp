@@ -3,16 +3,40 @@
 // declines everything else (any error, escapes, non-ASCII strings, keys
 // spelt other than the writer spells them, duplicate keys, numbers near a
 // range edge), so the tree reader then gives that file's result or error.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "files/read_file.h"
 #include "level/level.h"
 
 namespace td {
 namespace {
+
+// std::from_chars for float where the standard library has it; otherwise
+// strtof, which rounds the same (correctly) on the validated token.
+std::from_chars_result FloatFromChars(const char* begin, const char* end, float& out) {
+#if defined(__cpp_lib_to_chars)
+    return std::from_chars(begin, end, out);
+#else
+    std::string copy(begin, end);
+    char* stop = nullptr;
+    errno = 0;
+    const float f = std::strtof(copy.c_str(), &stop);
+    std::from_chars_result r{begin + (stop - copy.c_str()), std::errc()};
+    if (stop == copy.c_str())
+        r.ec = std::errc::invalid_argument;
+    else if (errno == ERANGE)
+        r.ec = std::errc::result_out_of_range;
+    else
+        out = f;
+    return r;
+#endif
+}
 
 class Scanner {
 public:
@@ -187,7 +211,7 @@ private:
             return true;
         }
         float f = 0.0f;
-        auto r = std::from_chars(n.begin, n.end, f);
+        auto r = FloatFromChars(n.begin, n.end, f);
         if (r.ec != std::errc() || r.ptr != n.end || !std::isfinite(f)) return false;
         if (f == 0.0f) {
             for (const char* c = n.begin; c < n.mantissaEnd; ++c)
@@ -219,7 +243,7 @@ private:
         if (n.integer) return n.intDigits <= kIntegerDigits;
         if (n.mantissaEnd == n.end && n.intDigits <= 38) return true;
         float f = 0.0f;
-        auto r = std::from_chars(n.begin, n.end, f);
+        auto r = FloatFromChars(n.begin, n.end, f);
         return r.ec == std::errc() && r.ptr == n.end && std::isfinite(f);
     }
 

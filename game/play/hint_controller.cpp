@@ -58,7 +58,7 @@ void HintController::Start(const BoardShape& shape) {
     job->options.cancel = &job->cancel;
     job->shape = shape;
     Job* j = job.get();
-    j->worker = std::thread([j] {
+    j->worker = Worker([j] {
         j->result = solver::Solve(j->board, j->options);
         j->done = true;
     });
@@ -68,7 +68,7 @@ void HintController::Start(const BoardShape& shape) {
 void HintController::Stop() {
     if (!job_) return;
     job_->cancel = true;
-    if (job_->worker.joinable()) job_->worker.join();
+    job_->worker.Join();
     job_.reset();
 }
 
@@ -148,7 +148,7 @@ void HintController::Update() {
     }
     if (Scene::Get().input().KeyPressed("H")) ShowHint();
     if (job_ && job_->done) {
-        job_->worker.join();
+        job_->worker.Join();
         solution_ = job_->result;
         solvedFor_ = job_->shape;
         haveSolution_ = solution_.solved;

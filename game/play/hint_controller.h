@@ -8,9 +8,9 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/worker.h"
 #include "play/edit_history.h"
 #include "scene/object.h"
 #include "solver/board.h"
@@ -52,7 +52,7 @@ private:
         BoardShape shape;
         std::atomic<bool> cancel{false};
         std::atomic<bool> done{false};
-        std::thread worker;
+        Worker worker;
     };
     struct Corner {
         int path = 0;  // path number

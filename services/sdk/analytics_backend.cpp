@@ -1,9 +1,9 @@
 #include "sdk/analytics_backend.h"
 
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "files/settings.h"
+#include "platform/worker.h"
 #include "scene/dispatcher.h"
 
 namespace td {
@@ -13,7 +13,7 @@ void DesktopAnalyticsBackend::CheckDependencies(std::function<void(DependencySta
     const bool disabled = Settings::Current().GetInt(kAnalyticsUnavailableKey, 0) == 1;
     const auto dir = Services::DataDir();
     Services::BeginWork();
-    std::thread([done = std::move(done), disabled, dir]() mutable {
+    Worker::Detach([done = std::move(done), disabled, dir]() mutable {
         DependencyStatus status = DependencyStatus::Available;
         if (disabled) {
             status = DependencyStatus::UnavailableDisabled;
@@ -25,7 +25,7 @@ void DesktopAnalyticsBackend::CheckDependencies(std::function<void(DependencySta
         }
         if (!Services::ShuttingDown()) Dispatcher::Main().Enqueue([done = std::move(done), status] { done(status); });
         Services::EndWork();
-    }).detach();
+    });
 }
 
 std::string DesktopAnalyticsBackend::EventLine(double ts, const std::string& name,

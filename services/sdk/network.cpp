@@ -3,27 +3,19 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "base/log.h"
 #include "files/locations.h"
 #include "files/settings.h"
+#include "platform/helper.h"
+#include "platform/request.h"
 #include "scene/dispatcher.h"
 #include "sdk/services.h"
 
@@ -44,68 +36,8 @@ std::filesystem::path HelperPath() {
     return dir.parent_path() / "libexec" / "trackdraw" / kHelper;
 }
 
-struct HelperResult {
-    int code = -1;     // the helper's exit code; -1 when it did not run or was stopped
-    std::string line;  // what it said went wrong
-};
-
-// Runs the helper and waits for it, at most `limitMs` (and never past the
-// process's shutdown: a late request is stopped, as the exit expects).
 HelperResult RunHelper(const std::vector<std::string>& args, long limitMs) {
-    HelperResult r;
-    const std::string path = HelperPath().string();
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        r.line = std::string("cannot run ") + kHelper + ": no pipe";
-        return r;
-    }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-    // Nothing else of the game's goes along (its files, locks and sockets).
-    posix_spawn_file_actions_addclosefrom_np(&fa, STDERR_FILENO + 1);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int err = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    if (err != 0) {
-        close(out[0]);
-        r.line = "cannot run " + path + ": " + std::strerror(err);
-        return r;
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    std::string text;
-    bool stopped = false;
-    for (;;) {
-        pollfd p{out[0], POLLIN, 0};
-        const int n = poll(&p, 1, 50);  // short, to notice the shutdown
-        if (n > 0) {
-            char buf[512];
-            const ssize_t got = read(out[0], buf, sizeof buf);
-            if (got > 0) {
-                if (text.size() < 4096) text.append(buf, static_cast<std::size_t>(got));
-                continue;
-            }
-            if (got == 0) break;  // the helper is done
-        }
-        const bool exiting = Services::ShuttingDown();
-        if (exiting || std::chrono::steady_clock::now() >= end) {
-            kill(pid, SIGKILL);
-            stopped = true;
-            r.line = exiting ? "stopped: the program is exiting" : "stopped: no answer in time";
-            break;
-        }
-    }
-    close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (stopped) return r;
-    if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
-    r.line = text.substr(0, text.find('\n'));
-    return r;
+    return RunHelperProcess(HelperPath(), args, limitMs, [] { return Services::ShuttingDown(); });
 }
 
 std::string Shown(const std::string& s) { return s.size() > 200 ? s.substr(0, 200) + "..." : s; }
@@ -211,8 +143,7 @@ void DesktopNetwork::StartCheck() {
     CheckTarget(url, timeout);
     early_ = std::make_shared<Early>();
     Services::BeginWork();
-    std::thread([early = early_, url, timeout] {
-        const bool ok = Fetch(url, timeout);
+    RequestUrl(url, timeout, &Fetch, [early = early_](bool ok) {
         std::function<void(bool)> waiting;
         {
             std::lock_guard lock(early->mu);
@@ -222,7 +153,7 @@ void DesktopNetwork::StartCheck() {
         }
         if (waiting) Deliver(std::move(waiting), ok);
         Services::EndWork();
-    }).detach();
+    });
 }
 
 void DesktopNetwork::CheckConnectivity(std::function<void(bool connected)> done) {
@@ -242,10 +173,10 @@ void DesktopNetwork::CheckConnectivity(std::function<void(bool connected)> done)
     long timeout = 0;
     CheckTarget(url, timeout);
     Services::BeginWork();
-    std::thread([done = std::move(done), url, timeout]() mutable {
-        Deliver(std::move(done), Fetch(url, timeout));
+    RequestUrl(url, timeout, &Fetch, [done = std::move(done)](bool ok) mutable {
+        Deliver(std::move(done), ok);
         Services::EndWork();
-    }).detach();
+    });
 }
 
 }  // namespace td

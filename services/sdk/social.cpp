@@ -1,10 +1,10 @@
 #include "sdk/social.h"
 
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "base/log.h"
 #include "files/settings.h"
+#include "platform/worker.h"
 #include "scene/dispatcher.h"
 
 namespace td {
@@ -16,7 +16,7 @@ void DesktopSocialSdk::Init(InitCallback onInit, HideCallback onHide) {
     Services::BeginWork();
     // The worker stands for the SDK's own start-up; the flag and the
     // callback change on the main thread, where the game reads them.
-    std::thread([onInit = std::move(onInit), fail, flag]() mutable {
+    Worker::Detach([onInit = std::move(onInit), fail, flag]() mutable {
         if (!Services::ShuttingDown()) {
             Dispatcher::Main().Enqueue([onInit = std::move(onInit), fail, flag] {
                 flag->store(!fail);
@@ -24,7 +24,7 @@ void DesktopSocialSdk::Init(InitCallback onInit, HideCallback onHide) {
             });
         }
         Services::EndWork();
-    }).detach();
+    });
 }
 
 void DesktopSocialSdk::Write(const std::string& line) {
