@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts the game. Without a display it
-# runs a headless demo and says so.
+# runs a headless demo and says so. ./run.sh --web builds and serves the
+# browser version.
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ "${1:-}" = "--web" ]; then
+  # The browser version: build it, then serve it on this machine only.
+  bash scripts/web.sh
+  port=${TD_WEB_PORT:-8080}
+  echo "Trackdraw for the browser: open http://127.0.0.1:$port/ (Ctrl+C stops the server)"
+  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web
+fi
 bash scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target trackdraw

@@ -1,0 +1,73 @@
+// The browser's window: SDL's canvas, which the page sizes to its viewport
+// (CSS) and SDL backs at the device's pixel ratio. Frames run on the
+// browser's animation frames; a page is never quit from inside.
+#ifdef __EMSCRIPTEN__
+#include <SDL.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include "platform/frontend.h"
+
+namespace td {
+namespace {
+void OneFrame(void* arg) {
+    auto* frame = static_cast<std::function<bool()>*>(arg);
+    if (!(*frame)()) emscripten_cancel_main_loop();
+}
+}  // namespace
+
+bool WindowFrontend::Open(const std::string& title, int width, int height, bool exactSize, Settings*) {
+    double cssW = 0, cssH = 0;
+    if (!exactSize && emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS &&
+        cssW >= 1 && cssH >= 1) {
+        width = static_cast<int>(cssW);
+        height = static_cast<int>(cssH);
+    }
+    const bool ok = gfx_.OpenWindow(title, width, height);
+    FitScreen(width, height);
+    return ok;
+}
+
+void WindowFrontend::ToggleFullscreen() { gfx_.ToggleFullscreen(); }
+
+bool WindowFrontend::Poll(Input& input) {
+    ShowCursor(input.cursor);
+    buttons_.BeginPoll(input.pointer);
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        // Closing the tab ends the page, not the game: nothing to quit.
+        if (ev.type == SDL_QUIT) continue;
+        if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE && !WindowHooks::onEscape) continue;
+        Apply(ev, input);
+    }
+    FollowDrawable();
+    return true;
+}
+
+void WindowFrontend::Present() {
+    if (gfx_.IsOpen()) gfx_.Present();
+}
+
+void WindowFrontend::Run(const std::function<bool()>& frame) {
+    frame_ = frame;
+    // Never returns: the page keeps this function's stack for the frames.
+    emscripten_set_main_loop_arg(&OneFrame, &frame_, 0, 1);
+}
+
+void WindowFrontend::ShowCursor(Input::Cursor c) {
+    if (c == shown_) return;
+    shown_ = c;
+    const int i = static_cast<int>(c);
+    static constexpr SDL_SystemCursor kind[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
+                                                SDL_SYSTEM_CURSOR_SIZEALL};
+    if (!cursors_[i]) cursors_[i] = SDL_CreateSystemCursor(kind[i]);
+    if (cursors_[i]) SDL_SetCursor(cursors_[i]);
+}
+
+WindowFrontend::~WindowFrontend() {
+    for (SDL_Cursor*& c : cursors_)
+        if (c) SDL_FreeCursor(c);
+}
+
+}  // namespace td
+#endif
