@@ -5,12 +5,19 @@
 
 #include "scene_fixtures.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "core/i18n.h"
 #include "draw/canvas.h"
 #include "platform/gfx.h"
@@ -61,6 +68,46 @@ TEST_F(I18nTest, WithoutACatalogueTheMsgidItselfComesBack) {
     const char* id = "Next";
     EXPECT_EQ(Tr(id), id);  // the same pointer: no lookup at all
     EXPECT_EQ(Tr("not in any catalogue"), std::string("not in any catalogue"));
+}
+
+// A damaged catalogue is refused before gettext reads it (gettext trusts
+// every offset in the file): one line, English, no crash.
+TEST_F(I18nTest, ADamagedCatalogueIsRefusedWithOneLineAndEnglishIsShown) {
+    std::ifstream in(kLocaleDir / "de" / "LC_MESSAGES" / "trackdraw.mo", std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(good.size(), 28u);
+    auto put32 = [](std::string s, size_t at, std::uint32_t v) {
+        std::memcpy(&s[at], &v, 4);
+        return s;
+    };
+    std::uint32_t origTable = 0;
+    std::memcpy(&origTable, &good[12], 4);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"short", good.substr(0, 10)},
+        {"bad_magic", put32(good, 0, 0x12345678)},
+        {"table_past_end", put32(good, 12, 0x7ffffff0)},
+        {"count_past_end", put32(good, 8, 0x40000000)},
+        {"string_past_end", put32(good, origTable + 8 + 4, 0x7fffff00)},
+        {"string_length_past_end", put32(good, origTable + 8, 0x7fffff00)},
+        {"hash_past_end", put32(good, 24, 0x7ffffff0)},
+    };
+    for (const auto& c : cases) {
+        const fs::path dir = fs::temp_directory_path() / ("td_mo_" + std::string(c.name) + std::to_string(::getpid()));
+        fs::create_directories(dir / "de" / "LC_MESSAGES");
+        std::ofstream(dir / "de" / "LC_MESSAGES" / "trackdraw.mo", std::ios::binary) << c.bytes;
+        LogCapture log;
+        i18n::Init(dir, "de");
+        EXPECT_EQ(i18n::Language(), "en") << c.name;
+        EXPECT_STREQ(Tr("Next"), "Next") << c.name;
+        const auto named = std::count_if(log.Lines().begin(), log.Lines().end(),
+                                         [](const std::string& l) { return l.find("trackdraw.mo") != l.npos; });
+        EXPECT_EQ(named, 1) << c.name;
+        fs::remove_all(dir);
+    }
 }
 
 TEST_F(I18nTest, PlaceholdersAreFilledAfterTranslationWhereverTheTranslatorPutThem) {

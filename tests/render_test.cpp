@@ -155,6 +155,15 @@ TEST_F(RenderFixture, BadRendererFieldsAreTemplateErrors) {
         {R"({"type": "Animator", "states": {"a": {"tracks": [{"property": "scale", "keys": [[0, 1]]}]}}})", "keys"},
         {R"({"type": "Button", "onClick": "NoDot"})", "onClick"},
         {R"({"type": "Text", "align": "middle"})", "align"},
+        // Values that would exhaust memory or overflow a conversion later.
+        {R"({"type": "ParticleSystem", "maxParticles": 2000000000})", "maxParticles"},
+        {R"({"type": "ParticleSystem", "burst": 2000000000})", "burst"},
+        {R"({"type": "ParticleSystem", "rate": 1e30})", "rate"},
+        {R"({"type": "ParticleSystem", "rate": -5})", "rate"},
+        {R"({"type": "ParticleSystem", "lifetime": 1e39})", "lifetime"},
+        {R"({"type": "ParticleSystem", "duration": 1e300})", "duration"},
+        {R"({"type": "ParticleSystem", "seed": 1e20})", "seed"},
+        {R"({"type": "ParticleSystem", "speed": 1e39})", "speed"},
     };
     for (const auto& c : cases) {
         std::string err;

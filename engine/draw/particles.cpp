@@ -67,6 +67,8 @@ void ParticleSystem::Simulate(float dt) {
     if (rate > 0) {
         float emitting = std::min(elapsed_, duration) - std::min(prev, duration);
         owed_ += rate * std::max(0.f, emitting);
+        // Never more than the cap at once, so the count always fits an int.
+        owed_ = std::min(owed_, static_cast<float>(kMaxParticles));
         int n = static_cast<int>(owed_);
         owed_ -= n;
         Emit(n);
@@ -110,20 +112,22 @@ bool ParticleSystem::HashDrawing(DrawHash& h) const {
 }
 
 void ParticleSystem::Serialize(FieldReader& r) {
-    r.Field("duration", duration);
+    // Ranges a template may ask for: beyond them an effect would exhaust
+    // memory or its counts would overflow.
+    r.Field("duration", duration, 0.f, 3600.f);
     r.Field("loop", loop);
     r.Field("playOnAwake", playOnAwake);
-    r.Field("burst", burst);
-    r.Field("rate", rate);
-    r.Field("maxParticles", maxParticles);
-    r.Field("lifetime", lifetime);
-    r.Field("speed", speed);
-    r.Field("size", size);
-    r.Field("endSize", endSize);
-    r.Field("endAlpha", endAlpha);
-    r.Field("randomness", randomness);
-    r.Field("gravity", gravity);
-    r.Field("radius", radius);
+    r.Field("burst", burst, 0, kMaxParticles);
+    r.Field("rate", rate, 0.f, 1e5f);
+    r.Field("maxParticles", maxParticles, 0, kMaxParticles);
+    r.Field("lifetime", lifetime, 0.f, 3600.f);
+    r.Field("speed", speed, -1e4f, 1e4f);
+    r.Field("size", size, 0.f, 1e4f);
+    r.Field("endSize", endSize, 0.f, 1e4f);
+    r.Field("endAlpha", endAlpha, 0.f, 1.f);
+    r.Field("randomness", randomness, 0.f, 1.f);
+    r.Field("gravity", gravity, -1e4f, 1e4f);
+    r.Field("radius", radius, 0.f, 1e4f);
     r.Field("direction", direction);
     r.Field("spread", spread);
     r.Field("color", color);

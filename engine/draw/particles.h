@@ -18,6 +18,7 @@ public:
     int burst = 20;  // particles at the start of each cycle
     float rate = 0;  // particles per second during the cycle
     int maxParticles = 500;
+    static constexpr int kMaxParticles = 100000;  // what a template may ask for
     // Particles
     float lifetime = 1;
     float speed = 3;          // world units per second

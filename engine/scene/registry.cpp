@@ -1,6 +1,10 @@
 #include "scene/registry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <sstream>
 
 namespace td {
 namespace {
@@ -62,39 +66,67 @@ void FieldReader::Fail(const std::string& key, const std::string& msg) const {
 }
 
 namespace {
+// A number that fits T: a double past float's range would convert to an
+// undefined value.
 template <class T>
 bool Num(const nlohmann::json& j, T& out) {
     if (!j.is_number()) return false;
-    out = j.get<T>();
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max())) return false;
+    out = static_cast<T>(d);
     return true;
 }
 bool ReadVec(const nlohmann::json& j, float* out, size_t n, size_t minN) {
     if (!j.is_array() || j.size() < minN || j.size() > n) return false;
-    for (size_t i = 0; i < j.size(); ++i) {
-        if (!j[i].is_number()) return false;
-        out[i] = j[i].get<float>();
-    }
+    for (size_t i = 0; i < j.size(); ++i)
+        if (!Num(j[i], out[i])) return false;
     return true;
+}
+template <class T>
+std::string Range(T lo, T hi) {
+    std::ostringstream s;
+    s << "expected a number from " << lo << " to " << hi;
+    return s.str();
 }
 }  // namespace
 
 bool FieldReader::Field(const char* key, float& v) {
     auto* j = Take(key);
     if (!j) return false;
-    if (!Num(*j, v)) Fail(key, "expected a number");
+    if (!j->is_number()) Fail(key, "expected a number");
+    if (!Num(*j, v)) Fail(key, "number out of range");
     return true;
 }
 bool FieldReader::Field(const char* key, double& v) {
     auto* j = Take(key);
     if (!j) return false;
-    if (!Num(*j, v)) Fail(key, "expected a number");
+    if (!j->is_number()) Fail(key, "expected a number");
+    if (!Num(*j, v)) Fail(key, "number out of range");
     return true;
 }
 bool FieldReader::Field(const char* key, int& v) {
     auto* j = Take(key);
     if (!j) return false;
     if (!j->is_number_integer()) Fail(key, "expected an integer");
+    const bool fits = j->is_number_unsigned() ? j->get<std::uint64_t>() <= std::numeric_limits<int>::max()
+                                              : j->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                                    j->get<std::int64_t>() <= std::numeric_limits<int>::max();
+    if (!fits) Fail(key, "integer out of range");
     v = j->get<int>();
+    return true;
+}
+bool FieldReader::Field(const char* key, float& v, float lo, float hi) {
+    float got = v;
+    if (!Field(key, got)) return false;
+    if (!(got >= lo && got <= hi)) Fail(key, Range(lo, hi));
+    v = got;
+    return true;
+}
+bool FieldReader::Field(const char* key, int& v, int lo, int hi) {
+    int got = v;
+    if (!Field(key, got)) return false;
+    if (got < lo || got > hi) Fail(key, Range(lo, hi));
+    v = got;
     return true;
 }
 bool FieldReader::Field(const char* key, bool& v) {

@@ -73,6 +73,9 @@ public:
     bool Field(const char* key, float& v);
     bool Field(const char* key, double& v);
     bool Field(const char* key, int& v);
+    // The same, refusing a value outside [lo, hi] with the range in the line.
+    bool Field(const char* key, float& v, float lo, float hi);
+    bool Field(const char* key, int& v, int lo, int hi);
     bool Field(const char* key, bool& v);
     bool Field(const char* key, std::string& v);
     bool Field(const char* key, Vec2& v);

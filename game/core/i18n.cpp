@@ -7,9 +7,12 @@
 #include <clocale>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "base/log.h"
+#include "core/mo_check.h"
 #include "draw/canvas.h"
+#include "files/read_file.h"
 #include "sdk/locale.h"
 
 // glibc's catalogue generation: bumping it drops gettext's cached lookups.
@@ -32,9 +35,32 @@ State& S() {
     return s;
 }
 
+fs::path CatalogueFile(const fs::path& dir, const std::string& lang) {
+    return dir / lang / "LC_MESSAGES" / (std::string(kDomain) + ".mo");
+}
+
 bool HasCatalogue(const fs::path& dir, const std::string& lang) {
     std::error_code ec;
-    return !dir.empty() && fs::is_regular_file(dir / lang / "LC_MESSAGES" / (std::string(kDomain) + ".mo"), ec);
+    return !dir.empty() && fs::is_regular_file(CatalogueFile(dir, lang), ec);
+}
+
+// gettext also reads the base language's catalogue for a variant ("pt" for
+// "pt_BR"), so every one it may open is checked; one line for the first bad one.
+bool CataloguesSound(const fs::path& dir, const std::string& lang) {
+    std::vector<std::string> names{lang};
+    if (const size_t cut = lang.find('_'); cut != std::string::npos) names.push_back(lang.substr(0, cut));
+    for (const std::string& name : names) {
+        if (!HasCatalogue(dir, name)) continue;
+        const fs::path file = CatalogueFile(dir, name);
+        FileRead read = ReadFile(file, FileKind::Resource);
+        std::string problem = read.ok() ? CatalogueProblem(read.text) : read.error;
+        if (!problem.empty()) {
+            Log::Warn("language \"" + lang + "\": catalogue " + file.string() + " refused (" + problem +
+                      "); showing English");
+            return false;
+        }
+    }
+    return true;
 }
 
 // "pt_BR" first, then "pt"; English and anything without a catalogue is "en".
@@ -105,14 +131,17 @@ void Init(const fs::path& localeDir, const std::string& language) {
     s.dir = localeDir;
     bindtextdomain(kDomain, localeDir.c_str());
     bind_textdomain_codeset(kDomain, "UTF-8");
-    const std::string lang = Resolve(localeDir, language);
+    std::string lang = Resolve(localeDir, language);
     if (!language.empty() && lang == "en" && language.rfind("en", 0) != 0)
         Log::Warn("language \"" + language + "\" has no translation; showing English");
+    if (lang != "en" && !CataloguesSound(localeDir, lang)) lang = "en";
     Apply(lang);
 }
 
 void SetLanguage(const std::string& language) {
-    Apply(Resolve(S().dir, language));
+    std::string lang = Resolve(S().dir, language);
+    if (lang != "en" && !CataloguesSound(S().dir, lang)) lang = "en";
+    Apply(lang);
     LanguageChanged().Invoke();
 }
 

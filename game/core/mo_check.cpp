@@ -1,0 +1,60 @@
+#include "core/mo_check.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace td {
+namespace {
+
+struct Reader {
+    std::string_view b;
+    bool swap = false;
+    std::uint32_t At(std::uint64_t off) const {
+        std::uint32_t v = 0;
+        std::memcpy(&v, b.data() + off, 4);
+        return swap ? __builtin_bswap32(v) : v;
+    }
+};
+
+// A table of `n` (length, offset) pairs at `table`: each string inside the
+// file and followed by its terminating zero, which gettext relies on.
+std::string CheckStrings(const Reader& r, std::uint32_t n, std::uint32_t table, const char* which) {
+    const std::uint64_t size = r.b.size();
+    if (table % 4 != 0 || table + std::uint64_t{n} * 8 > size)
+        return std::string("the ") + which + " table lies outside the file";
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint64_t len = r.At(table + std::uint64_t{i} * 8);
+        const std::uint64_t off = r.At(table + std::uint64_t{i} * 8 + 4);
+        if (off + len + 1 > size) return std::string(which) + " string " + std::to_string(i) + " lies outside the file";
+        if (r.b[off + len] != '\0') return std::string(which) + " string " + std::to_string(i) + " is not terminated";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string CatalogueProblem(std::string_view bytes) {
+    constexpr std::uint32_t kMagic = 0x950412de;
+    if (bytes.size() < 28) return "too short for a catalogue (" + std::to_string(bytes.size()) + " bytes)";
+    Reader r{bytes};
+    if (r.At(0) != kMagic) {
+        r.swap = true;
+        if (r.At(0) != kMagic) return "not a catalogue (wrong magic number)";
+    }
+    // Major revision 0 only: revision 1 adds system-dependent strings this
+    // check does not read.
+    if ((r.At(4) >> 16) != 0) return "catalogue revision " + std::to_string(r.At(4) >> 16) + " is not supported";
+    const std::uint32_t n = r.At(8), orig = r.At(12), trans = r.At(16), hashSize = r.At(20), hash = r.At(24);
+    if (std::string p = CheckStrings(r, n, orig, "original"); !p.empty()) return p;
+    if (std::string p = CheckStrings(r, n, trans, "translated"); !p.empty()) return p;
+    if (hashSize > 0) {
+        if (hash % 4 != 0 || hash + std::uint64_t{hashSize} * 4 > bytes.size())
+            return "the hash table lies outside the file";
+        // An entry names string index + 1 (0: empty).
+        for (std::uint32_t i = 0; i < hashSize; ++i)
+            if (r.At(hash + std::uint64_t{i} * 4) > n) return "hash entry " + std::to_string(i) + " names no string";
+    }
+    return {};
+}
+
+}  // namespace td
