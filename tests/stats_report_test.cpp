@@ -41,4 +41,43 @@ TEST(StatsReport, FunnelCountsAReturningPlayerOncePerLevel) {
     }
 }
 
+// Figures worked out by hand from the three files (see the comment above).
+TEST(StatsReport, SessionsPeriodRetentionAndVariantsMatchTheFixture) {
+    stats::Report r;
+    std::string error;
+    ASSERT_TRUE(stats::ReadSources(SmallFixture(), r, error)) << error;
+    EXPECT_EQ(r.players, 3);
+    EXPECT_EQ(r.sessions, 6);  // p1: 2 (next day), p2: 3 (a 48-minute pause, day 7), p3: 1
+    EXPECT_EQ(stats::Period(r), "2027-01-01 10:00 to 2027-01-08 08:00 UTC (6.9 days)");
+    const stats::Totals sum = stats::TotalsOf(r);
+    EXPECT_EQ(sum.playerStarts, 10);
+    EXPECT_EQ(sum.playerFinishes, 7);
+    EXPECT_EQ(sum.d1, 1);  // p1
+    EXPECT_EQ(sum.d1Eligible, 3);
+    EXPECT_EQ(sum.d7, 1);  // p2
+    EXPECT_EQ(sum.d7Eligible, 3);
+    const stats::Tables t = stats::MakeTables(r);
+    EXPECT_EQ(RowOf(t.variants, "A"),
+              (std::vector<std::string>{"A", "1", "2", "2.00", "75.0%", "100.0% of 1", "0.0% of 1"}));
+    EXPECT_EQ(RowOf(t.variants, "B"),
+              (std::vector<std::string>{"B", "2", "4", "2.00", "66.7%", "0.0% of 2", "50.0% of 2"}));
+}
+
+// A player whose first day is the period's last cannot have come back yet:
+// they are left out of retention rather than counted as lost.
+TEST(StatsReport, RetentionLeavesOutPlayersTooNewToReturn) {
+    stats::Report r;
+    stats::ReadPlayerLog(
+        "{\"ts\":1798761600,\"name\":\"game_start\",\"params\":{\"stage\":1}}\n"
+        "{\"ts\":1798848000,\"name\":\"game_start\",\"params\":{\"stage\":2}}\n",
+        r);
+    stats::ReadPlayerLog("{\"ts\":1798848100,\"name\":\"game_start\",\"params\":{\"stage\":1}}\n", r);
+    stats::FinishRetention(r);
+    const stats::Totals sum = stats::TotalsOf(r);
+    EXPECT_EQ(sum.d1, 1);
+    EXPECT_EQ(sum.d1Eligible, 1);
+    EXPECT_EQ(sum.d7Eligible, 0);
+    EXPECT_EQ(r.sessions, 3);
+}
+
 }  // namespace

@@ -15,14 +15,14 @@ sample=("$src"/tests/fixtures/stats/player*.jsonl)
 [ "${#sample[@]}" -eq 12 ]
 
 "$stats" --html "$dir/report.html" "${sample[@]}" >"$dir/report.txt"
-grep -qx 'players: 12, level starts: 77, finishes: 69, completion: 89.6%' "$dir/report.txt"
-grep -Eq '^1 +12 +12 +100\.0% +16\.12 s +10\.74 s +22\.04 s$' "$dir/report.txt"
-grep -Eq '^13 +1 +0 +0\.0% +- +- +-$' "$dir/report.txt"
-grep -Eq '^winter +fb +4 +26 +24 +92\.3%$' "$dir/report.txt"
+grep -qx 'players: 12, sessions: 12, level starts: 77, finishes: 69, completion: 89.6%' "$dir/report.txt"
+grep -Eq '^1 +12 +12 +100\.0% +12 +12 +16\.12 s +10\.74 s +22\.04 s$' "$dir/report.txt"
+grep -Eq '^13 +1 +0 +0\.0% +1 +0 +- +- +-$' "$dir/report.txt"
+grep -Eq '^winter +fb +4 +4 +100\.0% +26 +24$' "$dir/report.txt"
 grep -Eq '^reward +3 +100\.0% +3 +3 +0 +0$' "$dir/report.txt"
 
-# Self-contained: no script, no fetched resource of any kind.
-if grep -Eio '<script|<link|<img|<iframe|src=|href=|url\(|@import|https?:' "$dir/report.html"; then
+# Self-contained: no script, no fetched resource of any kind (url(#id) names a pattern in the page itself).
+if grep -Eio '<script|<link|<img|<iframe|src=|href=|url\([^#]|@import|https?:' "$dir/report.html"; then
   echo "the page refers to something outside itself"; exit 1
 fi
 
@@ -32,7 +32,7 @@ import html.parser, re, sys
 text, page = open(sys.argv[1]).read(), open(sys.argv[2]).read()
 # Text tables: a title line, a header line, rows; split cells on 2+ spaces.
 tables, block = [], []
-for line in text.splitlines()[1:] + [""]:
+for line in text.splitlines()[3:] + [""]:
     if line.strip():
         block.append(line)
     elif block:

@@ -58,18 +58,53 @@ struct Series {
 
 constexpr int kW = 960;
 
-void Legend(std::ostream& o, const std::vector<Series>& series, double x, double y) {
-    for (const Series& s : series) {
-        o << "<rect x='" << F(x) << "' y='" << F(y - 10) << "' width='12' height='12' rx='2' fill='" << s.colour
-          << "'/><text x='" << F(x + 17) << "' y='" << F(y) << "' class='legend'>" << Esc(s.name) << "</text>";
-        x += 30 + 7.5 * static_cast<double>(s.name.size());
+// A chart's opening: its accessible name and description, and one fill
+// pattern per series after the first (stripes, dots, cross-hatch), so the
+// series differ by more than colour.
+void Open(std::ostream& o, const std::string& id, double h, const std::string& name,
+          const std::vector<Series>& series) {
+    o << "<svg viewBox='0 0 " << kW << " " << F(h) << "' role='img' aria-labelledby='" << id << "-t " << id
+      << "-d'><title id='" << id << "-t'>" << Esc(name) << "</title><desc id='" << id << "-d'>";
+    for (std::size_t k = 0; k < series.size(); ++k)
+        o << (k ? "; " : "") << Esc(series[k].name)
+          << (k == 0   ? " solid"
+              : k == 1 ? " striped"
+              : k == 2 ? " dotted"
+                       : " cross-hatched");
+    o << "</desc><defs>";
+    for (std::size_t k = 1; k < series.size(); ++k) {
+        o << "<pattern id='" << id << "-p" << k << "' width='6' height='6' patternUnits='userSpaceOnUse'"
+          << (k == 1 ? " patternTransform='rotate(45)'" : "") << "><rect width='6' height='6' fill='"
+          << series[k].colour << "'/>";
+        if (k == 1)
+            o << "<rect width='2' height='6' fill='#FFFFFF' opacity='0.75'/>";
+        else if (k == 2)
+            o << "<circle cx='3' cy='3' r='1.3' fill='#FFFFFF' opacity='0.85'/>";
+        else
+            o << "<path d='M0 0L6 6M6 0L0 6' stroke='#FFFFFF' stroke-width='1.2' opacity='0.8'/>";
+        o << "</pattern>";
+    }
+    o << "</defs>";
+}
+
+std::string Fill(const std::string& id, const std::vector<Series>& series, std::size_t k) {
+    return k == 0 ? series[0].colour : "url(#" + id + "-p" + std::to_string(k) + ")";
+}
+
+void Legend(std::ostream& o, const std::string& id, const std::vector<Series>& series, double x, double y) {
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        const Series& s = series[k];
+        o << "<rect x='" << F(x) << "' y='" << F(y - 11) << "' width='14' height='14' rx='2' fill='"
+          << Fill(id, series, k) << "' stroke='#334155' stroke-width='0.8'/><text x='" << F(x + 19) << "' y='" << F(y)
+          << "' class='legend'>" << Esc(s.name) << "</text>";
+        x += 32 + 7.5 * static_cast<double>(s.name.size());
     }
 }
 
 // Columns per label; `stacked` piles the series, otherwise each later
 // series is drawn narrower inside the earlier one (a part of the whole).
-void Columns(std::ostream& o, const std::vector<std::string>& labels, const std::vector<Series>& series, bool stacked,
-             const std::string& axisLabel) {
+void Columns(std::ostream& o, const std::string& id, const std::string& name, const std::vector<std::string>& labels,
+             const std::vector<Series>& series, bool stacked, const std::string& axisLabel) {
     const double h = 260, top = 30, left = 56, bottom = 40, right = 16;
     const double plotW = kW - left - right, plotH = h - top - bottom;
     double maxV = 0;
@@ -81,7 +116,7 @@ void Columns(std::ostream& o, const std::vector<std::string>& labels, const std:
         maxV = std::max(maxV, sum);
     }
     const double top_v = CountMax(maxV);
-    o << "<svg viewBox='0 0 " << kW << " " << h << "' role='img'>";
+    Open(o, id, h, name, series);
     for (int k = 0; k <= 4; ++k) {
         const double v = top_v * k / 4, y = top + plotH - plotH * k / 4;
         o << "<line x1='" << left << "' x2='" << kW - right << "' y1='" << F(y) << "' y2='" << F(y)
@@ -104,27 +139,30 @@ void Columns(std::ostream& o, const std::vector<std::string>& labels, const std:
             const double py1 = top + plotH - plotH * y1 / top_v, py0 = top + plotH - plotH * y0 / top_v;
             if (v > 0)
                 o << "<rect x='" << F(cx - w / 2) << "' y='" << F(py1) << "' width='" << F(w) << "' height='"
-                  << F(py0 - py1) << "' rx='3' fill='" << series[k].colour << "'><title>" << Esc(labels[i]) << ": "
-                  << Esc(series[k].name) << " " << V(v) << "</title></rect>";
+                  << F(py0 - py1) << "' rx='3' fill='" << Fill(id, series, k)
+                  << "' stroke='#334155' stroke-width='0.6'><title>" << Esc(labels[i]) << ": " << Esc(series[k].name)
+                  << " " << V(v) << "</title></rect>";
             if (stacked) base = y1;
         }
         if (i % every == 0)
             o << "<text x='" << F(cx) << "' y='" << F(top + plotH + 16) << "' class='tick' text-anchor='middle'>"
               << Esc(labels[i]) << "</text>";
     }
-    Legend(o, series, left, h - 6);
+    Legend(o, id, series, left, h - 6);
     o << "</svg>\n";
 }
 
-// Horizontal bars, one group per label (names can be long).
-void Bars(std::ostream& o, const std::vector<std::string>& labels, const std::vector<Series>& series) {
+// Horizontal bars, one group per label (names can be long); `percent`
+// draws shares on a 0-100 % axis.
+void Bars(std::ostream& o, const std::string& id, const std::string& name, const std::vector<std::string>& labels,
+          const std::vector<Series>& series, bool percent = false) {
     const double rowH = 14.0 * static_cast<double>(series.size()) + 14, top = 10, left = 200, right = 70;
     const double h = top + rowH * static_cast<double>(labels.size()) + 30;
     double maxV = 0;
     for (const Series& s : series)
         for (double v : s.values) maxV = std::max(maxV, v);
-    const double top_v = CountMax(maxV), plotW = kW - left - right;
-    o << "<svg viewBox='0 0 " << kW << " " << F(h) << "' role='img'>";
+    const double top_v = percent ? 100.0 : CountMax(maxV), plotW = kW - left - right;
+    Open(o, id, h, name, series);
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const double y = top + rowH * static_cast<double>(i);
         o << "<text x='" << left - 8 << "' y='" << F(y + rowH / 2) << "' class='label' text-anchor='end'>"
@@ -132,11 +170,12 @@ void Bars(std::ostream& o, const std::vector<std::string>& labels, const std::ve
         for (std::size_t k = 0; k < series.size(); ++k) {
             const double v = series[k].values[i], w = plotW * v / top_v, by = y + 6 + 14.0 * static_cast<double>(k);
             o << "<rect x='" << left << "' y='" << F(by) << "' width='" << F(std::max(w, 1.0))
-              << "' height='11' rx='2' fill='" << series[k].colour << "'/><text x='" << F(left + w + 6) << "' y='"
-              << F(by + 10) << "' class='tick'>" << V(v) << "</text>";
+              << "' height='11' rx='2' fill='" << Fill(id, series, k)
+              << "' stroke='#334155' stroke-width='0.6'/><text x='" << F(left + w + 6) << "' y='" << F(by + 10)
+              << "' class='tick'>" << V(v) << (percent ? "%" : "") << "</text>";
         }
     }
-    Legend(o, series, left, h - 8);
+    Legend(o, id, series, left, h - 8);
     o << "</svg>\n";
 }
 
@@ -156,7 +195,7 @@ void Boxes(std::ostream& o, const Report& r) {
     const double h = 240, top = 20, left = 56, bottom = 30, right = 16;
     const double plotW = kW - left - right, plotH = h - top - bottom, top_v = NiceMax(maxV);
     auto Y = [&](double v) { return top + plotH - plotH * v / top_v; };
-    o << "<svg viewBox='0 0 " << kW << " " << h << "' role='img'>";
+    Open(o, "time", h, "Time to finish per level: median and quartiles in seconds", {});
     for (int k = 0; k <= 4; ++k) {
         const double v = top_v * k / 4;
         o << "<line x1='" << left << "' x2='" << kW - right << "' y1='" << F(Y(v)) << "' y2='" << F(Y(v))
@@ -235,39 +274,59 @@ th{color:#475569;font-weight:600}
 
 void WriteHtml(const Report& r, std::ostream& o) {
     const Tables t = MakeTables(r);
-    std::int64_t starts = 0, finishes = 0;
-    for (const auto& [level, row] : r.levels) {
-        starts += row.starts;
-        finishes += row.finishes;
-    }
+    const Totals sum = TotalsOf(r);
     std::int64_t furthest = r.levels.empty() ? 0 : r.levels.rbegin()->first;
     o << "<!DOCTYPE html>\n<html lang='en'><head><meta charset='utf-8'>"
          "<meta name='viewport' content='width=device-width, initial-scale=1'>"
          "<title>Trackdraw: player report</title><style>"
       << kStyle << "</style></head><body><main>\n<h1>Trackdraw: player report</h1>\n<p class='sub'>From the analytics "
-      << "events of " << r.players << (r.players == 1 ? " player" : " players");
+      << "events of " << r.players << (r.players == 1 ? " player" : " players") << ", " << Esc(Period(r));
     if (r.skipped) o << "; " << r.skipped << " unreadable line(s) skipped";
     o << ".</p>\n<div class='tiles'>"
       << "<div class='tile'><b>" << r.players << "</b><span>players</span></div>"
-      << "<div class='tile'><b>" << starts << "</b><span>level starts</span></div>"
-      << "<div class='tile'><b>" << finishes << "</b><span>level finishes</span></div>"
-      << "<div class='tile'><b>" << Esc(Rate(finishes, starts)) << "</b><span>completion rate</span></div>"
+      << "<div class='tile'><b>" << r.sessions << "</b><span>sessions</span></div>"
+      << "<div class='tile'><b>" << Esc(Rate(sum.playerFinishes, sum.playerStarts))
+      << "</b><span>level completion (players)</span></div>"
+      << "<div class='tile'><b>" << Esc(Rate(sum.d1, sum.d1Eligible)) << "</b><span>day-1 retention</span></div>"
+      << "<div class='tile'><b>" << Esc(Rate(sum.d7, sum.d7Eligible)) << "</b><span>day-7 retention</span></div>"
       << "<div class='tile'><b>" << furthest << "</b><span>furthest level played</span></div></div>\n";
 
     std::vector<std::string> levels;
-    Series s{"starts", "#93C5FD", {}}, f{"finishes", "#2563EB", {}};
+    Series s{"players who started", "#93C5FD", {}}, f{"players who finished", "#2563EB", {}};
     for (const auto& [level, row] : r.levels) {
         levels.push_back(std::to_string(level));
-        s.values.push_back(static_cast<double>(row.starts));
-        f.values.push_back(static_cast<double>(row.finishes));
+        s.values.push_back(static_cast<double>(row.playersStarted));
+        f.values.push_back(static_cast<double>(row.playersFinished));
     }
-    o << "<section><h2>Level funnel</h2>\n";
+    o << "<section><h2>Level funnel (players)</h2>\n";
     if (levels.empty())
         o << "<p class='none'>No level events.</p>\n";
     else
-        Columns(o, levels, {s, f}, false, "players");
+        Columns(o, "funnel", "Level funnel: players who started and who finished each level", levels, {s, f}, false,
+                "players");
     WriteTable(o, t.levels);
-    o << "</section>\n<section><h2>Time to finish a level (median and quartiles)</h2>\n";
+    o << "</section>\n<section><h2>A/B variants</h2>\n";
+    if (!r.variants.empty()) {
+        std::vector<std::string> names;
+        Series d1{"day-1 retention", "#0EA5E9", {}}, d7{"day-7 retention", "#7C3AED", {}},
+            done{"level completion", "#10B981", {}};
+        auto pct = [](std::int64_t a, std::int64_t b) {
+            return b > 0 ? 100.0 * static_cast<double>(a) / static_cast<double>(b) : 0.0;
+        };
+        for (const auto& [name, v] : r.variants) {
+            names.push_back("variant " + name);
+            d1.values.push_back(pct(v.d1, v.d1Eligible));
+            d7.values.push_back(pct(v.d7, v.d7Eligible));
+            done.values.push_back(pct(v.levelFinished, v.levelStarted));
+        }
+        Bars(o, "variants", "Retention and level completion by A/B variant, in percent of players", names,
+             {d1, d7, done}, true);
+    }
+    WriteTable(o, t.variants);
+    o << "<h2>" << Esc(t.variantFunnel.title) << "</h2>\n";
+    WriteTable(o, t.variantFunnel);
+    o << "</section>\n";
+    o << "<section><h2>Time to finish a level (median and quartiles)</h2>\n";
     Boxes(o, r);
     o << "</section>\n<section><h2>" << Esc(t.stops.title) << "</h2>\n";
     if (!r.stops.empty()) {
@@ -278,19 +337,21 @@ void WriteHtml(const Report& r, std::ostream& o) {
             during.values.push_back(static_cast<double>(st.during));
             after.values.push_back(static_cast<double>(st.after));
         }
-        Columns(o, at, {during, after}, true, "players");
+        Columns(o, "stops", "Where players stop: players by furthest level, in it or after finishing it", at,
+                {during, after}, true, "players");
     }
     WriteTable(o, t.stops);
     o << "</section>\n<section><h2>" << Esc(t.attribution.title) << " (campaign and source)</h2>\n";
     if (!r.attribution.empty()) {
         std::vector<std::string> names;
-        Series players{"players", "#10B981", {}}, done{"levels finished", "#2563EB", {}};
+        Series players{"players", "#10B981", {}}, done{"players who finished a level", "#2563EB", {}};
         for (const auto& [key, a] : r.attribution) {
             names.push_back(key.first + " / " + key.second);
             players.values.push_back(static_cast<double>(a.players));
-            done.values.push_back(static_cast<double>(a.finishes));
+            done.values.push_back(static_cast<double>(a.finishers));
         }
-        Bars(o, names, {players, done});
+        Bars(o, "attribution", "Players by campaign and source, and how many of them finished a level", names,
+             {players, done});
     }
     WriteTable(o, t.attribution);
     o << "</section>\n<section><h2>Ads: shows and outcomes by type</h2>\n";
@@ -305,7 +366,8 @@ void WriteHtml(const Report& r, std::ostream& o) {
             ok.values.push_back(static_cast<double>(a.showsReady));
             cl.values.push_back(static_cast<double>(a.clicks));
         }
-        Bars(o, types, {q, sh, ok, cl});
+        Bars(o, "ads", "Ad events by ad type: readiness queries, shows asked, shows with the ad ready, clicks", types,
+             {q, sh, ok, cl});
     }
     WriteTable(o, t.adTypes);
     o << "<h2>" << Esc(t.adLoads.title) << "</h2>\n";
@@ -319,7 +381,7 @@ void WriteHtml(const Report& r, std::ostream& o) {
             rep.values.push_back(static_cast<double>(n.reports));
             ads.values.push_back(static_cast<double>(n.adEvents));
         }
-        Bars(o, states, {rep, ads});
+        Bars(o, "network", "Events by network state: network reports and ad events", states, {rep, ads});
     }
     WriteTable(o, t.network);
     o << "</section>\n</main></body></html>\n";

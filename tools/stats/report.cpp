@@ -1,7 +1,9 @@
 #include "report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -38,6 +40,10 @@ std::string Seconds(double s) {
 
 std::string Count(std::int64_t n) { return std::to_string(n); }
 
+std::string Retention(std::int64_t kept, std::int64_t eligible) {
+    return eligible > 0 ? Rate(kept, eligible) + " of " + Count(eligible) : "-";
+}
+
 namespace {
 
 std::string Str(const json& params, const char* key, const std::string& def = "") {
@@ -58,27 +64,24 @@ bool Truthy(const json& params, const char* key) {
     return it->is_number_integer() && it->get<std::int64_t>() != 0;
 }
 
-// What one player's file says.
+// What one player's events say.
 struct Player {
     std::int64_t starts = 0, finishes = 0;
     std::int64_t furthest = 0;  // highest level started
     bool finishedFurthest = false;
-    std::string campaign, source;
+    std::string campaign, source, variant;
+    std::map<std::int64_t, std::pair<bool, bool>> levels;  // started, finished
 };
 
-void ReadEvent(const json& j, Report& r, Player& p) {
-    if (auto up = j.find("user_property"); up != j.end() && up->is_string()) {
-        const std::string value = Str(j, "value");
-        if (*up == "utm_campaign" && p.campaign.empty()) p.campaign = value;
-        if (*up == "utm_source" && p.source.empty()) p.source = value;
+void ReadEvent(const Event& e, Report& r, Player& p) {
+    if (!e.property.empty()) {
+        if (e.property == "utm_campaign" && p.campaign.empty()) p.campaign = e.value;
+        if (e.property == "utm_source" && p.source.empty()) p.source = e.value;
+        if (e.property == "variant_name" && !e.value.empty()) p.variant = e.value;
         return;
     }
-    auto name = j.find("name");
-    auto pit = j.find("params");
-    if (name == j.end() || !name->is_string()) return;
-    static const json kNone = json::object();
-    const json& params = pit != j.end() && pit->is_object() ? *pit : kNone;
-    const std::string& n = name->get_ref<const std::string&>();
+    const json& params = e.params;
+    const std::string& n = e.name;
     if (n == "game_start" || n == "game_finish") {
         auto st = params.find("stage");
         if (st == params.end() || !st->is_number_integer()) {
@@ -90,6 +93,7 @@ void ReadEvent(const json& j, Report& r, Player& p) {
         if (n == "game_start") {
             ++row.starts;
             ++p.starts;
+            p.levels[stage].first = true;
             if (stage >= p.furthest) {
                 p.furthest = stage;
                 p.finishedFurthest = false;
@@ -97,6 +101,7 @@ void ReadEvent(const json& j, Report& r, Player& p) {
         } else {
             ++row.finishes;
             ++p.finishes;
+            p.levels[stage].second = true;
             if (auto t = Num(params, "time")) row.times.push_back(*t);
             if (stage == p.furthest) p.finishedFurthest = true;
         }
@@ -132,25 +137,59 @@ void ReadEvent(const json& j, Report& r, Player& p) {
     }
 }
 
+std::int64_t DayOf(double ts) { return static_cast<std::int64_t>(std::floor(ts / 86400.0)); }
+
 }  // namespace
 
-void ReadPlayerLog(std::string_view text, Report& r) {
+bool ToEvent(const json& j, Event& e) {
+    if (!j.is_object()) return false;
+    auto ts = j.find("ts");
+    e.ts = ts != j.end() && ts->is_number() ? ts->get<double>() : 0;
+    if (auto up = j.find("user_property"); up != j.end() && up->is_string()) {
+        e.property = up->get<std::string>();
+        e.value = Str(j, "value");
+        return true;
+    }
+    auto name = j.find("name");
+    if (name == j.end() || !name->is_string()) return false;
+    e.name = name->get<std::string>();
+    auto pit = j.find("params");
+    if (pit != j.end() && pit->is_object()) e.params = *pit;
+    return true;
+}
+
+void AddPlayer(std::vector<Event> events, Report& r) {
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.ts < b.ts; });
     Player p;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        const std::string_view line = text.substr(0, nl);
-        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-        if (line.empty()) continue;
-        // A crash mid-write leaves a partial line.
-        json j;
-        std::string error;
-        if (!td::ParseJson(line, j, error) || !j.is_object()) {
-            ++r.skipped;
-            continue;
-        }
-        ReadEvent(j, r, p);
+    std::int64_t sessions = 0;
+    Report::Days days;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        if (i == 0 || e.ts - events[i - 1].ts > kSessionGap) ++sessions;
+        const std::int64_t day = DayOf(e.ts);
+        if (days.days.empty() || days.days.back() != day) days.days.push_back(day);
+        if (r.events == 0) r.first = r.last = e.ts;
+        r.first = std::min(r.first, e.ts);
+        r.last = std::max(r.last, e.ts);
+        ++r.events;
+        ReadEvent(e, r, p);
     }
     ++r.players;
+    r.sessions += sessions;
+    const std::string variant = p.variant.empty() ? "-" : p.variant;
+    VariantRow& v = r.variants[variant];
+    ++v.players;
+    v.sessions += sessions;
+    for (const auto& [level, sf] : p.levels) {
+        LevelRow& row = r.levels[level];
+        row.playersStarted += sf.first;
+        row.playersFinished += sf.first && sf.second;
+        auto& f = v.funnel[level];
+        f.first += sf.first;
+        f.second += sf.first && sf.second;
+        v.levelStarted += sf.first;
+        v.levelFinished += sf.first && sf.second;
+    }
     if (p.furthest > 0) {
         ++r.playersInLevels;
         StopRow& s = r.stops[p.furthest];
@@ -160,6 +199,51 @@ void ReadPlayerLog(std::string_view text, Report& r) {
     ++a.players;
     a.starts += p.starts;
     a.finishes += p.finishes;
+    a.finishers += p.finishes > 0;
+    if (!days.days.empty()) {
+        days.variant = variant;
+        r.activity.push_back(std::move(days));
+    }
+}
+
+void FinishRetention(Report& r) {
+    for (auto& [name, v] : r.variants) v.d1Eligible = v.d1 = v.d7Eligible = v.d7 = 0;
+    if (r.events == 0) return;
+    // A player counts for day N once the period reaches N days past their first.
+    const std::int64_t lastDay = DayOf(r.last);
+    for (const Report::Days& d : r.activity) {
+        VariantRow& v = r.variants[d.variant];
+        const std::int64_t first = d.days.front();
+        auto active = [&](std::int64_t n) { return std::binary_search(d.days.begin(), d.days.end(), first + n); };
+        if (lastDay >= first + 1) {
+            ++v.d1Eligible;
+            v.d1 += active(1);
+        }
+        if (lastDay >= first + 7) {
+            ++v.d7Eligible;
+            v.d7 += active(7);
+        }
+    }
+}
+
+void ReadPlayerLog(std::string_view text, Report& r) {
+    std::vector<Event> events;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        const std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        if (line.empty()) continue;
+        // A crash mid-write leaves a partial line.
+        json j;
+        std::string error;
+        Event e;
+        if (!td::ParseJson(line, j, error) || !ToEvent(j, e)) {
+            ++r.skipped;
+            continue;
+        }
+        events.push_back(std::move(e));
+    }
+    AddPlayer(std::move(events), r);
 }
 
 bool ReadSources(const std::vector<fs::path>& sources, Report& r, std::string& error) {
@@ -173,17 +257,35 @@ bool ReadSources(const std::vector<fs::path>& sources, Report& r, std::string& e
         }
         ReadPlayerLog(read.text, r);
     }
+    FinishRetention(r);
     return true;
+}
+
+std::string Period(const Report& r) {
+    if (r.events == 0) return "-";
+    auto stamp = [](double ts) {
+        const std::time_t t = static_cast<std::time_t>(std::floor(ts));
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char b[32];
+        std::strftime(b, sizeof b, "%Y-%m-%d %H:%M", &tm);
+        return std::string(b);
+    };
+    char days[48];
+    std::snprintf(days, sizeof days, " UTC (%.1f days)", (r.last - r.first) / 86400.0);
+    return stamp(r.first) + " to " + stamp(r.last) + days;
 }
 
 Tables MakeTables(const Report& r) {
     Tables t;
-    t.levels = {"Levels: starts, finishes and time to finish",
-                {"level", "starts", "finishes", "completion", "median time", "q1", "q3"},
-                {}};
+    t.levels = {
+        "Levels: players who started and finished each, plays and time to finish",
+        {"level", "players started", "players finished", "completion", "starts", "finishes", "median time", "q1", "q3"},
+        {}};
     for (const auto& [level, row] : r.levels) {
         auto q = QuartilesOf(row.times);
-        t.levels.rows.push_back({Count(level), Count(row.starts), Count(row.finishes), Rate(row.finishes, row.starts),
+        t.levels.rows.push_back({Count(level), Count(row.playersStarted), Count(row.playersFinished),
+                                 Rate(row.playersFinished, row.playersStarted), Count(row.starts), Count(row.finishes),
                                  q ? Seconds(q->median) : "-", q ? Seconds(q->q1) : "-", q ? Seconds(q->q3) : "-"});
     }
     t.stops = {"Where players stop (furthest level reached)",
@@ -192,10 +294,29 @@ Tables MakeTables(const Report& r) {
     for (const auto& [level, s] : r.stops)
         t.stops.rows.push_back(
             {Count(level), Count(s.during), Count(s.after), Rate(s.during + s.after, r.playersInLevels)});
-    t.attribution = {"Attribution", {"campaign", "source", "players", "starts", "finishes", "completion"}, {}};
+    t.attribution = {
+        "Attribution", {"campaign", "source", "players", "finished a level", "share", "starts", "finishes"}, {}};
     for (const auto& [key, a] : r.attribution)
-        t.attribution.rows.push_back(
-            {key.first, key.second, Count(a.players), Count(a.starts), Count(a.finishes), Rate(a.finishes, a.starts)});
+        t.attribution.rows.push_back({key.first, key.second, Count(a.players), Count(a.finishers),
+                                      Rate(a.finishers, a.players), Count(a.starts), Count(a.finishes)});
+    t.variants = {"A/B variants",
+                  {"variant", "players", "sessions", "sessions per player", "level completion", "day-1 retention",
+                   "day-7 retention"},
+                  {}};
+    for (const auto& [name, v] : r.variants) {
+        char per[32];
+        std::snprintf(per, sizeof per, "%.2f", v.players ? static_cast<double>(v.sessions) / v.players : 0.0);
+        t.variants.rows.push_back({name, Count(v.players), Count(v.sessions), per,
+                                   Rate(v.levelFinished, v.levelStarted), Retention(v.d1, v.d1Eligible),
+                                   Retention(v.d7, v.d7Eligible)});
+    }
+    t.variantFunnel = {
+        "Level funnel by variant", {"level", "variant", "players started", "players finished", "completion"}, {}};
+    for (const auto& [level, row] : r.levels)
+        for (const auto& [name, v] : r.variants)
+            if (auto f = v.funnel.find(level); f != v.funnel.end())
+                t.variantFunnel.rows.push_back({Count(level), name, Count(f->second.first), Count(f->second.second),
+                                                Rate(f->second.second, f->second.first)});
     t.adTypes = {"Ads by type", {"type", "queries", "ready", "shows", "shown ready", "not ready", "clicks"}, {}};
     for (const auto& [type, a] : r.adTypes)
         t.adTypes.rows.push_back({type, Count(a.queries), Rate(a.queriesReady, a.queries), Count(a.shows),
@@ -214,16 +335,32 @@ Tables MakeTables(const Report& r) {
     return t;
 }
 
-void WriteText(const Report& r, std::ostream& out) {
-    std::int64_t starts = 0, finishes = 0;
+Totals TotalsOf(const Report& r) {
+    Totals t;
     for (const auto& [level, row] : r.levels) {
-        starts += row.starts;
-        finishes += row.finishes;
+        t.starts += row.starts;
+        t.finishes += row.finishes;
+        t.playerStarts += row.playersStarted;
+        t.playerFinishes += row.playersFinished;
     }
-    out << "players: " << r.players << ", level starts: " << starts << ", finishes: " << finishes
-        << ", completion: " << Rate(finishes, starts) << "\n";
+    for (const auto& [name, v] : r.variants) {
+        t.d1 += v.d1;
+        t.d1Eligible += v.d1Eligible;
+        t.d7 += v.d7;
+        t.d7Eligible += v.d7Eligible;
+    }
+    return t;
+}
+
+void WriteText(const Report& r, std::ostream& out) {
+    const Totals s = TotalsOf(r);
+    out << "players: " << r.players << ", sessions: " << r.sessions << ", level starts: " << s.starts
+        << ", finishes: " << s.finishes << ", completion: " << Rate(s.playerFinishes, s.playerStarts) << "\n";
+    out << "period: " << Period(r) << "\n";
+    out << "retention: day 1 " << Retention(s.d1, s.d1Eligible) << ", day 7 " << Retention(s.d7, s.d7Eligible) << "\n";
     const Tables t = MakeTables(r);
-    for (const Table* table : {&t.levels, &t.stops, &t.attribution, &t.adTypes, &t.adLoads, &t.network}) {
+    for (const Table* table :
+         {&t.levels, &t.variants, &t.variantFunnel, &t.stops, &t.attribution, &t.adTypes, &t.adLoads, &t.network}) {
         out << "\n" << table->title << "\n";
         if (table->rows.empty()) {
             out << "(none)\n";
