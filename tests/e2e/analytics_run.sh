@@ -66,7 +66,8 @@ assert any(e.get("name") == "game_start" for e in events), "held events were wri
 PY
 
 "$stats" "$data" >"$dir/report"
-grep -Eq '^1 +3 +0 +0\.0% +- +- +- *$' "$dir/report"
+# One player who started level 1 three times: one player in the funnel, three starts.
+grep -Eq '^1 +1 +0 +0\.0% +3 +0 +- +- +- *$' "$dir/report"
 
 # Finishes with times, a foreign line and a partial last line (a crash mid-write).
 {
@@ -77,8 +78,8 @@ grep -Eq '^1 +3 +0 +0\.0% +- +- +- *$' "$dir/report"
   printf '{"ts":4,"name":"game_finish","params":{"sta'
 } >>"$events"
 "$stats" "$events" >"$dir/report" 2>"$dir/err"
-grep -Eq '^1 +3 +2 +66\.7% +15\.25 s +12\.62 s +17\.88 s *$' "$dir/report"
-grep -Eq '^2 +1 +0 +0\.0% +- +- +- *$' "$dir/report"
+grep -Eq '^1 +1 +1 +100\.0% +3 +2 +15\.25 s +12\.62 s +17\.88 s *$' "$dir/report"
+grep -Eq '^2 +1 +0 +0\.0% +1 +0 +- +- +- *$' "$dir/report"
 grep -q 'skipped 2' "$dir/err"
 
 set +e
