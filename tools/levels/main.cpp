@@ -8,6 +8,11 @@
 //                                        answers found from scratch, played in the game
 //   generate --count N --seed S --difficulty easy|medium|hard [--first K] -o DIR
 //                                        new level templates the solver answers
+//   daily YYYY-MM-DD [--days N]          the daily board of a date, with its answer
+//   share [--levels FILE] [N ...] -o FILE
+//                                        levels as a ".trackdraw" file
+//   import FILE --data-dir DIR           a ".trackdraw" file into a player's boards
+// Wherever a level file is read, a ".trackdraw" file is read too.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +26,9 @@
 #include <vector>
 
 #include "base/log.h"
+#include "custom/daily.h"
+#include "custom/level_share.h"
+#include "custom/my_levels.h"
 #include "files/files.h"
 #include "files/locations.h"
 #include "files/output.h"
@@ -53,7 +61,10 @@ const char* kUsage =
     "       trackdraw-levels render [--resources DIR] N -o FILE\n"
     "       trackdraw-levels solve [--resources DIR] [--levels FILE] [--time-limit S] [N ...] -o DIR\n"
     "       trackdraw-levels generate [--resources DIR] --count N --seed S --difficulty easy|medium|hard\n"
-    "                                 [--first K] -o DIR\n";
+    "                                 [--first K] -o DIR\n"
+    "       trackdraw-levels daily [--resources DIR] YYYY-MM-DD [--days N]\n"
+    "       trackdraw-levels share [--resources DIR] [--levels FILE] [N ...] -o FILE\n"
+    "       trackdraw-levels import [--resources DIR] FILE --data-dir DIR\n";
 
 struct Options {
     std::string command;
@@ -62,7 +73,7 @@ struct Options {
     std::optional<fs::path> solutions;
     std::optional<fs::path> levels;
     std::optional<fs::path> timeLimit;
-    std::optional<fs::path> count, seed, difficulty, first;
+    std::optional<fs::path> count, seed, difficulty, first, days, dataDir;
     std::vector<std::string> positional;
 };
 
@@ -86,6 +97,16 @@ OutputOptions OutputFor(const char* what, bool streams = true) {
     o.what = what;
     o.streams = streams;
     return o;
+}
+
+// A level file, or a ".trackdraw" file's levels.
+LevelReadResult ReadAnyLevels(const std::string& text, const fs::path& file) {
+    if (!custom::LooksShared(text)) return ReadLevels(text, file.string());
+    custom::ShareRead shared = custom::ReadSharedEnvelope(text, file.string());
+    LevelReadResult r;
+    r.levels = std::move(shared.levels);
+    r.error = std::move(shared.error);
+    return r;
 }
 
 int RunExport(const fs::path& resources, const Options& opt) {
@@ -121,7 +142,7 @@ int RunCheck(const fs::path& resources, const Options& opt) {
         Log::Error("check: cannot read " + text.error);
         return kExitFailed;
     }
-    LevelReadResult read = ReadLevels(text.text, file.string());
+    LevelReadResult read = ReadAnyLevels(text.text, file);
     if (!read.ok()) {
         Log::Error("check: " + read.error);
         return kExitFailed;
@@ -262,7 +283,7 @@ int RunSolve(const fs::path& resources, const Options& opt) {
         Log::Error("solve: cannot read " + text.error);
         return kExitUsage;
     }
-    LevelReadResult read = ReadLevels(text.text, file.string());
+    LevelReadResult read = ReadAnyLevels(text.text, file);
     if (!read.ok()) {
         Log::Error("solve: " + read.error);
         return kExitUsage;
@@ -421,6 +442,115 @@ int RunGenerate(const fs::path& resources, const Options& opt) {
     return 0;
 }
 
+// The daily board of one date (board and answer), or a summary line for
+// each of `--days` dates from it.
+int RunDaily(const Options& opt) {
+    if (opt.positional.size() != 1) return Usage("daily takes one date, YYYY-MM-DD");
+    auto date = custom::ParseDate(opt.positional[0]);
+    if (!date) return Usage("daily: \"" + opt.positional[0] + "\" is not a date (YYYY-MM-DD)");
+    auto days = LevelNumber(opt.days.value_or("1").string(), 366);
+    if (!days) return Usage("--days: not a number from 1 to 366");
+    Scene scene;
+    custom::BoardRules rules;
+    std::string error;
+    if (!custom::LoadBoardRules(rules, &error)) {
+        Log::Error("daily: " + error);
+        return kExitUsage;
+    }
+    static const char* kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    bool all = true;
+    for (int i = 0; i < *days; ++i) {
+        const custom::Date d = custom::DateOfDay(custom::DayNumber(*date) + i);
+        auto board = custom::MakeDaily(d, rules);
+        if (!board) {
+            Log::Error("daily " + custom::FormatDate(d) + ": no board");
+            all = false;
+            continue;
+        }
+        solver::Board b;
+        solver::MakeBoard(board->level, rules.shapes, rules.sizes, b, nullptr);
+        const custom::DayRange range = custom::DailyRange(d);
+        const custom::BoardVerdict again = custom::CheckBoard(board->level, rules);
+        // One line per day; the layout's own fingerprint tells boards apart.
+        std::uint64_t h = 14695981039346656037ULL;
+        for (char c : WriteLevel(board->level)) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "daily %s %s: %s, %zu paths, %zu stops, %zu obstacles, %d corners, difficulty %.1f "
+                      "(day range %.1f..%s), %s, board %016llx",
+                      custom::FormatDate(d).c_str(), kDays[custom::Weekday(d)], solver::BandName(range.band),
+                      board->level.stations.size(), board->level.betweenStations.size(), board->level.obstacles.size(),
+                      board->solution.cornerCount, board->solution.difficulty, range.low,
+                      range.high > 1e8 ? "" : Fixed(range.high, 1).c_str(),
+                      again.ok() ? "solvable" : ("UNSOLVED: " + again.problem).c_str(),
+                      static_cast<unsigned long long>(h));
+        Log::Info(line);
+        all = all && again.ok();
+        if (*days == 1) {
+            std::fputs(("board:\n" + WriteLevel(board->level) + "\n").c_str(), stdout);
+            std::fputs(("answer:\n" + solver::MakeScript(b, board->solution).text).c_str(), stdout);
+        }
+    }
+    return all ? 0 : kExitFailed;
+}
+
+// Levels of a level file (all, or the numbers given) as one ".trackdraw" file.
+int RunShare(const fs::path& resources, const Options& opt) {
+    if (!opt.output) return Usage("share needs -o FILE");
+    const fs::path file = opt.levels.value_or(resources / "Json" / "level" / "level.json");
+    FileRead text = ReadFile(file, FileKind::Resource);
+    if (!text.ok()) {
+        Log::Error("share: cannot read " + text.error);
+        return kExitUsage;
+    }
+    LevelReadResult read = ReadAnyLevels(text.text, file);
+    if (!read.ok()) {
+        Log::Error("share: " + read.error);
+        return kExitUsage;
+    }
+    std::vector<Level> chosen;
+    for (const std::string& arg : opt.positional) {
+        auto n = LevelNumber(arg, static_cast<int>(read.levels.size()));
+        if (!n) return Usage("share: \"" + arg + "\" is not a level number of " + file.string());
+        chosen.push_back(read.levels[static_cast<size_t>(*n - 1)]);
+    }
+    if (chosen.empty()) chosen = read.levels;
+    std::string error;
+    if (!WriteOutput(*opt.output, custom::WriteShared(chosen), &error, OutputFor("share"))) {
+        Log::Error(error);
+        return kExitFailed;
+    }
+    Log::Info("share: " + std::to_string(chosen.size()) + " levels written to " + opt.output->string());
+    return 0;
+}
+
+// Checks a ".trackdraw" file as the game does and keeps its boards among
+// the player's own in a data folder — all of them or none.
+int RunImport(const Options& opt) {
+    if (opt.positional.size() != 1) return Usage("import takes one file");
+    if (!opt.dataDir) return Usage("import needs --data-dir DIR");
+    Scene scene;
+    custom::BoardRules rules;
+    std::string error;
+    if (!custom::LoadBoardRules(rules, &error)) {
+        Log::Error("import: " + error);
+        return kExitUsage;
+    }
+    custom::MyLevels mine(*opt.dataDir);
+    if (!mine.Load(&error)) {
+        Log::Error("import: " + error);
+        return kExitFailed;
+    }
+    const int added = mine.Import(opt.positional[0], rules, &error);
+    if (added < 0) {
+        Log::Error("import: refused: " + error);
+        return kExitFailed;
+    }
+    Log::Info("import: " + std::to_string(added) + " boards added, " + std::to_string(mine.Levels().size()) + " in " +
+              mine.LevelFile().string());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -452,6 +582,10 @@ int main(int argc, char** argv) {
             if (!value(opt.seed)) return Usage("--seed needs a number");
         } else if (a == "--difficulty") {
             if (!value(opt.difficulty)) return Usage("--difficulty needs easy, medium or hard");
+        } else if (a == "--days") {
+            if (!value(opt.days)) return Usage("--days needs a number");
+        } else if (a == "--data-dir") {
+            if (!value(opt.dataDir)) return Usage("--data-dir needs a folder");
         } else if (a == "--first") {
             if (!value(opt.first)) return Usage("--first needs a level number");
         } else if (a == "-h" || a == "--help") {
@@ -493,5 +627,8 @@ int main(int argc, char** argv) {
     if (opt.command == "render") return RunRender(resources, opt);
     if (opt.command == "solve") return RunSolve(resources, opt);
     if (opt.command == "generate") return RunGenerate(resources, opt);
+    if (opt.command == "daily") return RunDaily(opt);
+    if (opt.command == "share") return RunShare(resources, opt);
+    if (opt.command == "import") return RunImport(opt);
     return Usage("unknown command " + opt.command);
 }
