@@ -124,6 +124,8 @@ TEST(DataDirFiles, StaleTemporaryNamesMatchExactly) {
                                           "a.tmp.0123456789a",
                                           "a.tmp.0123456789abc",
                                           "a.tmp.0123456789AB",
+                                          "a.tmp.0123456789ag",  // letters past f: not hex, not ours
+                                          "notes.tmp.backupcopyzz",
                                           "a.tmp-0123456789ab",
                                           "a.tmp.01234567 9ab",
                                           "a.tmpl",

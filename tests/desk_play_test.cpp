@@ -26,10 +26,12 @@
 #include "play/edit_history.h"
 #include "play/keyboard_play.h"
 #include "play/level_entity.h"
+#include "play/level_manager.h"
 #include "scene/game_events.h"
 #include "scene/input.h"
 #include "trains/between_station.h"
 #include "trains/train_obstacle.h"
+#include "ui/finish_panel.h"
 #include "ui/instruction_bottom.h"
 #include "ui/menus.h"
 
@@ -371,6 +373,53 @@ TEST_F(EditPlayTest, RestartStopsRunningTrainsAndIsUndoneLikeAnyStepAndTheNextLe
     EXPECT_FALSE(controls->CanUndo());
     EXPECT_FALSE(controls->CanRedo());
     EXPECT_FALSE(controls->CanRestart());
+}
+
+// Three runs of level 1 as the player sees them on the finish panel: the
+// run's own time and the edits that made its board, then the best time, or
+// "New best time!" only when a previous best is beaten; the stored best
+// follows only the faster run.
+TEST_F(EditPlayTest, TheFinishPanelShowsEachRunsTimeAndEditsAndTheBestTimeMovesOnlyForAFasterRun) {
+    auto* lm = scene.FindObjectOfType<LevelManager>();
+    ASSERT_NE(lm, nullptr);
+    FinishPanel* panel = lm->finishPanel.get();
+    ASSERT_TRUE(panel && panel->timeText && panel->editsText && panel->bestText);
+    StageManager& sm = StageManager::Instance();
+    auto run = [&](double seconds) {
+        const double before = lm->PlaySeconds();
+        scene.RunFrames(static_cast<int>(seconds * 60 + 0.5));
+        lm->HandleFinish();
+        return static_cast<int>((before + seconds) * 1000 + 0.5);
+    };
+    auto near = [](int ms, int want) { return std::abs(ms - want) <= 20; };
+
+    lm->PlayLevel(0);
+    scene.RunFrames(3);
+    // Two edits, the second undone: one step leads to the board as it stands.
+    Play({{0, 0, 0}, {{-1, -0.5f, 0}, {-2, -1, 0}, {-2.55f, -1.5f, 0}}});
+    PathManager* pm = entity->PathOf(1);
+    ASSERT_TRUE(pm && pm->draggingList.size() == 1u);
+    const Vec3 corner = pm->draggingList[0]->Position();
+    Play({corner, {corner + Vec3(0.5f, 1, 0), corner + Vec3(1, 2, 0)}});
+    ASSERT_TRUE(controls->CanUndo());
+    controls->Undo();
+    const int first = run(4.0);
+    ASSERT_TRUE(near(sm.BestTimeMs(0), first)) << sm.BestTimeMs(0) << " stored for a run of " << first << " ms";
+    EXPECT_EQ(panel->timeText->text, "Time " + FormatTime(first));
+    EXPECT_EQ(panel->editsText->text, "Edits: 1");
+
+    lm->PlayLevel(0);
+    const int slower = run(6.0);
+    EXPECT_EQ(panel->timeText->text, "Time " + FormatTime(slower)) << "the run's own time, not the best";
+    EXPECT_EQ(panel->editsText->text, "Edits: 0");
+    EXPECT_EQ(panel->bestText->text, "Best " + FormatTime(sm.BestTimeMs(0)));
+    EXPECT_TRUE(near(sm.BestTimeMs(0), first)) << "a slower run keeps the best";
+
+    lm->PlayLevel(0);
+    const int faster = run(2.0);
+    EXPECT_EQ(panel->timeText->text, "Time " + FormatTime(faster));
+    EXPECT_EQ(panel->bestText->text, "New best time!");
+    EXPECT_TRUE(near(sm.BestTimeMs(0), faster)) << sm.BestTimeMs(0) << " stored for a run of " << faster << " ms";
 }
 
 TEST_F(EditPlayTest, ACornerDraggedPastTheWindowEdgeStaysOnTheBoardAndComesBackWithThePointer) {

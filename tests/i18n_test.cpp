@@ -113,8 +113,13 @@ TEST_F(I18nTest, ADamagedCatalogueIsRefusedWithOneLineAndEnglishIsShown) {
 TEST_F(I18nTest, PlaceholdersAreFilledAfterTranslationWhereverTheTranslatorPutThem) {
     i18n::Init(kLocaleDir, "es");
     EXPECT_EQ(Tr("Level {n} Completed!", {{"n", "12"}}), "¡Nivel 12 superado!");
+    // An empty text stays empty: gettext would answer it with the catalogue's header.
+    EXPECT_STREQ(Tr(""), "");
+    EXPECT_EQ(Tr("", {{"n", "12"}}), "");
     i18n::Init(kLocaleDir, "en");
     EXPECT_EQ(Tr("Level {n}", {{"n", "7"}}), "Level 7");
+    // A name with no value is left for the reader to see, not dropped.
+    EXPECT_EQ(Tr("Level {n} of {total}", {{"n", "7"}}), "Level 7 of {total}");
     EXPECT_EQ(Tr("{a}{b}{a}", {{"a", "{b}"}, {"b", "x"}}), "{b}x{b}");  // values are not re-expanded
 }
 

@@ -141,6 +141,37 @@ TEST_F(MenusTest, EscapeGoesBackOneScreenAtATime) {
     EXPECT_FALSE(GameState::Instance().Paused());
 }
 
+// The closing screen stands over a finished pack, not a paused game: it and
+// the level select opened from it hold nothing, and Escape leaves it up
+// (there is nothing behind it). A window losing focus mid-play opens the
+// pause menu and holds the game until the focus comes back.
+TEST_F(MenusTest, TheClosingScreenHoldsNothingAndStaysOnEscapeWhileLostFocusPauses) {
+    GameState& gs = GameState::Instance();
+    menus->ShowEnding();
+    EXPECT_EQ(menus->Open(), "Ending");
+    EXPECT_FALSE(gs.Paused());
+    menus->Escape();
+    EXPECT_EQ(menus->Open(), "Ending") << "Escape does not close the closing screen";
+    EXPECT_FALSE(gs.Paused());
+    menus->OpenLevels();
+    EXPECT_EQ(menus->Open(), "LevelSelect");
+    EXPECT_FALSE(gs.Paused()) << "the level select over the closing screen holds nothing either";
+    menus->Escape();
+    EXPECT_EQ(menus->Open(), "Ending");
+    menus->PlayAgain();
+    EXPECT_EQ(menus->Open(), "");
+
+    menus->FocusChanged(false);
+    EXPECT_EQ(menus->Open(), "Pause");
+    EXPECT_TRUE(gs.PausedFor(GameState::Hold::Menu));
+    EXPECT_TRUE(gs.PausedFor(GameState::Hold::Focus));
+    menus->FocusChanged(true);
+    EXPECT_EQ(menus->Open(), "Pause") << "the menu waits for the player";
+    EXPECT_FALSE(gs.PausedFor(GameState::Hold::Focus));
+    menus->Escape();
+    EXPECT_FALSE(gs.Paused());
+}
+
 TEST_F(MenusTest, SettingsApplyAtOnceAndAreStored) {
     menus->OpenSettings();
     Click("Menus/Settings/Card/Speed/Value");

@@ -135,6 +135,22 @@ TEST_F(StageManagerTest, TheCounterSaturatesAtItsMaximumAndPlayGoesOn) {
     }
 }
 
+// With the counter full, replaying the last level goes round to the first,
+// as any other replay goes on to the following level; the board does not
+// jump to wherever the counter's number points.
+TEST_F(StageManagerTest, AtTheFullCounterTheLastLevelReplayedGoesRoundToTheFirst) {
+    ServeLevels(NumberedLevels(3));  // the full counter points at level 2 of 3
+    settings_->SetInt("stage_key", StageManager::kMaxStage);
+    settings_->Save();
+    StageManager& sm = Restart();
+    ASSERT_EQ(sm.CurrentIndex(), 1);
+    ASSERT_TRUE(sm.PlayLevel(2));
+    ASSERT_FALSE(sm.OnFrontier());
+    EXPECT_TRUE(sm.CompleteCurrent(1000));
+    EXPECT_EQ(sm.CurrentIndex(), 0);
+    EXPECT_EQ(sm.Stage(), StageManager::kMaxStage + 1);
+}
+
 TEST_F(StageManagerTest, OnlyOneMeansTutorialFinished) {
     struct Case {
         std::optional<int> stored;

@@ -21,6 +21,7 @@
 #include "scene/scene.h"
 #include "ui/finish_panel.h"
 #include "ui/instruction_bottom.h"
+#include "ui/player_settings.h"
 #include "ui/tutorial_manager.h"
 
 namespace td {
@@ -123,6 +124,18 @@ TEST_F(FinishPanelTest, ExitHidesNextAtOnceThenLeavesAndRestoresItsLook) {
         Seconds(1.0);
         EXPECT_EQ(nextLevels, round + 1);
     }
+}
+
+TEST_F(FinishPanelTest, WithReducedMotionThePanelIsThereAtOnceWithoutABounce) {
+    const PlayerSettings before = PlayerSettings::Current();
+    PlayerSettings still = before;
+    still.reducedMotion = true;
+    PlayerSettings::Change(still);
+    panel->Show();
+    EXPECT_EQ(next->localScale, authoredScale) << "no growing in";
+    Seconds(0.1);
+    EXPECT_EQ(next->localScale, authoredScale) << "no bounce either";
+    PlayerSettings::Change(before);
 }
 
 TEST_F(FinishPanelTest, NextPressedWhileThePanelAnimatesInLeavesItsLookIntact) {

@@ -50,6 +50,23 @@ TEST(WindowFitTest, RememberedWindowIsMovedOntoTheDisplaysPresent) {
     }
 }
 
+// What the window opens with: the first window on a first start, the
+// remembered one fitted onto the displays now present, and a size asked for
+// on the command line centred on the primary display over both.
+TEST(WindowFitTest, TheWindowOpensRememberedAndFittedOrFirstOrAtTheSizeAskedFor) {
+    const std::vector<WindowRect> displays = {{0, 0, 1366, 738}, {1366, 0, 1920, 1050}};
+    Settings fresh;
+    EXPECT_EQ(WindowPlacement::Initial(fresh, std::nullopt, displays), FirstWindow(displays[0]));
+    EXPECT_EQ(WindowPlacement::Initial(fresh, std::nullopt, {}), FirstWindow({0, 0, 600, 1066}));
+
+    Settings s;
+    WriteStoredWindow(s, {5000, 100, 500, 900});  // on a display that went away
+    EXPECT_EQ(WindowPlacement::Initial(s, std::nullopt, displays), (WindowRect{866, 0, 500, 738}));
+    WriteStoredWindow(s, {1500, 100, 500, 900});
+    EXPECT_EQ(WindowPlacement::Initial(s, std::nullopt, displays), (WindowRect{1500, 100, 500, 900}));
+    EXPECT_EQ(WindowPlacement::Initial(s, WindowRect{0, 0, 360, 640}, displays), (WindowRect{503, 49, 360, 640}));
+}
+
 TEST(WindowFitTest, StoredPlacementReadsBackAndNonsenseIsIgnored) {
     Settings s;
     EXPECT_FALSE(ReadStoredWindow(s));

@@ -74,7 +74,11 @@ std::vector<WindowRect> UsableDisplays() {
 }
 
 WindowRect WindowPlacement::Initial(const Settings& s, std::optional<WindowRect> forcedSize) {
-    const std::vector<WindowRect> displays = UsableDisplays();
+    return Initial(s, forcedSize, UsableDisplays());
+}
+
+WindowRect WindowPlacement::Initial(const Settings& s, std::optional<WindowRect> forcedSize,
+                                    const std::vector<WindowRect>& displays) {
     const WindowRect primary = displays.empty() ? WindowRect{0, 0, 600, 1066} : displays.front();
     if (forcedSize) {
         WindowRect r = *forcedSize;

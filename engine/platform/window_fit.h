@@ -43,6 +43,9 @@ public:
     // The placement to open with: remembered, else the first window; a size
     // asked for on the command line (`forced`) wins over both.
     static WindowRect Initial(const Settings& s, std::optional<WindowRect> forcedSize);
+    // The same against given displays (the first is the primary).
+    static WindowRect Initial(const Settings& s, std::optional<WindowRect> forcedSize,
+                              const std::vector<WindowRect>& displays);
     void Attach(SDL_Window* window, Settings* settings);
     void SetFullscreen(bool on);
     void ToggleFullscreen() { SetFullscreen(!fullscreen_); }
