@@ -3,6 +3,9 @@
 // corner lies on an obstacle; boards that cannot be solved say why.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "paths/path_intersection.h"
 #include "scene/scene.h"
 #include "solver/board.h"
+#include "solver/generate.h"
 #include "solver/script.h"
 #include "solver/solver.h"
 
@@ -51,6 +55,37 @@ Level OnePair(Vec3 start, Vec3 end, std::vector<Obstacle> obstacles, std::vector
     return lv;
 }
 
+// What the game asks of an answer, measured by the test itself: no fold
+// sharper than 25 degrees (it would look like one road), handles and roads
+// clear of every obstacle, and a reported clearance no wider than any gap
+// measured here.
+void ExpectAnswerKeepsItsDistances(const Board& board, const Level& level, const Solution& s, const Sizes& sizes) {
+    ASSERT_EQ(s.corners.size(), board.paths.size());
+    const double cos25 = std::cos(25.0 * 3.14159265358979 / 180.0);
+    for (size_t p = 0; p < board.paths.size(); ++p) {
+        std::vector<Vec2d> v{Flat(level.stations[p].start)};
+        for (Vec2d c : s.corners[p]) v.push_back(c);
+        v.push_back(Flat(level.stations[p].end));
+        for (size_t k = 1; k + 1 < v.size(); ++k) {
+            const Vec2d u = v[k - 1] - v[k], w = v[k + 1] - v[k];
+            EXPECT_LE(Dot(u, w) / std::sqrt(Dot(u, u) * Dot(w, w)), cos25 + 1e-9)
+                << "path " << p + 1 << " folds sharper than 25 degrees at (" << v[k].x << ", " << v[k].y << ")";
+        }
+        for (const Shape& sh : board.shapes) {
+            for (size_t k = 1; k + 1 < v.size(); ++k) {
+                const double gap = ShapePointDistance(sh, v[k]) - sizes.handleRadius;
+                EXPECT_GT(gap, 0) << "a handle of path " << p + 1 << " lies on an obstacle";
+                EXPECT_LE(s.clearance, gap + 1e-9) << "a handle is closer than the reported clearance";
+            }
+            for (size_t k = 0; k + 1 < v.size(); ++k) {
+                const double gap = ShapeSegmentDistance(sh, v[k], v[k + 1]) - sizes.roadHalfWidth;
+                EXPECT_GT(gap, 0) << "a road of path " << p + 1 << " crosses an obstacle";
+                EXPECT_LE(s.clearance, gap + 1e-9) << "a road is closer than the reported clearance";
+            }
+        }
+    }
+}
+
 TEST_F(SolverTest, TemplatesGiveTheOutlinesAndSizes) {
     ASSERT_EQ(shapes["Rock"].size(), 1u);
     EXPECT_TRUE(shapes["Rock"][0].circle);
@@ -88,6 +123,7 @@ TEST_F(SolverTest, EveryShippedLevelIsSolvedByTheGamesOwnMeasures) {
         }
         EXPECT_TRUE(PathIntersection::FindCrossings(paths).empty());
         EXPECT_EQ(corners, s.cornerCount);
+        ExpectAnswerKeepsItsDistances(board, levels[i], s, sizes);
         for (Vec2d stop : board.stops) {
             bool held = false;
             for (const auto& path : s.corners)
@@ -98,6 +134,28 @@ TEST_F(SolverTest, EveryShippedLevelIsSolvedByTheGamesOwnMeasures) {
         const Solution again = Solve(board, o);
         EXPECT_EQ(again.corners, s.corners);
         EXPECT_EQ(again.nodes, s.nodes);
+    }
+}
+
+// Boards with narrow ways between obstacles, where a corner placed by the
+// obstacles' edges would have its handle overlap one.
+TEST_F(SolverTest, OnTightBoardsNoHandleRestsOnAnObstacle) {
+    const std::vector<Level> boards = {
+        OnePair({-2.1f, -6, 0}, {-0.9f, 6.5f, 0},
+                {{"Tree", {-0.2f, -1.8f, 0}}, {"House", {2.5f, -2.9f, 0}}, {"House", {-2.2f, -3.0f, 0}}}, {}),
+        OnePair({-0.8f, -6, 0}, {-3.1f, 6.5f, 0},
+                {{"Pond", {-2.8f, -3.3f, 0}},
+                 {"Tree", {0.7f, 3.5f, 0}},
+                 {"House", {1.3f, 0.6f, 0}},
+                 {"Rock", {-1.4f, 0.8f, 0}}},
+                {}),
+    };
+    for (size_t i = 0; i < boards.size(); ++i) {
+        SCOPED_TRACE("board " + std::to_string(i + 1));
+        const Board board = BoardOf(boards[i]);
+        const Solution s = Solve(board);
+        ASSERT_TRUE(s.solved) << s.reason;
+        ExpectAnswerKeepsItsDistances(board, boards[i], s, sizes);
     }
 }
 
@@ -139,6 +197,39 @@ TEST_F(SolverTest, AnAnswerThePlayerCannotMakeIsPassedOver) {
     const Solution s = Solve(board, o);
     ASSERT_TRUE(s.solved);
     EXPECT_EQ(offered, 2);
+}
+
+// Drawn boards for every band and several seeds: each one comes, the
+// solver's answer keeps its distances, its difficulty lies in the band asked
+// for, and straight roads alone never do.
+TEST_F(SolverTest, GeneratedBoardsOfEveryBandLieInTheirBandAndNeedACorner) {
+    const std::vector<std::string> types = {"House", "Pond", "Rock", "Tree"};
+    struct Case {
+        Band band;
+        double low, high;
+    } cases[] = {{Band::Easy, 0, 5}, {Band::Medium, 5, 8}, {Band::Hard, 8, 1e9}};
+    for (const Case& c : cases) {
+        for (std::uint64_t seed : {1u, 2u, 14u}) {
+            SCOPED_TRACE(std::string(BandName(c.band)) + " seed " + std::to_string(seed));
+            Generator gen(seed, c.band, shapes, sizes, types);
+            for (int n = 0; n < 2; ++n) {
+                std::optional<Generated> g = gen.Next();
+                ASSERT_TRUE(g.has_value());
+                const Solution& s = g->solution;
+                ASSERT_TRUE(s.solved);
+                EXPECT_GE(s.difficulty, c.low);
+                EXPECT_LT(s.difficulty, c.high);
+                EXPECT_GT(s.cornerCount, 0);
+                const Board board = BoardOf(g->level);
+                ExpectAnswerKeepsItsDistances(board, g->level, s, sizes);
+                if (g->level.betweenStations.empty()) {
+                    Options straight;
+                    straight.maxExtraCorners = 0;  // no stops: no corner at all
+                    EXPECT_FALSE(Solve(board, straight).solved) << "straight roads solve this board";
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

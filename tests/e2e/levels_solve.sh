@@ -56,6 +56,10 @@ grep -q '^level 2: solved' "$dir/walled.out"
 diff -r "$dir/gen1" "$dir/gen2"
 [ "$(grep -c '^Level[1-3]: medium, [1-3] paths, ' "$dir/gen1.out")" -eq 3 ]
 "$tool" generate --resources "$res" --count 2 --seed 12 --difficulty hard --first 4 -o "$dir/gen1" >/dev/null
+# The easy band too: each board needs a corner and stays under difficulty 5.
+"$tool" generate --resources "$res" --count 2 --seed 3 --difficulty easy -o "$dir/easy" >"$dir/easy.out"
+[ "$(grep -c '^Level[12]: easy, [12] paths, .* [1-9][0-9]* corners, [0-4]\.[0-9] difficulty$' "$dir/easy.out")" -eq 2 ] ||
+  { cat "$dir/easy.out"; exit 1; }
 mkdir -p "$dir/genres"
 cp -r "$res"/. "$dir/genres/"
 rm "$dir/genres/Prefab"/Level*.json
