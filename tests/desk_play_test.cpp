@@ -30,6 +30,7 @@
 #include "scene/game_events.h"
 #include "scene/input.h"
 #include "trains/between_station.h"
+#include "trains/train.h"
 #include "trains/train_obstacle.h"
 #include "ui/finish_panel.h"
 #include "ui/instruction_bottom.h"
@@ -524,6 +525,10 @@ TEST_F(EditPlayTest, KeysWalkTheFocusAlongEveryRoadAndEditItsCornersWithinTheBoa
     using F = KeyboardPlay::Focus;
     press({"Tab"});
     EXPECT_EQ(keys->Focused(), (F{1, false, 0}));
+    press({"Tab", true});  // back from the first slot: round to the last
+    EXPECT_EQ(keys->Focused(), (F{2, false, 0}));
+    press({"Tab"});
+    EXPECT_EQ(keys->Focused(), (F{1, false, 0}));
     press({"Return"});  // a corner at the road's middle, focused
     EXPECT_EQ(keys->Focused(), (F{1, true, 0}));
     EXPECT_EQ(entity->PathOf(1)->vertexs.size(), 3u);
@@ -616,6 +621,79 @@ TEST_F(EditPlayTest, AKeyboardCornerIsDroppedOnlyWhenThePlayerLeavesIt) {
     menus->Resume();
 }
 
+// Two straight roads with nothing to cover: Space starts the first train,
+// and pressed again, the second; a third press starts nothing more.
+TEST_F(EditPlayTest, SpacePressedTwiceOnTwoRoadsStartsBothTrainsInTurn) {
+    Level two;
+    two.stations = {Station{1, {-2, -6, 0}, {-2, 6, 0}}, Station{2, {2, -6, 0}, {2, 6, 0}}};
+    Lay(two);
+    ASSERT_TRUE(entity->IsReady);
+    auto train = [&](int path) {
+        const Ref<SceneObject>* g = entity->pathMap.Find(path);
+        return g && g->get() ? (*g)->GetComponentInChildren<Train>(true) : nullptr;
+    };
+    ASSERT_TRUE(train(1) && train(2));
+    auto space = [&] {
+        scene.input().PushKey({"Space"});
+        scene.RunFrames(5);
+    };
+    space();
+    EXPECT_TRUE(train(1)->IsRunning());
+    EXPECT_FALSE(train(2)->IsRunning());
+    space();
+    EXPECT_TRUE(train(1)->IsRunning());
+    EXPECT_TRUE(train(2)->IsRunning()) << "the second press starts the second train";
+    space();
+    EXPECT_TRUE(scene.RunUntil([&] { return entity->Finished(); }, 60 * 30));
+}
+
+// Restart is a step only when it changes the board: on a board as laid out
+// it stops the trains and leaves nothing to undo; on a finished board it is
+// neither offered nor done.
+TEST_F(EditPlayTest, RestartOnAnUnchangedBoardLeavesNoStepAndAFinishedBoardOffersNone) {
+    Level straight;
+    straight.stations = {Station{1, {0, -6, 0}, {0, 6, 0}}};
+    Lay(straight);
+    ASSERT_TRUE(entity->IsReady);
+    Pointer({0, -6, 0}, true);  // the start station
+    Pointer({0, -6, 0}, false);
+    scene.RunFrames(10);
+    ASSERT_TRUE(GameState::Instance().IsRunning());
+    ASSERT_TRUE(controls->CanRestart());
+    controls->Restart();
+    scene.RunFrames(3);
+    EXPECT_FALSE(GameState::Instance().IsRunning());
+    EXPECT_FALSE(controls->CanUndo()) << "a restart that changed nothing is no step";
+    EXPECT_EQ(controls->history.Steps().size(), 1u);
+
+    Pointer({0, -6, 0}, true);
+    Pointer({0, -6, 0}, false);
+    ASSERT_TRUE(scene.RunUntil([&] { return entity->Finished(); }, 60 * 30));
+    scene.RunFrames(3);
+    EXPECT_FALSE(controls->CanRestart());
+    controls->Restart();
+    scene.RunFrames(3);
+    EXPECT_TRUE(entity->Finished()) << "the finished board stays as it is";
+}
+
+// A finger's press on a road along the top edge: the corner it makes (lifted
+// by the touch offset) is kept on the board, not above it.
+TEST_F(EditPlayTest, AFingersPressNearTheTopEdgeMakesItsCornerOnTheBoard) {
+    Level top;
+    top.stations = {Station{1, {-3, 7.6f, 0}, {3, 7.6f, 0}}};
+    Lay(top);
+    const BoardArea& area = entity->cornerArea;
+    ASSERT_TRUE(area.Bounded());
+    PathManager* pm = entity->PathOf(1);
+    ASSERT_NE(pm, nullptr);
+    Pointer({0, 7.6f, 0}, true);
+    Pointer({0, 7.6f, 0}, false);
+    scene.RunFrames(2);
+    ASSERT_EQ(pm->vertexs.size(), 3u);
+    EXPECT_LE(pm->vertexs[1].y, area.max.y + 1e-5f);
+    EXPECT_EQ(area.Clamp(pm->vertexs[1]), pm->vertexs[1]);
+}
+
 TEST_F(EditPlayTest, EveryPathNumberCarriesItsGlyphOnStationsTrainAndCorners) {
     Level three;
     three.stations = {Station{1, {-3, -6, 0}, {-3, 6, 0}}, Station{2, {0, -6, 0}, {0, 6, 0}},
@@ -667,8 +745,19 @@ TEST_F(EditPlayTest, AMouseHoldsTheCornerUnderThePointerAndHighlightsWhatItCanGr
     mouse({-2.5f, 0, 0}, false);
     scene.RunFrames(2);
     EXPECT_TRUE(entity->IsReady);  // on the stop's centre
-    // Taking the corner up again does not lift it either.
+    // A handle hovered grows and comes back to its size, every time.
     SceneObject* h = pm->draggingList[0].get();
+    SceneObject* marker = h->Find("Point");
+    ASSERT_NE(marker, nullptr);
+    mouse({3, 2, 0}, false);  // the pointer left it where it dropped it: off it first
+    const Vec3 size = marker->localScale;
+    for (int round = 0; round < 3; ++round) {
+        mouse(h->Position(), false);
+        EXPECT_NEAR(marker->localScale.x, size.x * 1.25f, 1e-4f) << "hover " << round;
+        mouse({3, 2, 0}, false);
+        EXPECT_EQ(marker->localScale, size) << "hover " << round;
+    }
+    // Taking the corner up again does not lift it either.
     mouse(h->Position(), true);
     EXPECT_LT(glm::distance(pm->vertexs[1], Vec3(-2.5f, 0, 0)), 1e-4f);
     mouse(h->Position(), false);
