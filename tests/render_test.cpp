@@ -2,6 +2,8 @@
 // checked by drawing a fixture scene headless and reading pixels back.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 
 #include "base/log.h"
@@ -212,6 +214,48 @@ TEST_F(RenderFixture, CanvasDrawsImagesTextAndButtonsOverTheWorld) {
             if (c.r > 230 && c.g > 230 && c.b < 215) ++yellow;
         }
     EXPECT_GT(yellow, 200);
+}
+
+// A window at rest skips frames whose digest matches the one on screen, so
+// every change a player could see must change it.
+TEST_F(RenderFixture, TheFrameDigestChangesWithEverythingDrawnAndOnlyThen) {
+    SceneObject* board = Build(R"({"name": "Board", "components": [{"type": "MeshRenderer", "size": [2, 2, 1]}]})");
+    SceneObject* canvas = Build(kPanel);
+    auto* title = canvas->Find("Title")->GetComponent<Text>();
+    const std::uint64_t rest = FrameDigest(scene, gfx);
+    ASSERT_NE(rest, 0u);
+    EXPECT_EQ(FrameDigest(scene, gfx), rest) << "the same scene gives the same digest";
+    const struct {
+        const char* change;
+        std::function<void()> make, undo;
+    } cases[] = {
+        {"a world object moves",
+         [&] {
+             board->SetPosition({0.5f, 0, 0});
+         },
+         [&] {
+             board->SetPosition({0, 0, 0});
+         }},
+        {"a mesh colour", [&] { board->GetComponent<MeshRenderer>()->materials[0].color.g = 0.5f; },
+         [&] { board->GetComponent<MeshRenderer>()->materials[0].color.g = 1; }},
+        {"a text", [&] { title->text = "Level 2"; }, [&] { title->text = "Level 1"; }},
+        {"a text's colour", [&] { title->color.a = 0.5f; }, [&] { title->color.a = 1; }},
+        {"an element hidden", [&] { canvas->Find("Shade")->SetActive(false); },
+         [&] { canvas->Find("Shade")->SetActive(true); }},
+        {"a button pressed",
+         [&] {
+             Press({270, 820}, true);
+         },
+         [&] {
+             Press({20, 20}, false);
+         }},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        EXPECT_NE(FrameDigest(scene, gfx), rest) << c.change;
+        c.undo();
+        EXPECT_EQ(FrameDigest(scene, gfx), rest) << c.change << " undone";
+    }
 }
 
 TEST_F(RenderFixture, ButtonClicksOnPressAndReleaseOverIt) {

@@ -1,5 +1,7 @@
 #include "draw/canvas.h"
 
+#include <typeinfo>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -214,6 +216,22 @@ Color Graphic::TintedColor() const {
     return c;
 }
 
+void Graphic::HashUi(DrawHash& h) {
+    h.Add(typeid(*this).hash_code());
+    h.Add(TintedColor());
+    h.Add(Obj().LocalToWorld());
+    if (auto* rt = GetComponent<RectTransform>()) {
+        h.Add(rt->Rect());
+        h.Add(rt->ScreenCorners());
+    }
+    HashOwn(h);
+}
+
+void Image::HashOwn(DrawHash& h) {
+    h.Add(shape);
+    h.Add(cornerRadius);
+}
+
 void Image::DrawUi(Gfx& gfx) {
     auto* rt = GetComponent<RectTransform>();
     if (!rt) return;
@@ -267,6 +285,19 @@ const std::string& Text::Shown() {
         shownGeneration_ = g_translateGeneration;
     }
     return shown_;
+}
+
+void Text::HashOwn(DrawHash& h) {
+    const std::string& s = Shown();
+    h.Add(s.size());
+    h.Bytes(s.data(), s.size());
+    h.Add(fontSize);
+    h.Add(bold);
+    h.Add(align);
+    h.Add(valign);
+    // The canvas scale a text's lines are made at.
+    for (const SceneObject* o = Obj().Parent(); o; o = o->Parent())
+        if (o->GetComponent<Canvas>()) h.Add(o->LocalToWorld());
 }
 
 void Text::DrawUi(Gfx& gfx) {
@@ -392,6 +423,17 @@ void DrawUi(Scene& scene, Gfx& gfx) {
         Walk(c->ObjPtr(), [&](SceneObject* o) {
             for (Graphic* g : o->GetComponents<Graphic>())
                 if (g->IsActiveAndEnabled()) g->DrawUi(gfx);
+        });
+}
+
+void HashUi(Scene& scene, DrawHash& h) {
+    LayoutUi(scene);
+    h.Add(Screen::width);
+    h.Add(Screen::height);
+    for (Canvas* c : RootCanvases(scene))
+        Walk(c->ObjPtr(), [&](SceneObject* o) {
+            for (Graphic* g : o->GetComponents<Graphic>())
+                if (g->IsActiveAndEnabled()) g->HashUi(h);
         });
 }
 

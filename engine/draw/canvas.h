@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/event.h"
+#include "draw/render.h"  // DrawHash
 #include "platform/gfx.h"
 #include "scene/object.h"
 
@@ -82,8 +83,11 @@ public:
     Color color{1, 1, 1, 1};
     bool raycastTarget = true;
     virtual void DrawUi(Gfx& gfx) = 0;
+    // Adds everything DrawUi reads: place, colour, then HashOwn's fields.
+    void HashUi(DrawHash& h);
 
 protected:
+    virtual void HashOwn(DrawHash&) {}
     Color TintedColor() const;  // colour with the pressed tint of a Button here
 };
 
@@ -94,6 +98,7 @@ public:
     ImageShape shape = ImageShape::Rect;
     float cornerRadius = 12;  // canvas units
     void DrawUi(Gfx& gfx) override;
+    void HashOwn(DrawHash& h) override;
     void Serialize(FieldReader& r) override;
 };
 
@@ -110,6 +115,7 @@ public:
     HAlign align = HAlign::Center;
     VAlign valign = VAlign::Middle;
     void DrawUi(Gfx& gfx) override;
+    void HashOwn(DrawHash& h) override;
     void Serialize(FieldReader& r) override;
     // What is drawn: `text` in the current language.
     const std::string& Shown();
@@ -157,6 +163,8 @@ public:
 void LayoutUi(Scene& scene);
 // Draws every canvas of the scene, lowest sortingOrder first.
 void DrawUi(Scene& scene, Gfx& gfx);
+// A digest of everything DrawUi would draw (lays the UI out first).
+void HashUi(Scene& scene, DrawHash& h);
 // The topmost raycast-target graphic under a screen point, or nullptr.
 Graphic* HitUi(Scene& scene, Vec2 screen);
 // Routes the scene's pointer to UI buttons (installed by the first Canvas).

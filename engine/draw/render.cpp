@@ -375,6 +375,17 @@ void DrawWorld(Scene& scene, Gfx& gfx, const Camera& cam, bool aa) {
     for (Renderer* r : SortedRenderers(scene)) r->Draw(view);
 }
 
+bool HashWorld(Scene& scene, Gfx& gfx, const Camera& cam, Color background, DrawHash& h) {
+    const WorldView view(gfx, cam);
+    h.Add(view.screen);
+    h.Add(view.camera);
+    h.Add(view.ppu);
+    h.Add(background);
+    for (Renderer* r : SortedRenderers(scene))
+        if (!r->HashDrawing(h)) return false;
+    return true;
+}
+
 void ClearAndDrawWorld(Scene& scene, Gfx& gfx, const Camera& cam, Color background, bool aa) {
     if (!gfx.OwnRaster()) {
         gfx.Clear(background);

@@ -135,6 +135,9 @@ void DrawWorld(Scene& scene, Gfx& gfx, const Camera& cam, bool aa = true);
 // the far renderers that did not change since the last frame are kept as a
 // picture and copied in instead of drawn again.
 void ClearAndDrawWorld(Scene& scene, Gfx& gfx, const Camera& cam, Color background, bool aa = true);
+// Adds everything ClearAndDrawWorld would draw through `cam`; false when
+// a renderer cannot say (the picture then counts as changed).
+bool HashWorld(Scene& scene, Gfx& gfx, const Camera& cam, Color background, DrawHash& h);
 
 // Convex hull (counter-clockwise) of points in the plane.
 std::vector<Vec2> ConvexHull(std::vector<Vec2> pts);

@@ -21,6 +21,20 @@ Event<> g_overlay;
 Event<>& ImGuiOverlay() { return g_overlay; }
 bool ImGuiWantsPointer() { return Overlay().WantsPointer(); }
 
+std::uint64_t FrameDigest(Scene& scene, Gfx& gfx) {
+    if (!gfx.IsOpen() || g_overlay.HasSubscribers()) return 0;
+    const Vec2 out = gfx.OutputSize();
+    const int w = static_cast<int>(out.x), h = static_cast<int>(out.y);
+    if (w != Screen::width || h != Screen::height) Screen::Set(w, h);
+    DrawHash d;
+    d.Add(out);
+    if (Camera* cam = scene.MainCamera()) {
+        if (!HashWorld(scene, gfx, *cam, cam->background, d)) return 0;
+    }
+    HashUi(scene, d);
+    return d.Value() | 1;
+}
+
 void DrawScene(Scene& scene, Gfx& gfx, const FrameOptions& opt) {
     if (!gfx.IsOpen()) return;
     Vec2 out = gfx.OutputSize();

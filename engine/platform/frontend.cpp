@@ -28,6 +28,8 @@ void Frontend::FitScreen(int width, int height) {
 
 bool Frontend::Apply(const SDL_Event& ev, Input& input) {
     PointerState& ptr = input.pointer;
+    if (ev.type == SDL_WINDOWEVENT || ev.type == SDL_RENDER_TARGETS_RESET || ev.type == SDL_RENDER_DEVICE_RESET)
+        redraw_ = true;
     switch (ev.type) {
         case SDL_QUIT: return false;
         case SDL_KEYDOWN: {
@@ -132,6 +134,10 @@ void WindowFrontend::Run(const std::function<bool()>& frame) { Frontend::Run(fra
 
 void WindowFrontend::Present() {
     if (gfx_.IsOpen()) gfx_.Present();
+}
+
+void WindowFrontend::WaitForEvent(double seconds) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(seconds * 1000));  // left queued for Poll
 }
 
 void WindowFrontend::ShowCursor(Input::Cursor c) {

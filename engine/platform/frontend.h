@@ -36,6 +36,15 @@ public:
     virtual bool Poll(Input& input) = 0;
     // Shows the frame just drawn.
     virtual void Present() {}
+    // Sleeps until an event arrives or `seconds` pass (a window at rest).
+    virtual void WaitForEvent(double /*seconds*/) {}
+    // True once after the window was shown, resized or uncovered: what is
+    // on screen must be drawn again even if nothing in the scene changed.
+    bool TakeRedraw() {
+        const bool r = redraw_;
+        redraw_ = false;
+        return r;
+    }
     // Calls `frame` until it returns false. A browser page calls it once per
     // animation frame instead and never returns.
     virtual void Run(const std::function<bool()>& frame) {
@@ -62,6 +71,7 @@ protected:
 
     Gfx gfx_;
     PointerButtons buttons_;
+    bool redraw_ = true;
 };
 
 class WindowFrontend : public Frontend {
@@ -72,6 +82,7 @@ public:
     ~WindowFrontend() override;
     bool Poll(Input& input) override;
     void Present() override;
+    void WaitForEvent(double seconds) override;
     void Run(const std::function<bool()>& frame) override;
     bool Headless() const override { return false; }
 

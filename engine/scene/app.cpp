@@ -18,6 +18,9 @@ std::string g_fatal;
 bool g_fatalLogged = false;
 bool g_fatalPrinted = false;
 
+// How long a window at rest sleeps between frames when no event comes.
+constexpr double kRestWait = 0.1;
+
 double Now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -49,8 +52,24 @@ bool App::Failed(bool print) {
 int App::Main(Scene& scene, Frontend& frontend, AudioSystem& audio, const LoopOptions& opt, LoopGoal* goal) {
     const bool headless = frontend.Headless();
     Gfx& gfx = frontend.gfx();
+    // A window at rest draws nothing: a frame whose picture would be the one
+    // on screen is skipped, and after two such frames the loop sleeps until
+    // an event or kRestWait (timers and background work still get frames).
+    // Headless runs keep their virtual clock and draw as asked.
+    const bool rests = !headless;
+    std::uint64_t onScreen = 0;
+    bool drew = false;
+    int restFrames = 0;
     auto draw = [&] {
-        if (frontend.CanDraw()) DrawScene(scene, gfx);
+        if (!frontend.CanDraw()) return;
+        if (rests) {
+            const bool redraw = frontend.TakeRedraw();
+            const std::uint64_t digest = FrameDigest(scene, gfx);
+            if (digest != 0 && digest == onScreen && !redraw) return;
+            onScreen = digest;
+        }
+        DrawScene(scene, gfx);
+        drew = true;
     };
     auto shotsAt = opt.screenshotsAt;
     bool shotFailed = false;  // said once by the picture writer; no success at exit
@@ -71,8 +90,14 @@ int App::Main(Scene& scene, Frontend& frontend, AudioSystem& audio, const LoopOp
         // The debug overlay keeps state from frame to frame, so it is drawn on every one.
         scene.wantDraw = !headless || shotDue || opt.drawEveryFrame || ImGuiOverlay().HasSubscribers();
         scene.onDraw = draw;
+        if (shotDue) onScreen = 0;  // a picture is taken from a frame drawn now
+        drew = false;
         scene.Step(dt);
-        frontend.Present();
+        if (!rests || drew) frontend.Present();
+        if (rests) {
+            restFrames = drew ? 0 : restFrames + 1;
+            if (restFrames >= 2) frontend.WaitForEvent(kRestWait);
+        }
         for (auto it = shotsAt.begin(); it != shotsAt.end();) {
             if (scene.time().unscaledTime >= it->first && frontend.CanDraw()) {
                 if (!gfx.SaveScreenshot(it->second)) shotFailed = true;
@@ -98,8 +123,9 @@ int App::Main(Scene& scene, Frontend& frontend, AudioSystem& audio, const LoopOp
     };
     frontend.Run(frame);
     if (!opt.screenshot.empty() && frontend.CanDraw()) {
-        if (headless) {
-            scene.wantDraw = true;
+        if (headless) scene.wantDraw = true;
+        if (headless || !drew) {
+            onScreen = 0;
             draw();
         }
         if (!gfx.SaveScreenshot(opt.screenshot)) shotFailed = true;

@@ -20,6 +20,10 @@ public:
     int index = -1;
     bool dimmed = false;
     void DrawUi(Gfx& gfx) override;
+    void HashOwn(DrawHash& h) override {
+        h.Add(index);
+        h.Add(dimmed);
+    }
     void Serialize(FieldReader& r) override;
 
     // Frees every kept picture (the level select closed, or the window went).

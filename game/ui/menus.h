@@ -91,6 +91,7 @@ public:
     StarShape() { raycastTarget = false; }
     float innerRatio = 0.45f;
     void DrawUi(Gfx& gfx) override;
+    void HashOwn(DrawHash& h) override { h.Add(innerRatio); }
     void Serialize(FieldReader& r) override;
 };
 
