@@ -48,7 +48,7 @@ TEST(StatsReport, SessionsPeriodRetentionAndVariantsMatchTheFixture) {
     ASSERT_TRUE(stats::ReadSources(SmallFixture(), r, error)) << error;
     EXPECT_EQ(r.players, 3);
     EXPECT_EQ(r.sessions, 6);  // p1: 2 (next day), p2: 3 (a 48-minute pause, day 7), p3: 1
-    EXPECT_EQ(stats::Period(r), "2027-01-01 10:00 to 2027-01-08 08:00 UTC (6.9 days)");
+    EXPECT_EQ(stats::Period(r), "2026-12-01 10:00 to 2026-12-08 08:00 UTC (6.9 days)");
     const stats::Totals sum = stats::TotalsOf(r);
     EXPECT_EQ(sum.playerStarts, 10);
     EXPECT_EQ(sum.playerFinishes, 7);
@@ -68,10 +68,10 @@ TEST(StatsReport, SessionsPeriodRetentionAndVariantsMatchTheFixture) {
 TEST(StatsReport, RetentionLeavesOutPlayersTooNewToReturn) {
     stats::Report r;
     stats::ReadPlayerLog(
-        "{\"ts\":1798761600,\"name\":\"game_start\",\"params\":{\"stage\":1}}\n"
-        "{\"ts\":1798848000,\"name\":\"game_start\",\"params\":{\"stage\":2}}\n",
+        "{\"ts\":1796119200,\"name\":\"game_start\",\"params\":{\"stage\":1}}\n"
+        "{\"ts\":1796205600,\"name\":\"game_start\",\"params\":{\"stage\":2}}\n",
         r);
-    stats::ReadPlayerLog("{\"ts\":1798848100,\"name\":\"game_start\",\"params\":{\"stage\":1}}\n", r);
+    stats::ReadPlayerLog("{\"ts\":1796205700,\"name\":\"game_start\",\"params\":{\"stage\":1}}\n", r);
     stats::FinishRetention(r);
     const stats::Totals sum = stats::TotalsOf(r);
     EXPECT_EQ(sum.d1, 1);

@@ -17,14 +17,14 @@ namespace td {
 
 #ifdef __EMSCRIPTEN__
 HelperResult RunHelperProcess(const std::filesystem::path& program, const std::vector<std::string>&, long,
-                              const std::function<bool()>&) {
+                              const std::function<bool()>&, const std::vector<std::string>&) {
     HelperResult r;
     r.line = "cannot run " + program.string() + ": a page runs no other programs";
     return r;
 }
 #else
 HelperResult RunHelperProcess(const std::filesystem::path& program, const std::vector<std::string>& args, long limitMs,
-                              const std::function<bool()>& stopNow) {
+                              const std::function<bool()>& stopNow, const std::vector<std::string>& env) {
     HelperResult r;
     const std::string path = program.string();
     int out[2];
@@ -41,7 +41,11 @@ HelperResult RunHelperProcess(const std::filesystem::path& program, const std::v
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int err = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const int err = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
     if (err != 0) {

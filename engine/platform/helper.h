@@ -14,8 +14,9 @@ struct HelperResult {
 };
 
 // Runs `program` with `args` and waits for it at most `limitMs`, and no
-// longer than `stopNow` stays false (a late helper is killed).
+// longer than `stopNow` stays false (a late helper is killed). `env` adds
+// "NAME=value" entries to the environment it inherits.
 HelperResult RunHelperProcess(const std::filesystem::path& program, const std::vector<std::string>& args, long limitMs,
-                              const std::function<bool()>& stopNow);
+                              const std::function<bool()>& stopNow, const std::vector<std::string>& env = {});
 
 }  // namespace td

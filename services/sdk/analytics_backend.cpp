@@ -2,11 +2,50 @@
 
 #include <nlohmann/json.hpp>
 
+#include "collector/outbox.h"
 #include "files/settings.h"
 #include "platform/worker.h"
 #include "scene/dispatcher.h"
 
+#ifndef TD_COLLECTOR_URL
+#define TD_COLLECTOR_URL ""
+#endif
+#ifndef TD_COLLECTOR_KEY
+#define TD_COLLECTOR_KEY ""
+#endif
+
 namespace td {
+
+namespace {
+std::string Configured(const char* env, const char* setting, const char* built) {
+    if (const char* v = std::getenv(env); v && *v) return v;
+    std::string s = Settings::Current().GetString(setting);
+    return s.empty() ? built : s;
+}
+}  // namespace
+
+DesktopAnalyticsBackend::DesktopAnalyticsBackend() = default;
+DesktopAnalyticsBackend::~DesktopAnalyticsBackend() = default;
+
+// The outbox starts with the first event, once the data folder is known.
+void DesktopAnalyticsBackend::Queue(const std::string& line) {
+    std::lock_guard lock(outboxMu_);
+    if (!outboxTried_) {
+        outboxTried_ = true;
+        const std::string url = Configured("TRACKDRAW_COLLECTOR_URL", kCollectorUrlKey, TD_COLLECTOR_URL);
+        const auto dir = Services::DataDir();
+        if (url.empty() || dir.empty()) return;
+        collector::OutboxConfig cfg;
+        cfg.url = url;
+        cfg.appKey = Configured("TRACKDRAW_COLLECTOR_KEY", kCollectorAppKey, TD_COLLECTOR_KEY);
+        cfg.dir = dir / "analytics" / "outbox";
+        cfg.installation = collector::Outbox::InstallationId(dir / "analytics");
+        cfg.appVersion = TD_VERSION;
+        if (const char* s = std::getenv("TRACKDRAW_OUTBOX_BATCH_SECONDS")) cfg.batchSeconds = std::atof(s);
+        outbox_ = std::make_unique<collector::Outbox>(std::move(cfg));
+    }
+    if (outbox_) outbox_->Add(line);
+}
 
 void DesktopAnalyticsBackend::CheckDependencies(std::function<void(DependencyStatus)> done) {
     // Read on the caller's thread: the settings belong to the main thread.
@@ -43,7 +82,9 @@ std::string DesktopAnalyticsBackend::EventLine(double ts, const std::string& nam
 }
 
 void DesktopAnalyticsBackend::LogEvent(const std::string& name, const std::vector<AnalyticsParam>& params) {
-    out_.Append(EventLine(UnixTimeSeconds(), name, params));
+    const std::string line = EventLine(UnixTimeSeconds(), name, params);
+    out_.Append(line);
+    Queue(line);
 }
 
 void DesktopAnalyticsBackend::SetUserProperty(const std::string& name, const std::string& value) {
@@ -51,7 +92,9 @@ void DesktopAnalyticsBackend::SetUserProperty(const std::string& name, const std
     j["ts"] = UnixTimeSeconds();
     j["user_property"] = name;
     j["value"] = value;
-    out_.Append(j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    const std::string line = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out_.Append(line);
+    Queue(line);
 }
 
 }  // namespace td

@@ -36,13 +36,19 @@ std::filesystem::path HelperPath() {
     return dir.parent_path() / "libexec" / "trackdraw" / kHelper;
 }
 
-HelperResult RunHelper(const std::vector<std::string>& args, long limitMs) {
-    return RunHelperProcess(HelperPath(), args, limitMs, [] { return Services::ShuttingDown(); });
+HelperResult RunHelper(const std::vector<std::string>& args, long limitMs, const std::vector<std::string>& env = {}) {
+    return RunHelperProcess(
+        HelperPath(), args, limitMs, [] { return Services::ShuttingDown(); }, env);
 }
 
 std::string Shown(const std::string& s) { return s.size() > 200 ? s.substr(0, 200) + "..." : s; }
 
 }  // namespace
+
+NetHelperResult RunNetHelper(const std::vector<std::string>& args, long limitMs, const std::vector<std::string>& env) {
+    HelperResult r = RunHelper(args, limitMs, env);
+    return {r.code, r.line};
+}
 
 Reachability DesktopNetwork::Classify(const std::vector<InterfaceInfo>& interfaces) {
     bool lan = false, cellular = false;

@@ -62,4 +62,14 @@ private:
     bool earlyTaken_ = false;
 };
 
+// Runs the network helper (trackdraw-netcheck) with `args` and extra
+// environment entries ("NAME=value"), at most `limitMs`; `code` is its exit
+// code (-1: it did not run or was stopped), `line` the first line it printed.
+struct NetHelperResult {
+    int code = -1;
+    std::string line;
+};
+NetHelperResult RunNetHelper(const std::vector<std::string>& args, long limitMs,
+                             const std::vector<std::string>& env = {});
+
 }  // namespace td

@@ -4,6 +4,9 @@
 // against the game's threads and stayed resident for the whole run.
 //   trackdraw-netcheck --allowed URL     exit 0: allowed; 3: refused
 //   trackdraw-netcheck URL TIMEOUT_MS    exit 0: reached; 1: failed; 3: refused
+//   trackdraw-netcheck --post URL FILE TIMEOUT_MS
+//       sends FILE as a JSON body with the app key in $TRACKDRAW_COLLECTOR_KEY;
+//       exit 0 and the HTTP status as the line: answered; 1: failed; 3: refused
 // What went wrong is one line on standard output.
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -95,9 +98,81 @@ int Fetch(const std::string& url, long timeoutMs) {
     return kFailed;
 }
 
+size_t KeepBody(char* data, size_t size, size_t n, void* out) {
+    auto* s = static_cast<std::string*>(out);
+    if (s->size() < 4096) s->append(data, size * n);
+    return size * n;
+}
+
+// The outbox's send: one POST of a batch.
+int Post(const std::string& url, const std::string& file, long timeoutMs) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) {
+        std::puts("cannot read the batch");
+        return kFailed;
+    }
+    std::string body;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) body.append(buf, n);
+    std::fclose(f);
+    std::unique_ptr<CURL, void (*)(CURL*)> c(curl_easy_init(), curl_easy_cleanup);
+    if (!c) {
+        std::puts("cannot create a request");
+        return kFailed;
+    }
+    bool local = false;
+    std::string why;
+    Allowed(url, why, local);
+    const char* key = std::getenv("TRACKDRAW_COLLECTOR_KEY");
+    const std::string keyHeader = std::string("X-App-Key: ") + (key ? key : "");
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    headers = curl_slist_append(headers, keyHeader.c_str());
+    headers = curl_slist_append(headers, "Expect:");
+    char err[CURL_ERROR_SIZE] = {0};
+    std::string answer;
+    CURL* h = c.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, err);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, 3000L));
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, local ? "http" : "https");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &KeepBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
+    if (local) curl_easy_setopt(h, CURLOPT_PROXY, "");
+    const CURLcode rc = curl_easy_perform(h);
+    curl_slist_free_all(headers);
+    if (rc != CURLE_OK) {
+        std::puts(err[0] ? err : curl_easy_strerror(rc));
+        return kFailed;
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    std::printf("%ld\n", status);
+    return kReached;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--post") {
+        char* end = nullptr;
+        const long ms = std::strtol(argv[4], &end, 10);
+        if (!end || *end || ms <= 0) return kUsage;
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return kFailed;
+        std::string why;
+        bool local = false;
+        if (!Allowed(argv[2], why, local)) {
+            std::puts(why.c_str());
+            return kRefused;
+        }
+        return Post(argv[2], argv[3], ms);
+    }
     const bool policyOnly = argc == 3 && std::string(argv[1]) == "--allowed";
     char* end = nullptr;
     const long timeoutMs = argc == 3 && !policyOnly ? std::strtol(argv[2], &end, 10) : 0;

@@ -15,8 +15,10 @@
 namespace {
 
 const char* kUsage =
-    "usage: trackdraw-stats [--html FILE] SOURCE...\n"
-    "Each SOURCE is one player's data dir (its analytics/events.jsonl) or an events file.\n"
+    "usage: trackdraw-stats [--html FILE] [--from] SOURCE...\n"
+    "Each SOURCE is one player's data dir (its analytics/events.jsonl), an events file,\n"
+    "or a collector's store: sqlite:FILE or clickhouse://HOST:PORT/DB[?cluster=NAME&nodes=H:P,...]\n"
+    "(every installation in it is one player).\n"
     "Prints per level the starts, finishes, completion rate and the median and quartiles\n"
     "of the \"time\" of \"game_finish\"; where players stop; players by campaign and source;\n"
     "ads by type and loads by position; network states.\n"
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return Usage("--html needs a file");
             html = argv[++i];
             htmlGiven = true;
+        } else if (a == "--from") {
+            if (i + 1 >= argc) return Usage("--from needs a source");
+            sources.emplace_back(argv[++i]);
         } else if (a.size() > 1 && a[0] == '-') {
             return Usage("unknown option \"" + a + "\"");
         } else {
@@ -55,6 +60,7 @@ int main(int argc, char** argv) {
     }
     // The page is never one of the sources, nor written over anything but a file.
     for (const auto& s : sources) {
+        if (s.string().rfind("sqlite:", 0) == 0) td::ProtectOutputFile(s.string().substr(7));
         td::ProtectOutputFile(s);
         td::ProtectOutputFile(s / "analytics" / "events.jsonl");
     }

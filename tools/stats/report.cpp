@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "files/read_file.h"
+#include "store.h"
 
 namespace stats {
 namespace fs = std::filesystem;
@@ -248,6 +249,10 @@ void ReadPlayerLog(std::string_view text, Report& r) {
 
 bool ReadSources(const std::vector<fs::path>& sources, Report& r, std::string& error) {
     for (fs::path path : sources) {
+        if (td::store::IsStoreSpec(path.string())) {
+            if (!ReadStore(path.string(), r, error)) return false;
+            continue;
+        }
         std::error_code ec;
         if (fs::is_directory(path, ec)) path = path / "analytics" / "events.jsonl";
         td::FileRead read = td::ReadFile(path, td::FileKind::Log);
@@ -259,6 +264,35 @@ bool ReadSources(const std::vector<fs::path>& sources, Report& r, std::string& e
     }
     FinishRetention(r);
     return true;
+}
+
+bool ReadStore(const std::string& spec, Report& r, std::string& error) {
+    // Rows come ordered by installation: one player ends where the next begins.
+    std::string current;
+    std::vector<Event> events;
+    bool any = false;
+    const bool ok = td::store::ReadAll(
+        spec,
+        [&](td::store::Row&& row) {
+            if (any && row.installation != current) {
+                AddPlayer(std::move(events), r);
+                events.clear();
+            }
+            any = true;
+            current = row.installation;
+            Event e;
+            e.ts = row.ts;
+            e.name = std::move(row.name);
+            e.property = std::move(row.property);
+            e.value = std::move(row.value);
+            json p = json::parse(row.params, nullptr, false);
+            if (p.is_object()) e.params = std::move(p);
+            events.push_back(std::move(e));
+        },
+        error);
+    if (any) AddPlayer(std::move(events), r);
+    if (!ok) error = "cannot read " + spec + ": " + error;
+    return ok;
 }
 
 std::string Period(const Report& r) {

@@ -110,6 +110,10 @@ void ReadPlayerLog(std::string_view text, Report& r);
 // events file. Returns false with `error` (one line) for an unreadable source.
 bool ReadSources(const std::vector<std::filesystem::path>& sources, Report& out, std::string& error);
 
+// A collector's store (sqlite:FILE, clickhouse://...): each installation is
+// one player. Call FinishRetention after the last source.
+bool ReadStore(const std::string& spec, Report& r, std::string& error);
+
 // Shared cell formatting: "66.7%", "15.25 s", "-" for nothing.
 std::string Rate(std::int64_t part, std::int64_t whole);
 std::string Seconds(double s);
