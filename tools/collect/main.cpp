@@ -193,6 +193,10 @@ int main(int argc, char** argv) {
         answer(res, stopping ? 503 : 200,
                {{"status", stopping ? "stopping" : "ok"}, {"store", store->Kind()}, {"spooled", store->Spooled()}});
     });
+    svr.Get("/v1/events", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Allow", "POST, OPTIONS");
+        answer(res, 405, {{"error", "use POST"}});
+    });
     svr.Options("/v1/events", [&](const httplib::Request& req, httplib::Response& res) {
         cors(req, res);
         res.set_header("Access-Control-Allow-Methods", "POST");
@@ -221,6 +225,9 @@ int main(int argc, char** argv) {
             const std::string enc = Lower(req.get_header_value("Content-Encoding"));
             if (!enc.empty() && enc != "gzip" && enc != "identity")
                 return refuse(415, "Content-Encoding must be gzip or identity");
+            if (req.has_header("Content-Length") &&
+                std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > col::kMaxBodyBytes)
+                return refuse(413, "body over " + std::to_string(col::kMaxBodyBytes >> 20) + " MiB");
             if (stopping) {
                 res.set_header("Retry-After", "5");
                 return refuse(503, "stopping");
@@ -239,6 +246,7 @@ int main(int argc, char** argv) {
             if (tooBig)
                 return refuse(413, "body over " + std::to_string(col::kMaxInflatedBytes >> 20) + " MiB inflated");
             if (!read) return refuse(400, "body could not be read (broken gzip or connection)");
+            if (enc == "gzip" && body.empty()) return refuse(400, "gzip body does not inflate");
             col::Batch batch;
             col::Refusal why;
             if (!col::ParseBatch(body, Now(), batch, why)) return refuse(why.status, why.error, why.field);
