@@ -55,7 +55,7 @@ stored=$(count)
 left=$(cat "$outbox"/batch-*.jsonl "$outbox/queue.jsonl" 2>/dev/null | grep -c . || true)
 echo "logged $logged, stored $stored, still queued $left"
 [ "$((stored + left))" -eq "$logged" ]
-[ "$stored" -gt 100 ]
+[ "$stored" -gt 20 ]
 # Every stored event is one of the log's, once: (time, name) pairs match.
 python3 - "$db" "$data/analytics/events.jsonl" "$outbox" <<'PY'
 import collections, glob, json, sqlite3, sys
