@@ -34,6 +34,10 @@ void DesktopAnalyticsBackend::Queue(const std::string& line) {
         outboxTried_ = true;
         const std::string url = Configured("TRACKDRAW_COLLECTOR_URL", kCollectorUrlKey, TD_COLLECTOR_URL);
         const auto dir = Services::DataDir();
+#ifdef __EMSCRIPTEN__
+        // A page sends with its own fetch; it runs no helper and no thread.
+        return;
+#endif
         if (url.empty() || dir.empty()) return;
         collector::OutboxConfig cfg;
         cfg.url = url;
