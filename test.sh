@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: a normal build, then
-# an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# an AddressSanitizer + UndefinedBehaviorSanitizer build, and beside them the
+# browser build played in Chromium.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
@@ -8,6 +9,12 @@ JOBS=$(nproc)
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 # No test reaches off this machine: the connectivity check goes to a closed local port.
 export TRACKDRAW_NET_CHECK_URL=http://127.0.0.1:9/
+
+# The browser build shares no folder with the desktop builds, so its stage
+# (build, then play in Chromium) runs beside them; its log is shown at the end.
+mkdir -p build-web-test
+bash scripts/web-test.sh >build-web-test/stage.log 2>&1 &
+web_stage=$!
 
 echo "== format (clang-format --dry-run -Werror)"
 git ls-files -z '*.h' '*.cpp' '*.c' | xargs -0 clang-format --dry-run -Werror
@@ -30,4 +37,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 (cd build-asan && TD_PACK_STEP=3 ctest --output-on-failure -j"$JOBS" --timeout 900 -E '^e2e\.levels_(check|solve)$')
 
 if [ -x scripts/extra-tests.sh ]; then bash scripts/extra-tests.sh; fi
+echo "== browser build (waiting for its stage)"
+if ! wait "$web_stage"; then
+  cat build-web-test/stage.log
+  echo "== browser build FAILED"
+  exit 1
+fi
+grep '^web: \|^== browser' build-web-test/stage.log
 echo "== all tests passed"

@@ -5,11 +5,16 @@
 #include <SDL.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <optional>
 
+#include "draw/camera.h"
 #include "platform/frontend.h"
+#include "scene/input.h"
 
 namespace td {
 namespace {
+WindowFrontend* g_page = nullptr;
+
 void OneFrame(void* arg) {
     auto* frame = static_cast<std::function<bool()>*>(arg);
     if (!(*frame)()) emscripten_cancel_main_loop();
@@ -25,7 +30,35 @@ bool WindowFrontend::Open(const std::string& title, int width, int height, bool 
     }
     const bool ok = gfx_.OpenWindow(title, width, height);
     FitScreen(width, height);
+    g_page = this;
     return ok;
+}
+
+EM_JS(void, td_set_point, (float x, float y), { Module.tdPoint = [ x, y ]; });
+
+// Where a point of the board is on the page (CSS pixels), for scripts that
+// drive the page as a player would: Module.tdPoint = [x, y] ([-1, -1]: none).
+extern "C" EMSCRIPTEN_KEEPALIVE void td_world_to_page(float x, float y) {
+    const Camera* cam = Camera::Main();
+    if (!cam || !g_page) return;
+    const Vec2 px = cam->WorldToScreenPoint(Vec3(x, y, 0));
+    const Vec2 win = g_page->gfx().WindowSize(), out = g_page->gfx().OutputSize();
+    const float sx = out.x > 0 ? win.x / out.x : 1, sy = out.y > 0 ? win.y / out.y : 1;
+    td_set_point(px.x * sx, px.y * sy);
+}
+
+// The same for a button or other object by its path ("Canvas/FinishPanel/Next");
+// Module.tdPoint is null when there is none on screen.
+extern "C" EMSCRIPTEN_KEEPALIVE void td_object_to_page(const char* path) {
+    std::optional<Vec2> px;
+    if (ScriptedInput::clickResolver && g_page && path) px = ScriptedInput::clickResolver(path);
+    if (!px) {
+        td_set_point(-1, -1);
+        return;
+    }
+    const Vec2 win = g_page->gfx().WindowSize(), out = g_page->gfx().OutputSize();
+    const float sx = out.x > 0 ? win.x / out.x : 1, sy = out.y > 0 ? win.y / out.y : 1;
+    td_set_point(px->x * sx, px->y * sy);
 }
 
 void WindowFrontend::ToggleFullscreen() { gfx_.ToggleFullscreen(); }
@@ -65,6 +98,7 @@ void WindowFrontend::ShowCursor(Input::Cursor c) {
 }
 
 WindowFrontend::~WindowFrontend() {
+    if (g_page == this) g_page = nullptr;
     for (SDL_Cursor*& c : cursors_)
         if (c) SDL_FreeCursor(c);
 }

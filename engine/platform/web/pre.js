@@ -4,7 +4,9 @@
 // is hidden. Where IndexedDB is missing or refuses, the game still plays
 // and every save reports that it could not be kept.
 var TD_DATA = '/save';
-Module['arguments'] = (Module['arguments'] || []).concat(['--data-dir', TD_DATA, '--events', '-']);
+// The game's event stream goes to the console, one JSON line each; a page
+// address may add options (?arg=--stage&arg=60).
+Module['arguments'] = ['--data-dir', TD_DATA, '--events', '-'].concat(Module['tdArgs'] || []);
 Module['preRun'] = (Module['preRun'] || []).concat([function() {
   FS.mkdir(TD_DATA);
   var store = Module['tdStorage'] !== 'broken';

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The browser build's whole-program test: builds it (scripts/web.sh), serves
+# build-web/ on 127.0.0.1, and plays it in the system's Chromium through
+# tests/web/play.js (puppeteer-core, installed from its lock file). The
+# pictures it takes land in build-web-test/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+OUT=$ROOT/build-web-test
+mkdir -p "$OUT"
+start=$(date +%s)
+bash scripts/web.sh
+built=$(date +%s)
+
+if ! command -v npm >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends npm
+fi
+# The lock file decides the versions; a copy already there is reused.
+if [ ! -f tests/web/node_modules/.package-lock.json ] ||
+  [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
+  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web >"$OUT/server.log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/index.html', timeout=1)" \
+    2>/dev/null && break
+  sleep 0.1
+done
+NODE_PATH=$ROOT/tests/web/node_modules node tests/web/play.js "http://127.0.0.1:$port/" "$OUT"
+end=$(date +%s)
+echo "== browser build passed (build $((built - start))s, play $((end - built))s; pictures in build-web-test/)"
