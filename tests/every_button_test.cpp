@@ -8,7 +8,9 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "core/i18n.h"
 #include "draw/camera.h"
 #include "draw/canvas.h"
 #include "level/stage_manager.h"
@@ -25,9 +28,11 @@
 #include "ui/finish_panel.h"
 #include "ui/menus.h"
 #include "ui/player_settings.h"
+#include "ui/save_notice.h"
 
 namespace td {
 namespace {
+namespace fs = std::filesystem;
 
 class EveryButtonTest : public GameSceneTest {
 protected:
@@ -135,6 +140,15 @@ TEST_F(EveryButtonTest, EachButtonOfEachScreenDoesWhatItShowsWhenTapped) {
         const char* button;
         std::function<void()> arrange;  // the screen, in a state the button acts on
         std::function<void()> check;
+        // The object to tap when the button is one of several alike (made
+        // from a template): by default the one at `button`.
+        std::function<SceneObject*()> pick = nullptr;
+    };
+    auto child = [&](const char* path, size_t i) {
+        return [this, path, i]() -> SceneObject* {
+            SceneObject* o = scene.Find(path);
+            return o && o->Children().size() > i ? o->Children()[i] : nullptr;
+        };
     };
     BoardShape bent;
     const Row rows[] = {
@@ -182,11 +196,42 @@ TEST_F(EveryButtonTest, EachButtonOfEachScreenDoesWhatItShowsWhenTapped) {
          [] { EXPECT_TRUE(PlayerSettings::Current().reducedMotion); }},
         {"settings", "Menus/Settings/Card/Glyphs/Value", [] {},
          [] { EXPECT_FALSE(PlayerSettings::Current().pathGlyphs); }},
+        {"settings", "Menus/Settings/Card/Language/Value", [] {}, [&] { EXPECT_EQ(menus->Open(), "Languages"); }},
+        // The language picker: each shipped language, then back to English.
+        {"languages", "Menus/Languages/Card/List/LanguageButton(Clone)", [] {},
+         [&] {
+             EXPECT_EQ(i18n::Language(), "de");
+             EXPECT_EQ(settings.GetString(i18n::kLanguageKey), "de");
+             EXPECT_STREQ(Tr("Back"), "Zurück");
+         },
+         child("Menus/Languages/Card/List", 0)},
+        {"languages", "Menus/Languages/Card/List/LanguageButton(Clone)", [] {},
+         [&] { EXPECT_EQ(i18n::Language(), "es"); }, child("Menus/Languages/Card/List", 2)},
+        {"languages", "Menus/Languages/Card/List/LanguageButton(Clone)", [] {},
+         [&] { EXPECT_EQ(i18n::Language(), "fr"); }, child("Menus/Languages/Card/List", 3)},
+        {"languages", "Menus/Languages/Card/List/LanguageButton(Clone)", [] {},
+         [&] { EXPECT_EQ(i18n::Language(), "pt_BR"); }, child("Menus/Languages/Card/List", 4)},
+        {"languages", "Menus/Languages/Card/List/LanguageButton(Clone)", [] {},
+         [&] {
+             EXPECT_EQ(i18n::Language(), "en");
+             EXPECT_EQ(settings.GetString(i18n::kLanguageKey), "en");
+         },
+         child("Menus/Languages/Card/List", 1)},
+        {"languages", "Menus/Languages/Card/Back", [] {}, [&] { EXPECT_EQ(menus->Open(), "Settings"); }},
         {"settings", "Menus/Settings/Card/Back", [] {}, [&] { EXPECT_EQ(menus->Open(), "Pause"); }},
         {"pause", "Menus/Pause/Card/Levels", [] {}, [&] { EXPECT_EQ(menus->Open(), "LevelSelect"); }},
         // The level select, entered from the pause menu.
         {"level select", "Menus/LevelSelect/Box/Pager/Next", [] {}, [&] { EXPECT_EQ(menus->Page(), 1); }},
         {"level select", "Menus/LevelSelect/Box/Pager/Prev", [] {}, [&] { EXPECT_EQ(menus->Page(), 0); }},
+        // A locked level's cell says what opens it.
+        {"level select", "Menus/LevelSelect/Box/Grid/LevelCell(Clone)", [] {},
+         [&] {
+             EXPECT_EQ(menus->Open(), "LevelSelect");
+             EXPECT_TRUE(Active("Menus/LevelSelect/Box/Notice"));
+             EXPECT_EQ(scene.Find("Menus/LevelSelect/Box/Notice/Label")->GetComponent<Text>()->text,
+                       "Finish level 1 to open level 3");
+         },
+         child("Menus/LevelSelect/Box/Grid", 2)},
         {"level select", "Menus/LevelSelect/Box/Back", [] {}, [&] { EXPECT_EQ(menus->Open(), "Pause"); }},
         {"pause", "Menus/Pause/Card/Restart",
          [&] {
@@ -232,7 +277,8 @@ TEST_F(EveryButtonTest, EachButtonOfEachScreenDoesWhatItShowsWhenTapped) {
              scene.RunFrames(3);
              EXPECT_EQ(menus->Open(), "");
              EXPECT_EQ(sm.CurrentIndex(), 1);
-         }},
+         },
+         child("Menus/LevelSelect/Box/Grid", 1)},
         {"finish panel", "Canvas/FinishPanel/Next",
          [&] {
              menus->PlayLevel(0);
@@ -253,18 +299,29 @@ TEST_F(EveryButtonTest, EachButtonOfEachScreenDoesWhatItShowsWhenTapped) {
              EXPECT_EQ(menus->Open(), "");
              EXPECT_EQ(sm.CurrentIndex(), 0);
          }},
+        // The save notice, over the board while progress cannot be stored.
+        {"save notice", "Menus/SaveNotice/Box/Close",
+         [&] {
+             scene.FindObjectOfType<SaveNotice>()->Show(ENOSPC);
+             scene.Step();
+         },
+         [&] {
+             EXPECT_FALSE(Active("Menus/SaveNotice/Box"));
+             EXPECT_FALSE(scene.FindObjectOfType<SaveNotice>()->Showing());
+         }},
     };
+    i18n::Init(fs::path(TD_BIN_DIR) / "locale", "en");
+    ASSERT_EQ(i18n::Available(), (std::vector<std::string>{"de", "en", "es", "fr", "pt_BR"}));
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.screen) + ": " + r.button);
         r.arrange();
         if (HasFatalFailure()) break;
-        if (std::string(r.button).find("LevelCell") != std::string::npos) {
-            // The cell of level 2 on the first page.
-            SceneObject* grid = scene.Find("Menus/LevelSelect/Box/Grid");
-            ASSERT_NE(grid, nullptr);
-            ASSERT_GE(grid->Children().size(), 2u);
-            TapObject(grid->Children()[1]);
+        if (r.pick) {
+            SceneObject* o = r.pick();
+            ASSERT_NE(o, nullptr);
+            ASSERT_EQ(PathOf(o), r.button);
+            TapObject(o);
         } else {
             Tap(r.button);
         }
@@ -273,6 +330,7 @@ TEST_F(EveryButtonTest, EachButtonOfEachScreenDoesWhatItShowsWhenTapped) {
         scene.RunFrames(3);  // a player's next tap comes later
     }
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    i18n::Init({}, "en");
 
     // Every button the scene holds (on any screen, shown or not) was pressed.
     std::vector<std::string> missed;

@@ -202,6 +202,15 @@ TEST_F(ScreensFitTest, NoTextOverflowsItsBoxInAnyLanguage) {
              menus->OpenLevels();
              menus->ShowPage(0);
          }},
+        {"level select: a locked level tapped",
+         [menus] {
+             menus->OpenLevels();
+             menus->ShowPage(1);
+             menus->PlayLevel(17);
+         }},
+        {"settings", [menus] { menus->OpenSettings(); }},
+        {"language picker", [menus] { menus->OpenLanguages(); }},
+        {"ending", [menus] { menus->ShowEnding(); }},
     };
     // The save notice with each of its reasons (shown by hand: a failing
     // folder of each kind cannot be made here).

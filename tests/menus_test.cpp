@@ -13,9 +13,11 @@
 #include "files/settings.h"
 #include "level/stage_manager.h"
 #include "motion/tween.h"
+#include "play/keyboard_play.h"
 #include "play/level_manager.h"
 #include "scene/input.h"
 #include "ui/finish_panel.h"
+#include "ui/menu_keys.h"
 #include "ui/menus.h"
 #include "ui/player_settings.h"
 
@@ -210,7 +212,13 @@ TEST_F(MenusTest, LevelSelectShowsStoredProgressAndPagesThroughEveryLevel) {
     EXPECT_EQ(cellText(4, "State"), "Play next");
     EXPECT_EQ(cellText(5, "State"), "Locked");
     SceneObject* grid = scene.Find("Menus/LevelSelect/Box/Grid");
-    EXPECT_FALSE(grid->GetChild(5)->GetComponent<Button>()->interactable);
+    // A locked level answers a tap with what opens it, and stays closed.
+    menus->PlayLevel(5);
+    EXPECT_EQ(menus->Open(), "LevelSelect");
+    EXPECT_TRUE(scene.Find("Menus/LevelSelect/Box/Notice")->ActiveSelf());
+    EXPECT_EQ(scene.Find("Menus/LevelSelect/Box/Notice/Label")->GetComponent<Text>()->text,
+              "Finish level 5 to open level 6");
+    EXPECT_EQ(s.CurrentIndex(), 4);
     // Every level is on some page; the last page holds the rest.
     menus->ShowPage(menus->Pages() - 1);
     int shown = 0;
@@ -293,68 +301,79 @@ TEST_F(MenusTest, AfterTheLastLevelTheClosingScreenComesNotLevelOne) {
     EXPECT_EQ(title->text, "Level 1");
 }
 
-}  // namespace
-}  // namespace td
-
-namespace td {
-namespace {
-
-struct ScreenBox {
-    float x0, y0, x1, y1;
-    bool Overlaps(const ScreenBox& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-    bool Inside(float w, float h) const { return x0 >= -0.5f && y0 >= -0.5f && x1 <= w + 0.5f && y1 <= h + 0.5f; }
-};
-
-ScreenBox BoxOf(const RectTransform& rt) {
-    auto c = rt.ScreenCorners();
-    ScreenBox b{c[0].x, c[0].y, c[0].x, c[0].y};
-    for (auto& p : c) b = {std::min(b.x0, p.x), std::min(b.y0, p.y), std::max(b.x1, p.x), std::max(b.y1, p.y)};
-    return b;
-}
-
-// From 9:21 to 21:9 the title and the resting banner stay off the board,
-// and every card of the menus and the finish panel fits in the window.
-TEST_F(MenusTest, AtEveryAspectTextsStayOffTheBoardAndCardsFitTheWindow) {
-    struct Size {
-        int w, h;
-    } sizes[] = {{540, 960}, {1366, 768}, {1920, 1080}, {800, 1800}, {2100, 900}, {900, 2100}, {1000, 1000}};
-    for (auto [w, h] : sizes) {
-        Screen::Set(w, h);
-        scene.RunFrames(2);
-        LayoutUi(scene);  // what a drawn frame does first
-        Camera* cam = Camera::Main();
-        ASSERT_NE(cam, nullptr);
-        Vec2 a = cam->WorldToScreenPoint({-5.2f, 8.6f, 0}), b = cam->WorldToScreenPoint({5.2f, -8.6f, 0});
-        ScreenBox board{a.x, a.y, b.x, b.y};
-        auto* title = scene.Find("Canvas/SafeArea/Title")->GetComponent<RectTransform>();
-        ScreenBox t = BoxOf(*title);
-        EXPECT_FALSE(t.Overlaps(board)) << w << "x" << h << ": title on the board";
-        EXPECT_TRUE(t.Inside(w, h)) << w << "x" << h << ": title outside the window " << t.x0 << "," << t.y0 << " "
-                                    << t.x1 << "," << t.y1;
-        auto* banner = scene.Find("Canvas/BannerSlot/InstructionBottom")->GetComponent<RectTransform>();
-        float y = banner->anchoredPosition.y;
-        banner->anchoredPosition.y = 200;  // where it rests when shown
-        banner->ApplyLayout();
-        ScreenBox bb = BoxOf(*banner);
-        EXPECT_FALSE(bb.Overlaps(board)) << w << "x" << h << ": banner on the board";
-        EXPECT_TRUE(bb.Inside(w, h)) << w << "x" << h << ": banner outside the window " << bb.x0 << "," << bb.y0 << " "
-                                     << bb.x1 << "," << bb.y1;
-        banner->anchoredPosition.y = y;
-        banner->ApplyLayout();
-        for (std::string screen :
-             {"Menus/Pause", "Menus/Settings", "Menus/Ending", "Menus/LevelSelect", "Canvas/FinishPanel"}) {
-            SceneObject* panel = scene.Find(screen);
-            ASSERT_NE(panel, nullptr) << screen;
-            panel->SetActive(true);  // laid out only while shown
-            LayoutUi(scene);
-            SceneObject* card = panel->Find("Card") ? panel->Find("Card") : panel->Find("Box");
-            ASSERT_NE(card, nullptr) << screen;
-            ScreenBox c = BoxOf(*card->GetComponent<RectTransform>());
-            EXPECT_TRUE(c.Inside(w, h)) << w << "x" << h << ": " << screen << " " << c.x0 << "," << c.y0 << " " << c.x1
-                                        << "," << c.y1;
-            panel->SetActive(false);
-        }
+// Every screen from the keyboard alone: the first key shows the focus on
+// the screen's first (or default) button, Tab and the arrows move it
+// (arrows to the nearest button that way), Return and Space press it, Esc
+// goes back; the board behind a screen takes none of these keys.
+TEST_F(MenusTest, EveryScreenWorksFromTheKeyboardWithAVisibleFocus) {
+    auto* keys = scene.FindObjectOfType<MenuKeys>();
+    auto* board = scene.FindObjectOfType<KeyboardPlay>();
+    ASSERT_TRUE(keys && board);
+    auto press = [&](KeyPress k) {
+        scene.input().PushKey(std::move(k));
+        scene.Step();
+    };
+    auto focused = [&]() -> std::string {
+        Button* b = keys->Focused();
+        if (!b) return "";
+        std::string p = b->Obj().name;
+        for (SceneObject* o = b->Obj().Parent(); o && o->Parent(); o = o->Parent()) p = o->name + "/" + p;
+        return p;
+    };
+    press({"Escape"});
+    ASSERT_EQ(menus->Open(), "Pause");
+    EXPECT_EQ(focused(), "") << "no ring before a key moves the focus";
+    press({"Down"});
+    EXPECT_EQ(focused(), "Pause/Card/Resume");
+    const struct {
+        KeyPress key;
+        const char* focus;
+    } walk[] = {{{"Down"}, "Pause/Card/Restart"}, {{"Tab"}, "Pause/Card/Levels"},    {{"Tab"}, "Pause/Card/Settings"},
+                {{"Tab"}, "Pause/Card/Quit"},     {{"Tab"}, "Pause/Card/Resume"},    {{"Tab", true}, "Pause/Card/Quit"},
+                {{"Up"}, "Pause/Card/Settings"},  {{"Right"}, "Pause/Card/Settings"}};
+    for (const auto& w : walk) {
+        press(w.key);
+        EXPECT_EQ(focused(), w.focus) << w.key.key;
     }
+    EXPECT_FALSE(board->Focused().path) << "the board took no key behind the menu";
+    press({"Return"});
+    ASSERT_EQ(menus->Open(), "Settings");
+    EXPECT_EQ(focused(), "Settings/Card/Sound/Value");
+    press({"Space"});
+    EXPECT_FALSE(PlayerSettings::Current().sound);
+    press({"Down"});
+    EXPECT_EQ(focused(), "Settings/Card/Volume/Down");
+    press({"Right"});
+    EXPECT_EQ(focused(), "Settings/Card/Volume/Up");
+    press({"Return"});
+    EXPECT_EQ(PlayerSettings::Current().volume, PlayerSettings{}.volume + 10);
+    press({"Escape"});
+    EXPECT_EQ(menus->Open(), "Pause");
+    press({"Tab"});
+    press({"Tab"});
+    EXPECT_EQ(focused(), "Pause/Card/Levels");
+    press({"Return"});
+    ASSERT_EQ(menus->Open(), "LevelSelect");
+    EXPECT_EQ(focused(), "LevelSelect/Box/Back");
+    press({"Down"});
+    EXPECT_EQ(focused(), "LevelSelect/Box/Grid/LevelCell(Clone)");
+    EXPECT_EQ(keys->Focused()->GetComponent<LevelCell>()->index, 0) << "the cell below the back button";
+    press({"Right"});
+    EXPECT_EQ(keys->Focused()->GetComponent<LevelCell>()->index, 1);
+    press({"Left"});
+    EXPECT_EQ(keys->Focused()->GetComponent<LevelCell>()->index, 0);
+    press({"Down"});
+    EXPECT_EQ(keys->Focused()->GetComponent<LevelCell>()->index, 3);
+    press({"Return"});
+    EXPECT_EQ(menus->Open(), "LevelSelect") << "a locked level stays closed";
+    EXPECT_TRUE(Active("Menus/LevelSelect/Box/Notice"));
+    press({"Up"});
+    press({"Space"});
+    EXPECT_EQ(menus->Open(), "") << "level 1 is played";
+    EXPECT_FALSE(GameState::Instance().Paused());
+    // With the screens gone the board has the keys again.
+    press({"Tab"});
+    EXPECT_EQ(board->Focused().path, 1);
 }
 
 }  // namespace

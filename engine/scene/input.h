@@ -125,6 +125,9 @@ public:
     // makes them this frame's presses.
     void PushKey(KeyPress k) { pendingKeys_.push_back(std::move(k)); }
     const std::vector<KeyPress>& KeysPressed() const { return keys_; }
+    // This frame's presses are used up: whoever looks after this sees none
+    // (a screen over the board keeps its keys from the board).
+    void TakeKeys() { keys_.clear(); }
     bool KeyPressed(const std::string& key) const;
     // Keys held down (the window tells; scripts press and release at once).
     void SetKeyHeld(const std::string& key, bool held);

@@ -9,6 +9,7 @@
 #include "core/game_state.h"
 #include "core/i18n.h"
 #include "files/resources.h"
+#include "files/settings.h"
 #include "level/stage_manager.h"
 #include "platform/frontend.h"
 #include "scene/app.h"
@@ -16,6 +17,7 @@
 #include "scene/registry.h"
 #include "scene/scene.h"
 #include "ui/level_picture.h"
+#include "ui/menu_keys.h"
 #include "ui/player_settings.h"
 #include "ui/screen_layout.h"
 
@@ -41,19 +43,26 @@ void GameMenus::Awake() {
     WindowHooks::onFocus = WeakCall(this, &GameMenus::FocusChanged);
     WindowHooks::onFullscreenToggled = WeakCall(this, &GameMenus::FullscreenToggled);
     PlayerSettings::Apply();
-    for (const char* n : {"Pause", "Settings", "LevelSelect", "Ending"})
+    for (const char* n : {"Pause", "Settings", "Languages", "LevelSelect", "Ending"})
         if (SceneObject* o = Obj().Find(n)) o->SetActive(false);
+    languageSub_ = i18n::LanguageChanged().Subscribe(WeakCall(this, &GameMenus::LanguageChanged));
 }
 
 void GameMenus::Update() {
     // A window's Escape comes through the window hook, a script's as a key.
-    if (Scene* s = Obj().GetScene(); s && s->input().KeyPressed("Escape")) Escape();
+    Scene* s = Obj().GetScene();
+    if (s && s->input().KeyPressed("Escape")) Escape();
+    if (noticeUntil_ >= 0 && s && s->time().unscaledTime >= noticeUntil_) {
+        noticeUntil_ = -1;
+        if (SceneObject* n = Obj().Find("LevelSelect/Box/Notice")) n->SetActive(false);
+    }
 }
 
 void GameMenus::OnDestroy() {
     WindowHooks::onEscape = nullptr;
     WindowHooks::onFocus = nullptr;
     WindowHooks::onFullscreenToggled = nullptr;
+    if (languageSub_ >= 0) i18n::LanguageChanged().Unsubscribe(languageSub_);
     Hold(false);
     LevelPicture::ClearCache();
 }
@@ -71,9 +80,13 @@ void GameMenus::Hold(bool on) {
 }
 
 void GameMenus::Show(const std::string& screen) {
-    for (const char* n : {"Pause", "Settings", "LevelSelect", "Ending"})
+    for (const char* n : {"Pause", "Settings", "Languages", "LevelSelect", "Ending"})
         if (SceneObject* o = Obj().Find(n)) o->SetActive(screen == n);
-    if (open_ == "LevelSelect" && screen != "LevelSelect") LevelPicture::ClearCache();
+    if (open_ == "LevelSelect" && screen != "LevelSelect") {
+        LevelPicture::ClearCache();
+        noticeUntil_ = -1;
+        if (SceneObject* n = Obj().Find("LevelSelect/Box/Notice")) n->SetActive(false);
+    }
     open_ = screen;
     // The closing screen is not a pause: the board behind it is finished.
     Hold(!screen.empty() && !(screen == "Ending" || backTo_ == "Ending"));
@@ -132,9 +145,71 @@ void GameMenus::OpenSettings() {
 }
 
 void GameMenus::Back() {
+    if (open_ == "Languages") {
+        backTo_ = settingsBack_;
+        Show("Settings");
+        RefreshSettings();
+        return;
+    }
     std::string to = backTo_;
     backTo_.clear();
     Show(to);
+}
+
+void GameMenus::OpenLanguages() {
+    settingsBack_ = backTo_;
+    Show("Languages");
+    FillLanguages();
+}
+
+void GameMenus::FillLanguages() {
+    SceneObject* list = Obj().Find("Languages/Card/List");
+    if (!list) return;
+    const std::vector<std::string> codes = i18n::Available();
+    auto rows = list->Children();
+    for (size_t i = rows.size(); i < codes.size(); ++i) {
+        SceneObject* row = Resources::Instantiate(languageTemplate, list);
+        if (!row) return;
+        rows.push_back(row);
+    }
+    auto* listRt = list->GetComponent<RectTransform>();
+    const float height = listRt ? listRt->Rect().size.y : 440.f;
+    const float step = std::min(76.f, height / static_cast<float>(std::max<size_t>(1, codes.size())));
+    const std::string now = i18n::Language();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SceneObject* row = rows[i];
+        row->SetActive(i < codes.size());
+        if (i >= codes.size()) continue;
+        if (auto* rt = row->GetComponent<RectTransform>()) {
+            rt->anchorMin = rt->anchorMax = Vec2(0.5f, 1);
+            rt->pivot = Vec2(0.5f, 0.5f);
+            rt->anchoredPosition = Vec2(0, -step * (static_cast<float>(i) + 0.5f));
+            rt->ApplyLayout();
+        }
+        if (auto* b = row->GetComponent<LanguageButton>()) b->code = codes[i];
+        const bool chosen = codes[i] == now;
+        if (auto* img = row->GetComponent<Image>())
+            img->color = chosen ? Color{0.231f, 0.510f, 0.965f, 1} : Color{0.898f, 0.906f, 0.922f, 1};
+        if (SceneObject* l = row->Find("Label"))
+            if (auto* t = l->GetComponent<Text>()) {
+                t->text = i18n::NativeName(codes[i]);
+                t->color = chosen ? Color{1, 1, 1, 1} : Color{0.122f, 0.161f, 0.216f, 1};
+            }
+    }
+}
+
+void GameMenus::PickLanguage(const std::string& code) {
+    Settings& s = Settings::Current();
+    // English is stored as such: it overrides a device in another language.
+    s.SetString(i18n::kLanguageKey, code);
+    s.Save();
+    i18n::SetLanguage(code);
+}
+
+void GameMenus::LanguageChanged() {
+    if (open_ == "Languages") FillLanguages();
+    if (open_ == "Settings") RefreshSettings();
+    if (open_ == "LevelSelect") ShowPage(page_);
 }
 
 void GameMenus::Quit() {
@@ -197,8 +272,28 @@ void GameMenus::ShowPage(int page) {
         if (SceneObject* b = Obj().Find(name)) b->SetActive(on);
 }
 
+void GameMenus::ShowLocked(int index) {
+    SceneObject* n = Obj().Find("LevelSelect/Box/Notice");
+    Scene* s = Obj().GetScene();
+    if (!n || !s) return;
+    StageManager& sm = StageManager::Instance();
+    // Levels open one at a time: the one to play next opens the rest.
+    int next = 0;
+    while (next < sm.Count() && sm.StateOf(next) == LevelState::Done) ++next;
+    // TRANSLATORS: on the level select when a locked level is tapped; {n}
+    // is the number of the level to play next, {level} the tapped one's.
+    SetText("LevelSelect/Box/Notice/Label",
+            Tr("Finish level {n} to open level {level}",
+               {{"n", std::to_string(next + 1)}, {"level", std::to_string(index + 1)}}));
+    n->SetActive(true);
+    noticeUntil_ = s->time().unscaledTime + 2.5;
+}
+
 void GameMenus::PlayLevel(int index) {
-    if (StageManager::Instance().StateOf(index) == LevelState::Locked) return;
+    if (StageManager::Instance().StateOf(index) == LevelState::Locked) {
+        ShowLocked(index);
+        return;
+    }
     backTo_.clear();
     Show("");
     if (playLevel) playLevel(index);
@@ -246,6 +341,7 @@ void GameMenus::RefreshSettings() {
     SetText("Settings/Card/Speed/Value/Label", p.trainSpeed == 2 ? "2×" : "1×");
     SetText("Settings/Card/Motion/Value/Label", onOff(p.reducedMotion));
     SetText("Settings/Card/Glyphs/Value/Label", onOff(p.pathGlyphs));
+    SetText("Settings/Card/Language/Value/Label", i18n::NativeName(i18n::Language()));
 }
 
 void GameMenus::FullscreenToggled(bool on) {
@@ -262,6 +358,7 @@ void GameMenus::FocusChanged(bool focused) {
 
 void GameMenus::Serialize(FieldReader& r) {
     r.Field("cellTemplate", cellTemplate);
+    r.Field("languageTemplate", languageTemplate);
     r.Field("columns", columns);
     r.Field("rows", rows);
     if (columns < 1 || rows < 1) r.Fail("columns", "the level grid needs at least one column and one row");
@@ -299,7 +396,8 @@ void LevelCell::Set(int levelIndex) {
         img->color = st == LevelState::Next   ? Color{0.859f, 0.918f, 0.996f, 1}
                      : st == LevelState::Done ? Color{1, 1, 1, 1}
                                               : Color{0.898f, 0.906f, 0.922f, 1};
-    if (auto* b = GetComponent<Button>()) b->interactable = st != LevelState::Locked;
+    // A locked cell still answers a tap: it says what opens it.
+    if (auto* b = GetComponent<Button>()) b->interactable = true;
     if (SceneObject* p = Obj().Find("Picture"))
         if (auto* pic = p->GetComponent<LevelPicture>()) {
             pic->index = index;
@@ -312,6 +410,14 @@ void LevelCell::Play() {
 }
 
 void LevelCell::Serialize(FieldReader& r) { r.Field("index", index); }
+
+// ---- LanguageButton ----
+
+void LanguageButton::Pick() {
+    if (GameMenus* m = GameMenus::Find()) m->PickLanguage(code);
+}
+
+void LanguageButton::Serialize(FieldReader& r) { r.Field("code", code); }
 
 // ---- StarShape ----
 
@@ -352,6 +458,7 @@ void RegisterMenuComponents() {
                                         {"Restart", [](GameMenus& m) { m.Restart(); }},
                                         {"OpenLevels", [](GameMenus& m) { m.OpenLevels(); }},
                                         {"OpenSettings", [](GameMenus& m) { m.OpenSettings(); }},
+                                        {"OpenLanguages", [](GameMenus& m) { m.OpenLanguages(); }},
                                         {"Back", [](GameMenus& m) { m.Back(); }},
                                         {"Quit", [](GameMenus& m) { m.Quit(); }},
                                         {"PlayAgain", [](GameMenus& m) { m.PlayAgain(); }},
@@ -365,6 +472,8 @@ void RegisterMenuComponents() {
                                         {"ToggleMotion", [](GameMenus& m) { m.ToggleMotion(); }},
                                         {"ToggleGlyphs", [](GameMenus& m) { m.ToggleGlyphs(); }}});
     R::AddType<LevelCell>("LevelCell", {{"Play", [](LevelCell& c) { c.Play(); }}});
+    R::AddType<LanguageButton>("LanguageButton", {{"Pick", [](LanguageButton& b) { b.Pick(); }}});
+    R::AddType<MenuKeys>("MenuKeys");
     R::AddType<StarShape>("StarShape");
     R::AddType<LevelPicture>("LevelPicture");
     R::AddType<ScreenLayout>("ScreenLayout");

@@ -16,6 +16,7 @@ public:
     // Restarts the board on the screen (installed likewise).
     std::function<void()> restartLevel;
     std::string cellTemplate = "Prefab/LevelCell";
+    std::string languageTemplate = "Prefab/LanguageButton";
     int columns = 3, rows = 3;  // level cells per page
 
     // The one open screen ("" when the board is in front).
@@ -31,6 +32,10 @@ public:
     void Restart();
     void OpenLevels();
     void OpenSettings();
+    // The language picker, from the settings screen: every shipped
+    // language in its own name; a pick applies at once and is stored.
+    void OpenLanguages();
+    void PickLanguage(const std::string& code);
     void Back();
     void Quit();
     // Closing screen, after the last level of the pack.
@@ -41,6 +46,8 @@ public:
     void PageNext() { ShowPage(page_ + 1); }
     void ShowPage(int page);
     void PlayLevel(int index);
+    // A locked level's cell: says which level opens it.
+    void ShowLocked(int index);
 
     // Settings rows.
     void ToggleSound();
@@ -69,8 +76,13 @@ private:
     void Show(const std::string& screen);
     void SetText(const std::string& path, const std::string& text);
     void Hold(bool on);
+    void FillLanguages();
+    void LanguageChanged();
+    int languageSub_ = -1;
     std::string open_;
-    std::string backTo_;  // where Back leads from levels or settings
+    std::string backTo_;        // where Back leads from levels or settings
+    std::string settingsBack_;  // the settings' way back, kept while the picker is open
+    double noticeUntil_ = -1;   // the level select's notice shows until then (real time)
     int page_ = 0;
     bool held_ = false;
 };
@@ -81,6 +93,14 @@ public:
     int index = -1;
     void Set(int levelIndex);
     void Play();
+    void Serialize(FieldReader& r) override;
+};
+
+// One entry of the language picker.
+class LanguageButton : public Component {
+public:
+    std::string code;
+    void Pick();
     void Serialize(FieldReader& r) override;
 };
 

@@ -18,7 +18,7 @@ void RegisterUiComponents() {
     RegisterMenuComponents();
     R::AddType<InstructionBottom>("InstructionBottom", {{"Show", [](InstructionBottom& b) { b.Show(); }},
                                                         {"Hide", [](InstructionBottom& b) { b.Hide(); }}});
-    R::AddType<SaveNotice>("SaveNotice");
+    R::AddType<SaveNotice>("SaveNotice", {{"Dismiss", [](SaveNotice& n) { n.Dismiss(); }}});
     R::AddType<TutorialManager>("TutorialManager");
     R::AddType<ScreenAdaptor>("ScreenAdaptor");
 }

@@ -17,6 +17,8 @@ public:
     // Shows the notice for `err` (0 hides it) until the save state changes.
     void Show(int err);
     bool Showing() const { return shown_ != 0; }
+    // The player's close button: hidden until a save fails anew.
+    void Dismiss() { Show(0); }
 
     void Update() override;
 
