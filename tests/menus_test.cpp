@@ -376,5 +376,59 @@ TEST_F(MenusTest, EveryScreenWorksFromTheKeyboardWithAVisibleFocus) {
     EXPECT_EQ(board->Focused().path, 1);
 }
 
+// The closing screen sums the pack up: levels, total time, medals (levels
+// finished once without hints) and the levels finished only with hints.
+TEST_F(MenusTest, TheClosingScreenShowsLevelsTotalTimeMedalsAndHints) {
+    StageManager& sm = StageManager::Instance();
+    const int count = sm.Count();
+    settings.SetInt("stage_key", count);
+    for (int i = 1; i <= count; ++i) settings.SetInt("best_time_" + std::to_string(i), 10000);
+    settings.SetInt("hint_finish_3", 1);
+    settings.SetInt("hint_finish_7", 1);
+    settings.SetInt("hint_finish_8", 0);  // later finished without
+    StageManager::ResetForTests();
+    menus->ShowEnding();
+    EXPECT_EQ(scene.Find("Menus/Ending/Card/Summary")->GetComponent<Text>()->text,
+              std::to_string(count) + " levels, total time " + FormatTime(10000LL * count) + "\nMedals: " +
+                  std::to_string(count - 2) + " of " + std::to_string(count) + "\nFinished with hints: 2");
+}
+
+// "New best time!" only when an earlier time is beaten; the first finish
+// shows its time as the best.
+TEST_F(MenusTest, ANewBestTimeIsCalledOnlyWhenAnEarlierTimeIsBeaten) {
+    auto* lm = scene.FindObjectOfType<LevelManager>();
+    auto* best = scene.Find("Canvas/FinishPanel/Best")->GetComponent<Text>();
+    const struct {
+        int frames;
+        const char* shown;
+    } runs[] = {{120, "Best 0:02.0"}, {60, "New best time!"}, {180, "Best 0:01.0"}, {60, "Best 0:01.0"}};
+    for (const auto& r : runs) {
+        lm->PlayLevel(0);
+        scene.RunFrames(r.frames);
+        lm->HandleFinish();
+        EXPECT_EQ(best->text, r.shown) << r.frames;
+    }
+}
+
+// The first-step line belongs to level 1 of a first play: not on a later
+// level started on a new profile, and gone once the tutorial is done.
+TEST_F(MenusTest, TheFirstStepLineShowsOnlyOnItsOwnLevel) {
+    auto* lm = scene.FindObjectOfType<LevelManager>();
+    auto tip = [&] { return scene.Find("Canvas/Tutorial/TipFirstStep(Clone)") != nullptr; };
+    EXPECT_TRUE(tip()) << "level 1 of a new profile";
+    settings.SetInt("stage_key", 60);
+    StageManager::ResetForTests();
+    lm->PlayLevel(59);
+    scene.Step();
+    EXPECT_FALSE(tip()) << "level 60";
+    lm->PlayLevel(0);
+    scene.Step();
+    EXPECT_TRUE(tip()) << "back on level 1, the tutorial not done";
+    StageManager::Instance().SetTutorialFinish();
+    lm->PlayLevel(0);
+    scene.Step();
+    EXPECT_FALSE(tip());
+}
+
 }  // namespace
 }  // namespace td

@@ -35,6 +35,7 @@ SceneObject* LevelEntity::Container(const char* name) const {
 void LevelEntity::SetLevel(const Level& l) {
     level = l;
     ++levelSerial;
+    if (TutorialManager* t = tutorial.get()) t->SetActiveTutorial(true);
     Render();
 }
 

@@ -129,7 +129,8 @@ void LevelManager::HandleFinish() {
     replayIndex_ = index;
     if (FinishPanel* p = finishPanel.get()) {
         p->SetLevel(index + 1);
-        p->SetResult(ms, Edits(), sm.BestTimeMs(index), before < 0 || ms < before);
+        // A first finish sets a time; only beating an earlier one is news.
+        p->SetResult(ms, Edits(), sm.BestTimeMs(index), before >= 0 && ms < before);
         p->Show();
     }
     // Reported once the advanced counter is on disk, so whoever sees the

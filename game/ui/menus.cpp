@@ -221,10 +221,21 @@ void GameMenus::ShowEnding() {
     StageManager& sm = StageManager::Instance();
     backTo_.clear();
     long long total = sm.TotalBestMs();
-    const std::string n = std::to_string(sm.Count());
-    SetText("Ending/Card/Summary", total >= 0
-                                       ? Tr("{n} levels, total time {time}", {{"n", n}, {"time", FormatTime(total)}})
-                                       : Tr("{n} levels", {{"n", n}}));
+    int done = 0, hinted = 0;
+    for (int i = 0; i < sm.Count(); ++i) {
+        done += sm.StateOf(i) == LevelState::Done ? 1 : 0;
+        hinted += sm.FinishedOnlyWithHints(i) ? 1 : 0;
+    }
+    const std::string n = std::to_string(done);
+    std::string text = total >= 0 ? Tr("{n} levels, total time {time}", {{"n", n}, {"time", FormatTime(total)}})
+                                  : Tr("{n} levels", {{"n", n}});
+    // TRANSLATORS: the closing screen; a medal is a level finished once
+    // without asking for a hint.
+    text += "\n" +
+            Tr("Medals: {n} of {total}", {{"n", std::to_string(done - hinted)}, {"total", std::to_string(sm.Count())}});
+    // TRANSLATORS: the closing screen: levels finished only with hints.
+    text += "\n" + Tr("Finished with hints: {n}", {{"n", std::to_string(hinted)}});
+    SetText("Ending/Card/Summary", text);
     Show("Ending");
 }
 

@@ -10,9 +10,13 @@
 namespace td {
 
 void TutorialManager::SetActiveTutorial(bool /*value*/) {
-    if (!StageManager::Instance().IsTutorialFinish()) {
+    const StageManager& sm = StageManager::Instance();
+    if (!sm.IsTutorialFinish() && sm.LevelNumber() == firstStepLevel) {
         step = 0;
         ShowTips(0);
+    } else if (step == 0) {
+        RemoveTip();
+        step = 1;
     }
 }
 
@@ -57,6 +61,7 @@ void TutorialManager::HideTips() {
 void TutorialManager::Serialize(FieldReader& r) {
     r.Field("StepTips", StepTips);
     r.Field("step", step);
+    r.Field("firstStepLevel", firstStepLevel);
 }
 
 void ScreenAdaptor::Fit() {

@@ -14,7 +14,10 @@ public:
     std::vector<std::string> StepTips;  // hint templates: [0] first step, [1] start hint
     Ref<SceneObject> tips;
     int step = 1;
+    int firstStepLevel = 1;  // the level (number) that teaches the first step
 
+    // On each board laid out: the first-step hint on its own level until
+    // the tutorial is done, and nowhere else.
     void SetActiveTutorial(bool value);
     void ShowTips(int stepIndex);
     void ShowTips(const Vec3& worldPosition);
