@@ -17,6 +17,7 @@
 #include "files/resources.h"
 #include "files/settings.h"
 #include "level/stage_manager.h"
+#include "play/level_entity.h"
 #include "scene/input.h"
 #include "scene/scene.h"
 #include "ui/finish_panel.h"
@@ -227,6 +228,62 @@ TEST_F(GameUiTest, StartHintTipSitsAtTheScreenPointBelowTheStation) {
         EXPECT_NEAR(tip.x, want.x, 0.5f);
         EXPECT_NEAR(tip.y, want.y, 0.5f);
     }
+}
+
+// Over every level and station: the start hint is drawn whole on the
+// screen and clear of the buttons under the board (above its station when
+// below there is no room), at the window shapes players use.
+TEST_F(GameUiTest, TheStartHintIsNeverCoveredByTheButtonsOnAnyLevel) {
+    auto* tutorial = At<TutorialManager>("Canvas/Tutorial");
+    SceneObject* root = scene.Find("Canvas/Tutorial");
+    auto* entity = scene.FindObjectOfType<LevelEntity>();
+    ASSERT_TRUE(tutorial && root && entity);
+    struct Box {
+        float x0, y0, x1, y1;
+        bool Overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    };
+    auto box = [](const RectTransform& rt) {
+        auto c = rt.ScreenCorners();
+        Box b{c[0].x, c[0].y, c[0].x, c[0].y};
+        for (const Vec2& p : c)
+            b = {std::min(b.x0, p.x), std::min(b.y0, p.y), std::max(b.x1, p.x), std::max(b.y1, p.y)};
+        return b;
+    };
+    const auto& levels = StageManager::Instance().Levels();
+    int moved = 0, checked = 0;
+    for (auto [w, h] : {std::pair{540, 960}, std::pair{1080, 1920}, std::pair{1366, 768}, std::pair{768, 1024}}) {
+        Screen::Set(w, h);
+        scene.RunFrames(2);
+        std::vector<std::pair<std::string, Box>> buttons;
+        for (SceneObject* b : scene.Find("Canvas/EditBar")->Children())
+            if (b->GetComponent<Button>()) buttons.emplace_back(b->name, box(*b->GetComponent<RectTransform>()));
+        for (size_t li = 0; li < levels.size(); ++li) {
+            entity->SetLevel(levels[li]);
+            for (const Station& st : levels[li].stations) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " level " + std::to_string(li + 1) +
+                             " path " + std::to_string(st.type));
+                tutorial->ShowTips(st.start);
+                ASSERT_EQ(root->ChildCount(), 1);
+                SceneObject* tip = root->GetChild(0);
+                LayoutUi(scene);
+                for (SceneObject* part : {tip->Find("Bubble"), tip->Find("Arrow")}) {
+                    const Box b = box(*part->GetComponent<RectTransform>());
+                    EXPECT_TRUE(b.x0 >= 0 && b.y0 >= 0 && b.x1 <= w && b.y1 <= h)
+                        << part->name << " off the screen: " << b.x0 << "," << b.y0 << " " << b.x1 << "," << b.y1;
+                    for (const auto& [name, bb] : buttons)
+                        EXPECT_FALSE(b.Overlaps(bb)) << part->name << " under " << name;
+                }
+                // The arrow points at the station: right below or right above it.
+                const Vec2 station = Camera::Main()->WorldToScreenPoint(st.start);
+                const Box arrow = box(*tip->Find("Arrow")->GetComponent<RectTransform>());
+                EXPECT_NEAR((arrow.x0 + arrow.x1) * 0.5f, station.x, 1.f + (arrow.x1 - arrow.x0));
+                moved += arrow.y1 < station.y ? 1 : 0;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(moved, 0) << "some hints had to go above their station";
 }
 
 TEST(ScreenAdaptorTest, WidensTheCameraOnlyOnScreensNarrowerThanTheBoard) {

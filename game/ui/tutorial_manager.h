@@ -15,6 +15,9 @@ public:
     Ref<SceneObject> tips;
     int step = 1;
     int firstStepLevel = 1;  // the level (number) that teaches the first step
+    // Screen parts the start hint must not be drawn under (the buttons
+    // under the board): it goes above its station instead.
+    std::vector<Ref<SceneObject>> keepClear;
 
     // On each board laid out: the first-step hint on its own level until
     // the tutorial is done, and nowhere else.
@@ -28,6 +31,8 @@ public:
 private:
     SceneObject* MakeTip(size_t index);
     void RemoveTip();
+    bool Clear(SceneObject& tip) const;
+    static void PointUp(SceneObject& tip);
 };
 
 // Widens the main camera on screens narrower than the authored view.
