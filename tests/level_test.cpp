@@ -11,8 +11,11 @@
 #include <set>
 #include <sstream>
 
+#include "draw/render.h"
 #include "files/read_file.h"
 #include "files/resources.h"
+#include "level/load_level.h"
+#include "scene/scene.h"
 #include "temp_files.h"
 
 namespace td {
@@ -476,6 +479,53 @@ TEST(LevelContent, TemplateLookUpsAnswerAsResolveDoes) {
         }
     Resources::SetRoot(TD_SOURCE_RESOURCES);
     fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace td
+
+namespace td {
+namespace {
+
+// An obstacle drawn past the board's frame is named with how far it sticks
+// out; the shipped pack has none; the frame is the game scene's board.
+namespace fs = std::filesystem;
+
+TEST(BoardFrameTest, ObstaclesDrawnPastTheFrameAreNamedAndTheShippedPackHasNone) {
+    Resources::SetRoot(TD_SOURCE_RESOURCES);
+    Scene scene;
+    auto level = [](std::vector<Obstacle> obstacles) {
+        Level l;
+        l.stations = {Station{1, {0, -7, 0}, {0, 7, 0}}};
+        l.obstacles = std::move(obstacles);
+        return l;
+    };
+    const std::vector<Level> levels = {
+        level({{"Tree", {0, 0, 0}}, {"Rock", {4.2f, 4, 0}}}),  // inside
+        level({{"Tree", {0, 0, 0}}, {"Rock", {4.4f, 4, 0}}}),  // 0.1 past the right edge
+        level({{"Pond", {0, -8.2f, 0}}}),                      // past the foot
+        level({{"House", {-4.05f, 0, 0}}}),                    // just inside on the left
+    };
+    const std::vector<LevelProblem> got = ObstaclesPastTheFrame(levels);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].level, 2);
+    EXPECT_EQ(got[0].reason, "obstacle 2 (Rock) (4.4, 4.0, 0.0) is drawn 0.10 past the board's frame");
+    EXPECT_EQ(got[1].level, 3);
+    EXPECT_NE(got[1].reason.find("obstacle 1 (Pond)"), std::string::npos);
+
+    FileRead text = ReadFile(fs::path(TD_SOURCE_RESOURCES) / "Json" / "level" / "level.json", FileKind::Resource);
+    ASSERT_TRUE(text.ok());
+    LevelReadResult pack = ReadLevels(text.text, "level.json");
+    ASSERT_TRUE(pack.ok());
+    for (const LevelProblem& p : ObstaclesPastTheFrame(pack.levels)) ADD_FAILURE() << p.level << ": " << p.reason;
+
+    std::string error;
+    ASSERT_TRUE(Resources::LoadScene("Scenes/Game", scene, &error)) << error;
+    auto* frame = scene.Find("Board")->GetComponent<MeshRenderer>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FLOAT_EQ(frame->size.x * 0.5f, kFrameHalfWidth);
+    EXPECT_FLOAT_EQ(frame->size.y * 0.5f, kFrameHalfHeight);
+    scene.ClearAll();
 }
 
 }  // namespace

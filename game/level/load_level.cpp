@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "base/log.h"
+#include "draw/render.h"
 #include "files/resources.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
@@ -226,6 +229,47 @@ std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels, const Te
         for (size_t k = 0; k < lv.obstacles.size(); ++k) {
             const Obstacle& ob = lv.obstacles[k];
             onBoard(ob.position, "obstacle " + std::to_string(k + 1) + (ob.type.empty() ? "" : " (" + ob.type + ")"));
+        }
+    }
+    return problems;
+}
+
+std::vector<LevelProblem> ObstaclesPastTheFrame(const std::vector<Level>& levels) {
+    std::vector<LevelProblem> problems;
+    Scene* scene = Scene::Current();
+    if (!scene) return problems;
+    // Each type's drawn extent about its position, read once.
+    std::map<std::string, std::optional<Vec2>> extent;
+    auto extentOf = [&](const std::string& type) -> std::optional<Vec2> {
+        auto [it, fresh] = extent.try_emplace(type);
+        if (!fresh) return it->second;
+        SceneObject* o = Resources::Instantiate("Prefab/Obstacles/" + type, nullptr);
+        if (!o) return std::nullopt;
+        Vec2 far(0);
+        for (MeshRenderer* m : o->GetComponentsInChildren<MeshRenderer>(true)) {
+            const Mat4 to = m->Obj().LocalToWorld();
+            for (const Vec3& p : m->LocalOutline(0)) {
+                const Vec3 w = Vec3(to * glm::vec4(p, 1.f));
+                far = glm::max(far, glm::abs(Vec2(w)));
+            }
+        }
+        scene->DestroyImmediate(o);
+        it->second = far;
+        return far;
+    };
+    for (size_t i = 0; i < levels.size(); ++i) {
+        for (size_t k = 0; k < levels[i].obstacles.size(); ++k) {
+            const Obstacle& ob = levels[i].obstacles[k];
+            const std::optional<Vec2> e = extentOf(ob.type);
+            if (!e) continue;  // a missing template is reported by the content check
+            const float over = std::max(std::fabs(ob.position.x) + e->x - kFrameHalfWidth,
+                                        std::fabs(ob.position.y) + e->y - kFrameHalfHeight);
+            if (over <= 1e-4f) continue;
+            char by[32];
+            std::snprintf(by, sizeof by, "%.2f", static_cast<double>(over));
+            problems.push_back({static_cast<int>(i) + 1, "obstacle " + std::to_string(k + 1) + " (" + ob.type + ") " +
+                                                             FormatPoint(ob.position) + " is drawn " + by +
+                                                             " past the board's frame"});
         }
     }
     return problems;

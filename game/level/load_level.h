@@ -70,6 +70,10 @@ inline constexpr int kLevelGapLookahead = 100;
 // Board limits a shipped level must keep to (the camera shows a little more).
 inline constexpr float kBoardHalfWidth = 5.0f;
 inline constexpr float kBoardHalfHeight = 9.0f;
+// Half the board's drawn frame (the game scene's "Board"): an obstacle
+// drawn past it would stick out of the board.
+inline constexpr float kFrameHalfWidth = 5.2f;
+inline constexpr float kFrameHalfHeight = 8.6f;
 // Path numbers that have their own train, station and road templates.
 inline constexpr int kMaxPathNumber = 3;
 
@@ -82,5 +86,10 @@ struct LevelProblem {
 // position on the board. Given `exists`, a path number without templates is
 // left to FindUnplayableContent, so it is reported once.
 std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels, const TemplateExists& exists = {});
+
+// Obstacles whose drawn outline reaches past the board's frame, one line
+// each. Reads the obstacle templates through the resources root into the
+// current scene (and removes what it made).
+std::vector<LevelProblem> ObstaclesPastTheFrame(const std::vector<Level>& levels);
 
 }  // namespace td

@@ -154,6 +154,10 @@ int RunCheck(const fs::path& resources, const Options& opt) {
         problems.push_back({u.level, u.field + ": " + u.what});
     const bool refused = !problems.empty();
     for (LevelProblem& p : CheckLevels(read.levels, templates)) problems.push_back(std::move(p));
+    if (!refused) {
+        Scene scene;  // the obstacle templates are read through a scene
+        for (LevelProblem& p : ObstaclesPastTheFrame(read.levels)) problems.push_back(std::move(p));
+    }
     for (const LevelProblem& p : problems) Log::Error("level " + std::to_string(p.level) + ": " + p.reason);
 
     fs::path solutions = SolutionsDir(opt.solutions.value_or(fs::path()), resources);
