@@ -6,6 +6,7 @@
 #include "scene_fixtures.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,44 @@ TEST_F(GameUiTest, TheStartHintIsNeverCoveredByTheButtonsOnAnyLevel) {
     }
     EXPECT_GT(checked, 100);
     EXPECT_GT(moved, 0) << "some hints had to go above their station";
+}
+
+// Landscape: the title, the banner and the menu button sit against the
+// board (title and banner in the column on its left, level with its top and
+// its foot; the menu button at its top right), not out at the window's edges.
+TEST_F(GameUiTest, InLandscapeTitleBannerAndMenuButtonAreGroupedAroundTheBoard) {
+    for (auto [w, h] : {std::pair{1366, 768}, std::pair{1920, 1080}, std::pair{1024, 600}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        Screen::Set(w, h);
+        scene.RunFrames(2);
+        Camera* cam = Camera::Main();
+        const Vec2 boardTopLeft = cam->WorldToScreenPoint({-5.4f, 8.6f, 0});
+        const Vec2 boardBottomRight = cam->WorldToScreenPoint({5.4f, -8.6f, 0});
+        auto box = [&](const char* path) {
+            auto c = scene.Find(path)->GetComponent<RectTransform>()->ScreenCorners();
+            return std::array<float, 4>{std::min(c[0].x, c[2].x), std::min(c[0].y, c[2].y), std::max(c[0].x, c[2].x),
+                                        std::max(c[0].y, c[2].y)};
+        };
+        const float near = 0.1f * static_cast<float>(h);  // "beside": within a tenth of the window
+        const auto title = box("Canvas/SafeArea/Title");
+        EXPECT_LE(title[2], boardTopLeft.x);
+        EXPECT_GE(title[2], boardTopLeft.x - near);
+        EXPECT_NEAR(title[1], boardTopLeft.y, near);
+        const auto menu = box("Canvas/SafeArea/MenuButton");
+        EXPECT_GE(menu[0], boardBottomRight.x);
+        EXPECT_LE(menu[0], boardBottomRight.x + near);
+        EXPECT_NEAR(menu[1], boardTopLeft.y, near);
+        auto* banner = scene.Find("Canvas/BannerSlot/InstructionBottom")->GetComponent<RectTransform>();
+        const float y = banner->anchoredPosition.y;
+        banner->anchoredPosition.y = 200;  // where it rests when shown
+        banner->ApplyLayout();
+        const auto b = box("Canvas/BannerSlot/InstructionBottom");
+        banner->anchoredPosition.y = y;
+        banner->ApplyLayout();
+        EXPECT_LE(b[2], boardTopLeft.x);
+        EXPECT_GE(b[2], boardTopLeft.x - near);
+        EXPECT_NEAR(b[3], boardBottomRight.y, 2 * near) << "the banner rests by the board's foot";
+    }
 }
 
 TEST(ScreenAdaptorTest, WidensTheCameraOnlyOnScreensNarrowerThanTheBoard) {

@@ -31,6 +31,27 @@ TEST(WindowFitTest, FirstWindowIsTheLargestNineBySixteenInNinetyPercentOfTheUsab
     }
 }
 
+// A size asked for with --size: kept when it fits in the usable area, else
+// shrunk with its shape kept; always wholly on the display and never below
+// the minimum window.
+TEST(WindowFitTest, AnAskedSizeIsFittedToTheUsableAreaAndTheMinimum) {
+    struct Case {
+        int w, h;
+        WindowRect usable, expect;
+    } cases[] = {
+        {540, 960, {0, 0, 1366, 738}, {475, 0, 415, 738}},     // taller than the laptop: shrunk to its height
+        {540, 960, {0, 0, 800, 1000}, {130, 20, 540, 960}},    // fits: kept
+        {1366, 768, {0, 24, 1366, 744}, {21, 24, 1323, 744}},  // the whole screen, under a panel
+        {320, 240, {0, 0, 1920, 1050}, {780, 285, kMinWindowWidth, kMinWindowHeight}},  // raised to the minimum
+    };
+    for (const Case& c : cases) {
+        const WindowRect r = FitAskedSize(c.w, c.h, c.usable);
+        EXPECT_EQ(r, c.expect) << c.w << "x" << c.h << " -> " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+        EXPECT_GE(r.y, c.usable.y);
+        EXPECT_LE(r.y + r.h, c.usable.y + c.usable.h);
+    }
+}
+
 TEST(WindowFitTest, RememberedWindowIsMovedOntoTheDisplaysPresent) {
     const std::vector<WindowRect> displays = {{0, 0, 1366, 738}, {1366, 0, 1920, 1050}};
     struct Case {

@@ -19,6 +19,7 @@
 #include "draw/png.h"
 #include "platform/font_file.h"
 #include "platform/gfx_detail.h"
+#include "platform/window_fit.h"
 
 namespace td {
 using gfx_detail::ToSdl;
@@ -78,6 +79,7 @@ bool Gfx::OpenWindow(const std::string& title, int width, int height) {
         return false;
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
     return true;
 }
 

@@ -22,6 +22,20 @@ WindowRect FirstWindow(const WindowRect& usable, float fraction) {
     return r;
 }
 
+WindowRect FitAskedSize(int width, int height, const WindowRect& usable) {
+    const float maxW = static_cast<float>(usable.w), maxH = static_cast<float>(usable.h);
+    float w = static_cast<float>(std::max(1, width)), h = static_cast<float>(std::max(1, height));
+    const float shrink = std::min({1.f, maxW / w, maxH / h});
+    w *= shrink;
+    h *= shrink;
+    WindowRect r;
+    r.w = std::max(kMinWindowWidth, static_cast<int>(std::floor(w)));
+    r.h = std::max(kMinWindowHeight, static_cast<int>(std::floor(h)));
+    r.x = usable.x + (usable.w - r.w) / 2;
+    r.y = std::max(usable.y, usable.y + (usable.h - r.h) / 2);
+    return r;
+}
+
 namespace {
 long long OverlapArea(const WindowRect& a, const WindowRect& b) {
     long long w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
@@ -80,12 +94,7 @@ WindowRect WindowPlacement::Initial(const Settings& s, std::optional<WindowRect>
 WindowRect WindowPlacement::Initial(const Settings& s, std::optional<WindowRect> forcedSize,
                                     const std::vector<WindowRect>& displays) {
     const WindowRect primary = displays.empty() ? WindowRect{0, 0, 600, 1066} : displays.front();
-    if (forcedSize) {
-        WindowRect r = *forcedSize;
-        r.x = primary.x + (primary.w - r.w) / 2;
-        r.y = primary.y + (primary.h - r.h) / 2;
-        return r;
-    }
+    if (forcedSize) return FitAskedSize(forcedSize->w, forcedSize->h, primary);
     if (auto stored = ReadStoredWindow(s)) return FitToDisplays(stored->rect, displays);
     return FirstWindow(primary);
 }

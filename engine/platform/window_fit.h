@@ -19,8 +19,16 @@ struct WindowRect {
     bool operator==(const WindowRect&) const = default;
 };
 
+// The smallest window the game's buttons stay usable in: the window does
+// not shrink below it.
+inline constexpr int kMinWindowWidth = 360, kMinWindowHeight = 480;
+
 // The largest 9:16 window inside `fraction` of `usable`, centred on it.
 WindowRect FirstWindow(const WindowRect& usable, float fraction = 0.9f);
+// A size asked for on the command line, centred on `usable`: kept when it
+// fits, else shrunk with its shape kept until it does; never below the
+// minimum window.
+WindowRect FitAskedSize(int width, int height, const WindowRect& usable);
 // A remembered window made to fit the displays present: on the display it
 // overlaps most (else the first), no larger than its usable area, wholly on it.
 WindowRect FitToDisplays(WindowRect r, const std::vector<WindowRect>& usable);

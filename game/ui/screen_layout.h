@@ -1,7 +1,9 @@
 #pragma once
-// Places the title and the instruction banner for the window's shape: above
-// and below the board in portrait windows, in the free column beside the
-// board in landscape ones (where above and below there is no room).
+// Places the title, the menu button and the instruction banner for the
+// window's shape: above and below the board in portrait windows; in
+// landscape ones (where above and below there is no room) beside the board
+// itself, the title and the banner in the column on its left, level with
+// its top and its buttons, and the menu button at its top right.
 #include "draw/canvas.h"
 
 namespace td {
@@ -10,9 +12,13 @@ class ScreenLayout : public Component {
 public:
     Ref<RectTransform> title;
     Ref<RectTransform> banner;    // the banner's slot (its animation runs inside it)
+    Ref<RectTransform> menu;      // the menu button
     float boardHalfWidth = 5.4f;  // world units, frame included
-    float minColumn = 230;        // canvas units a side column needs
-    float bannerWidth = 340;      // canvas units of the banner itself
+    float boardHalfHeight = 8.6f;
+    float gap = 20;           // canvas units between the board and what sits beside it
+    float maxColumn = 380;    // canvas units the side column's contents take at most
+    float minColumn = 230;    // canvas units a side column needs
+    float bannerWidth = 340;  // canvas units of the banner itself
 
     bool Landscape() const { return landscape_; }
     // Lays the two out for the current screen.
@@ -32,7 +38,8 @@ private:
     bool taken_ = false;
     bool landscape_ = false;
     float lastColumn_ = -1;
-    Place titlePortrait_, bannerPortrait_;
+    Place titlePortrait_, bannerPortrait_, menuPortrait_;
+    HAlign titleAlign_ = HAlign::Center;
 };
 
 }  // namespace td

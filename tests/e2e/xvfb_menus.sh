@@ -79,9 +79,9 @@ xdotool key F11; sleep 1.0; geometry
 # Train speed 2x in the settings, then quit and start again.
 xdotool key Escape; sleep 0.4
 press_at $(ui 0 -130)           # Settings
-press_at $(ui 125 -55)          # Train speed: 1x -> 2x
+press_at $(ui 125 12)           # Train speed: 1x -> 2x
 shot settings_changed
-press_at $(ui 0 -285)           # Back to the pause menu
+press_at $(ui 0 -318)           # Back to the pause menu
 xdotool key Escape; sleep 0.3   # and to the board
 grep -q '"train_speed": *2' "$dir/data/settings.json" || fail "train speed was not stored at once"
 quit_from_menu
@@ -92,7 +92,7 @@ xdotool key Escape; sleep 0.4
 press_at $(ui 0 -130)
 sleep 0.3; shot settings_after_restart
 grep -q '"train_speed": *2' "$dir/data/settings.json" || fail "train speed lost on restart"
-press_at $(ui 0 -285)           # Back to the pause menu
+press_at $(ui 0 -318)           # Back to the pause menu
 xdotool key Escape; sleep 0.3   # and to the board
 quit_from_menu
 echo ok
