@@ -30,6 +30,11 @@ TEST(ScriptedInput, AWrongFieldIsAnErrorNamingStepAndField) {
         {R"([{"key": "Tab", "mods": "shift"}])", R"(step 0: "mods")"},
         {R"([{"key": "Tab", "mods": ["alt"]}])", R"(step 0: "mods")"},
         {R"([{"device": "pen"}])", R"(step 0: "device")"},
+        {R"([{"keys": []}])", R"(step 0: "keys" needs a list)"},
+        {R"([{"keys": "Tab"}])", R"(step 0: "keys" needs a list)"},
+        {R"([{"keys": ["Tab", ""]}])", R"(step 0: "keys" needs a key name)"},
+        {R"([{"keys": [{"key": "Left", "mods": ["alt"]}]}])", R"(step 0: "keys" takes "shift")"},
+        {R"([{"keys": [{"key": "Left", "shift": true}]}])", R"(step 0: "keys" takes only)"},
         {R"([{"press": [0, 0], "tap": [1, 1]}])", R"(step 0: "tap" in the same step as "press")"},
         {R"([{"press": [0, 0], "stpes": 3}])", R"(step 0: "stpes" is not a field)"},
         {R"([{"wait": 1, "screen": true}])", R"(step 0: "screen" is not a field)"},
@@ -54,7 +59,7 @@ TEST(ScriptedInput, EveryStepKindLoadsAndPlays) {
     std::string error;
     ASSERT_TRUE(s.Load(R"([{"device": "mouse"}, {"press": [10, 20], "screen": true},
         {"move": [30, 20], "steps": 2, "screen": true}, {"release": true}, {"key": "Tab", "mods": ["shift"]},
-        {"wait": 0}, {"tap": [5, 5], "screen": false}, {"click": "Nowhere/At/All"}])",
+        {"keys": ["Delete", {"key": "Left", "mods": ["shift"]}, "Space"]}, {"wait": 0}, {"tap": [5, 5], "screen": false}, {"click": "Nowhere/At/All"}])",
                        error))
         << error;
     const auto resolver = ScriptedInput::clickResolver;
@@ -73,8 +78,15 @@ TEST(ScriptedInput, EveryStepKindLoadsAndPlays) {
     }
     EXPECT_EQ(p.kind, PointerKind::Mouse);
     // No camera: world points are screen points; a click on nothing is skipped.
-    const std::vector<std::string> expected = {
-        "10,20 down", "20,20 down", "30,20 down", "30,20 up", "30,20 up key Tab+shift", "5,5 down", "5,5 up", "5,5 up"};
+    const std::vector<std::string> expected = {"10,20 down",
+                                               "20,20 down",
+                                               "30,20 down",
+                                               "30,20 up",
+                                               "30,20 up key Tab+shift",
+                                               "30,20 up key Delete key Left+shift key Space",
+                                               "5,5 down",
+                                               "5,5 up",
+                                               "5,5 up"};
     EXPECT_EQ(frames, expected);
     EXPECT_TRUE(s.Done());
     ScriptedInput::clickResolver = resolver;

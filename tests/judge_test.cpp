@@ -60,7 +60,7 @@ TEST_F(JudgeTest, VerdictPerBoard) {
          0},
         {"a corner on the stop", {{s1, {-3, 0}, e1}, {s2, e2}}, {}, true, Reason::None, {true, true}, 0, 0, 0},
         {"a corner near enough to the stop",
-         {{s1, {-3.6, 0.3}, e1}, {s2, e2}},
+         {{s1, {-3.3, 0.25}, e1}, {s2, e2}},
          {},
          true,
          Reason::None,
@@ -69,7 +69,7 @@ TEST_F(JudgeTest, VerdictPerBoard) {
          0,
          0},
         {"a corner just off the stop",
-         {{s1, {-3.85, 0}, e1}, {s2, e2}},
+         {{s1, {-3.5, 0}, e1}, {s2, e2}},
          {},
          false,
          Reason::StopUncovered,
@@ -124,7 +124,11 @@ TEST_F(JudgeTest, VerdictPerBoard) {
 
 TEST_F(JudgeTest, ReasonsNameWhatIsWrong) {
     const Vec2d s1{-1, -6}, e1{-1, 6}, s2{3, -6}, e2{3, 6};
-    Verdict v = Judge(board, {{s1, e1}, {s2, e2}});
+    // A corner held over the stop rests on nothing.
+    Verdict v = Judge(board, {{s1, {-3, 0}, e1}, {s2, e2}}, {}, {{false, true, false}});
+    EXPECT_EQ(v.cover[0], -1);
+    EXPECT_EQ(v.First(), Reason::StopUncovered);
+    v = Judge(board, {{s1, e1}, {s2, e2}});
     EXPECT_EQ(v.roads[0].why, "stop 1 at (-3.0, 0.0) has no corner on it");
     v = Judge(board, {{s1, {-3, 0}, {4, 0}, e1}, {s2, e2}});
     EXPECT_EQ(v.roads[0].why.rfind("roads 1 and 2 cross at", 0), 0u) << v.roads[0].why;

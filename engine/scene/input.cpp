@@ -35,7 +35,50 @@ bool AllowedWith(const std::string& kind, const std::string& field) {
     return false;
 }
 
-const char* const kKinds[] = {"press", "move", "release", "tap", "click", "key", "device", "wait"};
+const char* const kKinds[] = {"press", "move", "release", "tap", "click", "key", "keys", "device", "wait"};
+
+// A key name with its modifiers: "Left" or {"key": "Left", "mods": ["shift"]}.
+bool ReadKey(const nlohmann::json& j, KeyPress& out, std::string& why) {
+    const nlohmann::json* mods = nullptr;
+    if (j.is_object()) {
+        for (const auto& [field, v] : j.items()) {
+            (void)v;
+            if (field != "key" && field != "mods") {
+                why = "takes only \"key\" and \"mods\" in a key";
+                return false;
+            }
+        }
+        if (!j.contains("key")) {
+            why = "needs a key name in each key";
+            return false;
+        }
+        if (j.contains("mods")) mods = &j["mods"];
+        return ReadKey(j["key"], out, why) && (!mods || [&] {
+                   if (!mods->is_array()) {
+                       why = "needs a list of modifiers";
+                       return false;
+                   }
+                   for (const auto& m : *mods) {
+                       const std::string mod = m.is_string() ? m.get<std::string>() : "";
+                       if (mod == "shift")
+                           out.shift = true;
+                       else if (mod == "ctrl")
+                           out.ctrl = true;
+                       else {
+                           why = "takes \"shift\" and \"ctrl\" as modifiers";
+                           return false;
+                       }
+                   }
+                   return true;
+               }());
+    }
+    if (!j.is_string() || j.get_ref<const std::string&>().empty()) {
+        why = "needs a key name";
+        return false;
+    }
+    out.key = j.get<std::string>();
+    return true;
+}
 }  // namespace
 
 bool ScriptedInput::Load(const std::string& text, std::string& error) {
@@ -117,6 +160,15 @@ bool ScriptedInput::Load(const std::string& text, std::string& error) {
                         return bad("mods", "takes \"shift\" and \"ctrl\"");
                 }
             }
+        } else if (kind == "keys") {
+            if (!v.is_array() || v.empty() || v.size() > 16) return bad(kind, "needs a list of 1 to 16 keys");
+            s.kind = Step::Keys;
+            for (const auto& k : v) {
+                KeyPress press;
+                std::string why;
+                if (!ReadKey(k, press, why)) return bad(kind, why);
+                s.keys.push_back(press);
+            }
         } else if (kind == "device") {
             const std::string d = v.is_string() ? v.get<std::string>() : "";
             if (d != "mouse" && d != "touch") return bad(kind, "is \"mouse\" or \"touch\"");
@@ -155,6 +207,11 @@ void ScriptedInput::Next(Scene& scene, PointerState& st, std::vector<KeyPress>& 
             case Step::Key:
                 // One key a frame, as a player types.
                 keys.push_back(s.key);
+                ++index_;
+                return;
+            case Step::Keys:
+                // Several keys in one frame, as a fast hand or a chord gives them.
+                keys.insert(keys.end(), s.keys.begin(), s.keys.end());
                 ++index_;
                 return;
             case Step::Press:

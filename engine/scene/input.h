@@ -78,13 +78,14 @@ public:
 
 private:
     struct Step {
-        enum Kind { Press, Move, Release, Tap, Click, Wait, Key, Device } kind;
+        enum Kind { Press, Move, Release, Tap, Click, Wait, Key, Keys, Device } kind;
         Vec2 p{0, 0};
         int steps = 1;
         double seconds = 0;
         bool screen = false;
         std::string target;
         KeyPress key;
+        std::vector<KeyPress> keys;  // a Keys step: all pressed in one frame
         PointerKind device = PointerKind::Touch;
     };
     Vec2 ToScreen(Scene& scene, const Step& s) const;

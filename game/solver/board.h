@@ -57,6 +57,9 @@ bool MakeBoard(const Level& level, const ObstacleShapes& shapes, const Sizes& si
 // `error` when a template cannot be read or has no obstacle collider.
 bool LoadShapes(const std::vector<std::string>& types, ObstacleShapes& shapes, Sizes& sizes, std::string* error);
 
+// The outlines only, for types not yet in `shapes`.
+bool LoadOutlines(const std::vector<std::string>& types, ObstacleShapes& shapes, std::string* error);
+
 // Every obstacle type named in `levels`, each once, in first-seen order.
 std::vector<std::string> ObstacleTypes(const std::vector<Level>& levels);
 

@@ -76,16 +76,14 @@ bool Verdict::Crosses(int road) const {
     return false;
 }
 
-bool OnStop(const solver::Sizes& sizes, Vec2d corner, Vec2d stop) {
-    return Distance(corner, stop) < sizes.handleRadius + sizes.stopRadius;
-}
+bool OnStop(const solver::Sizes& sizes, Vec2d corner, Vec2d stop) { return Distance(corner, stop) < sizes.stopRadius; }
 
 bool OnObstacle(const solver::Sizes& sizes, const solver::Shape& s, Vec2d a, Vec2d b) {
     return solver::ShapeSegmentDistance(s, a, b) < sizes.roadHalfWidth;
 }
 
-Verdict Judge(const solver::Board& board, const std::vector<std::vector<Vec2d>>& roads,
-              const std::vector<bool>& served) {
+Verdict Judge(const solver::Board& board, const std::vector<std::vector<Vec2d>>& roads, const std::vector<bool>& served,
+              const std::vector<std::vector<bool>>& lifted) {
     Verdict v;
     const size_t stops = board.stops.size();
     v.cover.assign(stops, -1);
@@ -96,9 +94,11 @@ Verdict Judge(const solver::Board& board, const std::vector<std::vector<Vec2d>>&
     // Coverage: the first road (board order) with an inner corner on the stop.
     for (int r = 0; r < count; ++r) {
         const auto& pts = roads[r];
-        for (size_t k = 1; k + 1 < pts.size(); ++k)
+        for (size_t k = 1; k + 1 < pts.size(); ++k) {
+            if (static_cast<size_t>(r) < lifted.size() && k < lifted[r].size() && lifted[r][k]) continue;
             for (size_t s = 0; s < stops; ++s)
                 if (v.cover[s] < 0 && OnStop(board.sizes, pts[k], board.stops[s])) v.cover[s] = r;
+        }
     }
 
     // Crossings, with the crossing detection's own segment test.
@@ -150,7 +150,7 @@ Verdict Judge(const solver::Board& board, const std::vector<std::vector<Vec2d>>&
     for (size_t r = 0; r < board.paths.size(); ++r) {
         RoadVerdict& rv = v.roads[r];
         const std::string road = "road " + std::to_string(board.paths[r].number);
-        if (static_cast<int>(r) >= count) {
+        if (static_cast<int>(r) >= count || roads[r].size() < 2) {
             rv.reason = Reason::StopUncovered;
             rv.why = road + " is missing";
             continue;

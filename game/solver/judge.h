@@ -54,11 +54,15 @@ struct Verdict {
 
 // One road per board path, in the board's path order: its vertices from
 // one station to the other, corners between. `served[i]` marks stops a
-// train has already served (missing entries: not served).
+// train has already served (missing entries: not served). `lifted[r][k]`
+// marks point k of road r as held in the air: it still makes crossings and
+// overlaps but rests on no stop.
 Verdict Judge(const solver::Board& board, const std::vector<std::vector<Vec2d>>& roads,
-              const std::vector<bool>& served = {});
+              const std::vector<bool>& served = {}, const std::vector<std::vector<bool>>& lifted = {});
 
-// A corner at `corner` rests on the stop at `stop` (their volumes meet).
+// A corner at `corner` rests on the stop at `stop`: a dropped corner
+// whose volume meets the stop's snaps onto its centre (or as near as the
+// corner area lets it), so this takes the stop's own radius.
 bool OnStop(const solver::Sizes& sizes, Vec2d corner, Vec2d stop);
 // The road piece a -> b lies on the outline `s`.
 bool OnObstacle(const solver::Sizes& sizes, const solver::Shape& s, Vec2d a, Vec2d b);
