@@ -1,5 +1,8 @@
 #include "play/level_entity.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "base/log.h"
 #include "core/game_state.h"
 #include "core/utils.h"
@@ -9,6 +12,7 @@
 #include "paths/draggle_point.h"
 #include "paths/path_intersection.h"
 #include "paths/path_manager.h"
+#include "physics/physics.h"
 #include "scene/game_events.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
@@ -24,6 +28,104 @@ namespace td {
 
 void LevelEntity::Awake() {
     if (TutorialManager* t = tutorial.get()) t->SetActiveTutorial(true);
+}
+
+void LevelEntity::OnEnable() {
+    tornDown_ = false;
+    if (!hooked_) {
+        hooked_ = Obj().GetScene();
+        if (hooked_) hook_ = hooked_->onAfterUpdate += WeakCall(this, &LevelEntity::AfterUpdate);
+    }
+}
+
+void LevelEntity::OnDisable() {
+    tornDown_ = true;
+    if (hooked_) hooked_->onAfterUpdate.Unsubscribe(hook_);
+    hooked_ = nullptr;
+    startRequests_.clear();
+}
+
+void LevelEntity::MakeBoard() {
+    // The board the rule book judges, from what the layout placed: the
+    // obstacles' colliders where they stand, the road and stop sizes of the
+    // instances; one road per path number (the later pair counts, as in the
+    // path map).
+    board_ = {};
+    boardOk_ = false;
+    for (const Station& s : level.stations) {
+        auto same = std::find_if(board_.paths.begin(), board_.paths.end(),
+                                 [&](const solver::Board::Pair& p) { return p.number == s.type; });
+        const solver::Board::Pair pair{s.type, solver::Flat(s.start), solver::Flat(s.end)};
+        if (same != board_.paths.end())
+            *same = pair;
+        else
+            board_.paths.push_back(pair);
+    }
+    for (const Vec3& p : level.betweenStations) board_.stops.push_back(solver::Flat(p));
+    for (size_t i = 0; i < obstacles_.size(); ++i) {
+        SceneObject* o = obstacles_[i].get();
+        if (!o) continue;
+        char where[64];
+        std::snprintf(where, sizeof where, " at (%.1f, %.1f)", o->Position().x, o->Position().y);
+        board_.obstacles.push_back((i < level.obstacles.size() ? level.obstacles[i].type : o->name) + where);
+        for (solver::Shape& shape : solver::OutlinesOf(*o)) {
+            board_.shapes.push_back(std::move(shape));
+            board_.shapeObstacle.push_back(static_cast<int>(i));
+        }
+    }
+    if (const PathManager* pm = board_.paths.empty() ? nullptr : PathOf(board_.paths.front().number))
+        board_.sizes.roadHalfWidth = pm->width * 0.5;
+    for (const auto& o : stops_)
+        if (const SphereCollider* c = o ? o->GetComponentInChildren<SphereCollider>() : nullptr) {
+            board_.sizes.stopRadius = c->radius;
+            break;
+        }
+    boardOk_ = true;
+}
+
+rules::Verdict LevelEntity::Judge() const {
+    std::vector<std::vector<Vec2d>> roads;
+    std::vector<std::vector<bool>> lifted;
+    for (const solver::Board::Pair& pair : board_.paths) {
+        roads.emplace_back();
+        lifted.emplace_back();
+        const PathManager* pm = PathOf(pair.number);
+        if (!pm) continue;
+        for (const Vec3& v : pm->vertexs) roads.back().push_back(solver::Flat(v));
+        lifted.back().assign(pm->vertexs.size(), false);
+        for (size_t k = 0; k < pm->draggingList.size() && k + 1 < pm->vertexs.size(); ++k)
+            if (SceneObject* h = pm->draggingList[k].get())
+                if (auto* d = h->GetComponent<DragglePoint>(); d && d->IsDraging) lifted.back()[k + 1] = true;
+    }
+    std::vector<bool> served;
+    for (const auto& o : stops_) {
+        auto* b = o ? o->GetComponent<BetweenStation>() : nullptr;
+        served.push_back(b && b->IsFinished);
+    }
+    return rules::Judge(board_, roads, served, lifted);
+}
+
+void LevelEntity::AfterUpdate() {
+    std::vector<int> requests;
+    requests.swap(startRequests_);
+    if (tornDown_ || clearing_) return;
+    if (boardOk_ && !layoutFailed_ && !pendingLayoutCheck_) {
+        verdict_ = Judge();
+        for (size_t i = 0; i < stops_.size() && i < verdict_.cover.size(); ++i)
+            if (SceneObject* o = stops_[i].get())
+                if (auto* b = o->GetComponent<BetweenStation>()) b->ShowCovered(verdict_.Covered(i));
+        // The markers follow every change of the roads, whatever made it.
+        std::vector<std::vector<Vec3>> roads;
+        for (auto& [n, g] : pathMap)
+            if (PathManager* pm = PathOf(n)) roads.push_back(pm->vertexs);
+        if (roads != lastRoads_) {
+            lastRoads_ = std::move(roads);
+            HandleSegmentDrag();
+        }
+        verdict_ = Judge();
+        if (IsReady != verdict_.Ready()) CheckReady();
+    }
+    for (int pathNo : requests) Decide(pathNo);
 }
 
 SceneObject* LevelEntity::Container(const char* name) const {
@@ -64,6 +166,10 @@ bool LevelEntity::TakeRebuilt() {
 
 void LevelEntity::Reset() {
     pendingLayoutCheck_ = false;
+    startRequests_.clear();
+    lastRoads_.clear();
+    stops_.clear();
+    obstacles_.clear();
     pendingSettle_ = false;
     BetweenCheckedCount = 0;
     ArrivedCount = 0;
@@ -104,6 +210,7 @@ void LevelEntity::Render() {
         auto pos = n.rfind("(Clone)");
         if (pos != std::string::npos) n = n.substr(0, pos);
         o->name = n + "-" + std::to_string(i);
+        obstacles_.emplace_back(o);
     }
 
     for (const Station& s : level.stations) {
@@ -141,9 +248,12 @@ void LevelEntity::Render() {
         auto [o, b] = Resources::InstantiateWith<BetweenStation>("Prefab/BetweenPoint", betweens, *this);
         if (!b) return stop("intermediate stop");
         o->SetPosition(p);
+        b->judged = true;
         b->OnCheckStatChange += WeakCall(this, &LevelEntity::HandleBetweenState);
+        stops_.emplace_back(o);
     }
 
+    MakeBoard();
     HandleSegmentDrag();
     // Obstacle contacts of the new roads arrive with the next physics step,
     // so the board's first evaluation waits for it.
@@ -181,16 +291,8 @@ void LevelEntity::crossPoints(std::vector<Vec3> list) {
 
 void LevelEntity::CheckReady() {
     IsReady = false;
-    bool blocked = false;
-    for (auto& [n, g] : pathMap) {
-        PathManager* pm = g ? g->GetComponent<PathManager>() : nullptr;
-        if (pm && pm->Blocked()) {
-            blocked = true;
-            break;
-        }
-    }
-    if (BetweenCheckedCount != static_cast<int>(level.betweenStations.size()) || !_crossPoints.empty() || blocked ||
-        layoutFailed_) {
+    if (boardOk_ && !layoutFailed_) verdict_ = Judge();
+    if (!boardOk_ || layoutFailed_ || !verdict_.Ready()) {
         if (TutorialManager* t = tutorial.get()) t->HideTips();
         OnReady(false);
         GameEvents::Emit("ready", {{"value", false}});
@@ -258,10 +360,13 @@ void LevelEntity::ShowTips() {
 }
 
 NotReady LevelEntity::Reason() const {
-    if (BetweenCheckedCount != static_cast<int>(level.betweenStations.size())) return NotReady::StopsUncovered;
-    if (!_crossPoints.empty()) return NotReady::RoadsCross;
-    for (auto& [n, g] : pathMap)
-        if (PathManager* pm = PathOf(n); pm && pm->Blocked()) return NotReady::RoadBlocked;
+    if (!boardOk_) return NotReady::StopsUncovered;
+    switch (verdict_.First()) {
+        case rules::Reason::StopUncovered: return NotReady::StopsUncovered;
+        case rules::Reason::Crossing: return NotReady::RoadsCross;
+        case rules::Reason::Obstacle: return NotReady::RoadBlocked;
+        case rules::Reason::None: break;
+    }
     return NotReady::None;
 }
 
@@ -284,6 +389,7 @@ void Pulse(SceneObject* o) {
 }  // namespace
 
 void LevelEntity::RefuseStart(int pathNo) {
+    if (boardOk_ && !layoutFailed_) verdict_ = Judge();
     const NotReady reason = Reason();
     // One tap can reach here twice (the station and its waiting train).
     const double now = GameTime().unscaledTime;
@@ -300,25 +406,34 @@ void LevelEntity::RefuseStart(int pathNo) {
                 }
     switch (reason) {
         case NotReady::StopsUncovered:
-            if (SceneObject* stops = Obj().Find("BetweenPoints"))
-                for (SceneObject* o : stops->Children())
-                    if (auto* b = o->GetComponent<BetweenStation>(); b && !b->Checked()) Pulse(o->Find("Base"));
+            for (size_t i = 0; i < stops_.size() && i < verdict_.cover.size(); ++i)
+                if (SceneObject* o = stops_[i].get(); o && !verdict_.Covered(i)) Pulse(o->Find("Base"));
             break;
         case NotReady::RoadsCross:
             for (auto& m : crosstips)
                 if (m && m->ActiveSelf()) Pulse(m.get());
             break;
-        case NotReady::RoadBlocked:
-            if (SceneObject* obstacles = Obj().Find("Obstacles"))
-                for (SceneObject* o : obstacles->Children())
-                    if (auto* ob = o->GetComponent<TrainObstacle>(); ob && ob->blockCount > 0) ob->Pulse();
+        case NotReady::RoadBlocked: {
+            std::vector<bool> hit(obstacles_.size(), false);
+            for (const rules::Overlap& o : verdict_.overlaps)
+                if (o.obstacle >= 0 && static_cast<size_t>(o.obstacle) < hit.size()) hit[o.obstacle] = true;
+            for (size_t i = 0; i < obstacles_.size(); ++i)
+                if (SceneObject* o = obstacles_[i].get(); o && hit[i])
+                    if (auto* ob = o->GetComponent<TrainObstacle>()) ob->Pulse();
             break;
+        }
         case NotReady::None: break;
     }
     OnRefused(reason);
 }
 
-void LevelEntity::HandleStartClick(int pathNo) {
+void LevelEntity::HandleStartClick(int pathNo) { startRequests_.push_back(pathNo); }
+
+void LevelEntity::Decide(int pathNo) {
+    if (boardOk_ && !layoutFailed_) {
+        verdict_ = Judge();
+        if (IsReady != verdict_.Ready()) CheckReady();
+    }
     if (!IsReady) {
         if (!arrivePath.Contains(pathNo) && !GameState::Instance().IsRunning()) RefuseStart(pathNo);
         return;

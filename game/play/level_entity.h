@@ -12,6 +12,8 @@
 #include "paths/board_area.h"
 #include "play/edit_history.h"
 #include "scene/object.h"
+#include "solver/board.h"
+#include "solver/judge.h"
 
 namespace td {
 
@@ -85,6 +87,8 @@ public:
     void HandleBlockedStateChange(bool blocked);
     void HandleBetweenState(bool arrived);
     void ShowTips();
+    // A start request. It is decided once every edit of the frame is done
+    // (after the frame's updates), by the rule book on the board as it then is.
     void HandleStartClick(int pathNo);
     // The first reason the board is not ready (None when it is).
     NotReady Reason() const;
@@ -95,6 +99,14 @@ public:
     void HandleArrived(int pathNo);
 
     PathManager* PathOf(int pathNo) const;
+    // The rule book's verdict on the board as it stands: the scene's roads
+    // (a held corner rests on no stop) and the stops trains have served.
+    rules::Verdict Judge() const;
+    // The verdict of the last evaluation.
+    const rules::Verdict& LastVerdict() const { return verdict_; }
+    // The board the rule book judges (false: none could be made for the level).
+    const solver::Board& JudgedBoard() const { return board_; }
+    bool HasBoard() const { return boardOk_; }
     // The board's current shape (every path's vertices, map order).
     BoardShape Shape() const;
     // Lays the level out afresh and gives every path the corners of
@@ -111,13 +123,27 @@ public:
     bool AnyTrainMoving() const;
 
     void Awake() override;
-    void OnEnable() override { tornDown_ = false; }
-    void OnDisable() override { tornDown_ = true; }
+    void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
     void Serialize(FieldReader& r) override;
 
 private:
     SceneObject* Container(const char* name) const;
+    // End of every frame: the stops' shown cover, the crossing markers and
+    // readiness follow the verdict, then queued start requests are decided.
+    void AfterUpdate();
+    void Decide(int pathNo);
+    void MakeBoard();
+    solver::Board board_;
+    bool boardOk_ = false;
+    rules::Verdict verdict_;
+    std::vector<Ref<SceneObject>> stops_;      // board order
+    std::vector<Ref<SceneObject>> obstacles_;  // board order
+    std::vector<int> startRequests_;
+    std::vector<std::vector<Vec3>> lastRoads_;
+    Scene* hooked_ = nullptr;
+    unsigned long long hook_ = 0;
     std::vector<Vec3> _crossPoints;
     bool layoutFailed_ = false;
     // Roads being destroyed release their obstacle contacts; those reports

@@ -146,7 +146,13 @@ bool MakeBoard(const Level& level, const ObstacleShapes& shapes, const Sizes& si
     return true;
 }
 
-bool LoadOutlines(const std::vector<std::string>& types, ObstacleShapes& shapes, std::string* error) {
+std::vector<Shape> OutlinesOf(const SceneObject& obj) {
+    std::vector<Shape> out;
+    CollectShapes(obj, out);
+    return out;
+}
+
+bool LoadShapes(const std::vector<std::string>& types, ObstacleShapes& shapes, Sizes& sizes, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
@@ -164,12 +170,6 @@ bool LoadOutlines(const std::vector<std::string>& types, ObstacleShapes& shapes,
         if (found.empty()) return fail("obstacle template Prefab/Obstacles/" + type + " has no obstacle collider");
         shapes[type] = std::move(found);
     }
-    return true;
-}
-
-bool LoadShapes(const std::vector<std::string>& types, ObstacleShapes& shapes, Sizes& sizes, std::string* error) {
-    if (!LoadOutlines(types, shapes, error)) return false;
-    auto load = [&](const std::string& path) -> SceneObject* { return Resources::Instantiate(path, nullptr); };
     if (SceneObject* path = load("Prefab/Path")) {
         if (const PathManager* pm = FirstIn<PathManager>(*path)) sizes.roadHalfWidth = pm->width * 0.5;
         DestroyImmediate(path);

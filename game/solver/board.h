@@ -9,6 +9,10 @@
 #include "level/level.h"
 #include "paths/segment2d.h"
 
+namespace td {
+class SceneObject;
+}
+
 namespace td::solver {
 
 // A collider's outline on the board: a circle, or a convex polygon
@@ -57,8 +61,9 @@ bool MakeBoard(const Level& level, const ObstacleShapes& shapes, const Sizes& si
 // `error` when a template cannot be read or has no obstacle collider.
 bool LoadShapes(const std::vector<std::string>& types, ObstacleShapes& shapes, Sizes& sizes, std::string* error);
 
-// The outlines only, for types not yet in `shapes`.
-bool LoadOutlines(const std::vector<std::string>& types, ObstacleShapes& shapes, std::string* error);
+// The outlines of the obstacle colliders below `obj` (a placed obstacle),
+// in board units where it stands.
+std::vector<Shape> OutlinesOf(const SceneObject& obj);
 
 // Every obstacle type named in `levels`, each once, in first-seen order.
 std::vector<std::string> ObstacleTypes(const std::vector<Level>& levels);

@@ -86,8 +86,11 @@ int BetweenStation::RestingHandles() const {
 }
 
 void BetweenStation::SyncCover() {
+    if (!judged) ShowCovered(!resting_.empty());
+}
+
+void BetweenStation::ShowCovered(bool covered) {
     if (IsFinished) return;  // the guests are gone; nothing is reported again
-    const bool covered = !resting_.empty();
     if (covered == _isJumping) return;
     if (covered) {
         DoJump();

@@ -31,6 +31,11 @@ public:
     // placed onto it, and that handle leaving (lifted, moved off, removed or
     // destroyed). Covered <-> uncovered transitions hop or land the guests
     // and notify; the same handle placed twice, or a second handle, does not.
+    // Once set (the level root does so for its stops), cover comes from the
+    // rule book through ShowCovered and the resting handles decide nothing.
+    bool judged = false;
+    void ShowCovered(bool covered);
+
     void OnPositionChecked(SceneObject& handle);
     void OnPositionOut(const SceneObject& handle);
     int RestingHandles() const;
