@@ -432,6 +432,22 @@ void LevelEntity::HandleStartClick(int pathNo) { startRequests_.push_back(pathNo
 void LevelEntity::Decide(int pathNo) {
     if (boardOk_ && !layoutFailed_) {
         verdict_ = Judge();
+        if (getenv("TD_DEBUG_JUDGE")) {
+            fprintf(stderr, "frame %lld ready %d first %d cover0 %d r=%f\n", (long long)GameTime().frameCount,
+                    verdict_.Ready(), (int)verdict_.First(), verdict_.cover.empty() ? -9 : verdict_.cover[0],
+                    board_.sizes.stopRadius);
+            for (auto& [n, g] : pathMap)
+                if (PathManager* pm = PathOf(n))
+                    for (auto& h : pm->draggingList)
+                        if (h)
+                            if (auto* d = h->GetComponent<DragglePoint>())
+                                fprintf(stderr, " drag %d align %d\n", d->IsDraging, d->IsAligning);
+            for (auto& [n, g] : pathMap)
+                if (PathManager* pm = PathOf(n)) {
+                    for (auto& v : pm->vertexs) fprintf(stderr, " (%.2f,%.2f)", v.x, v.y);
+                    fprintf(stderr, "\n");
+                }
+        }
         if (IsReady != verdict_.Ready()) CheckReady();
     }
     if (!IsReady) {

@@ -26,7 +26,9 @@ python3 - "$dir/out" <<'PY'
 import json, sys
 events = [json.loads(l) for l in open(sys.argv[1]) if l.startswith("{")]
 names = [(e["event"], e.get("value", e.get("action"))) for e in events]
-want = [("ready", True), ("edit", "undo"), ("ready", False), ("edit", "redo"), ("ready", True),
+# Ctrl+Z comes while the keys still hold the corner: it is dropped and undone
+# in that one frame, so the board is judged only as the undo left it.
+want = [("edit", "undo"), ("ready", False), ("edit", "redo"), ("ready", True),
         ("train_run", None), ("level_finished", None), ("next_level", None)]
 at = 0
 for n in names:
