@@ -6,8 +6,10 @@
 #include "scene_fixtures.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
+#include "draw/camera.h"
 #include "level/stage_manager.h"
 #include "play/hint_controller.h"
 #include "play/level_entity.h"
@@ -42,6 +44,21 @@ protected:
         std::vector<Vec3> out;
         for (SceneObject* g : hints->Obj().Children()) out.push_back(g->Position());
         return out;
+    }
+    void Pointer(Vec3 world, bool down) {
+        scene.input().pointer = {Camera::Main()->WorldToScreenPoint(world), down, true};
+        scene.Step();
+    }
+    // A finger presses the straight road x = 0 at height `y` (under `at` by
+    // default) and drags the new corner (lifted by the touch offset) onto
+    // `at`; then the board settles.
+    void CornerFromTheRoadTo(Vec3 at, std::optional<float> y = std::nullopt) {
+        const Vec3 touch(0.05f, 1.1f, 0);
+        const Vec3 press(0, y ? *y : at.y - touch.y, 0);
+        Pointer(press, true);
+        for (int i = 1; i <= 10; ++i) Pointer(press + (at - touch - press) * (i / 10.f), true);
+        Pointer(at - touch, false);
+        scene.RunFrames(5);
     }
 };
 
@@ -97,6 +114,55 @@ TEST_F(HintTest, AFinishAfterAHintIsStoredForTheLevelOnTheBoard) {
     lm->HandleFinish();
     EXPECT_FALSE(sm.FinishedOnlyWithHints(2));
     EXPECT_EQ(settings.GetInt(HintController::HintKey(3), 0), 1) << "that a hint was used stays on record";
+}
+
+// One road past two stops. A ghost the player follows is used up: no ghost
+// is left once the board is searched again, the next press shows the other
+// corner, and presses past the last corner show nothing more.
+TEST_F(HintTest, AFollowedGhostIsUsedUpAndPressesPastTheLastCornerShowNoMore) {
+    Level level;
+    level.stations = {{1, {0, -6.5f, 0}, {0, 6.5f, 0}}};
+    level.betweenStations = {{-2.5f, -2, 0}, {2.5f, 2.5f, 0}};
+    entity->SetLevel(level);
+    scene.RunFrames(3);
+    hints->ShowHint();
+    AwaitSearch();
+    ASSERT_EQ(hints->ShownCount(), 1);
+    const Vec3 first = Ghosts().at(0);
+
+    CornerFromTheRoadTo(first);
+    AwaitSearch();
+    EXPECT_EQ(entity->BetweenCheckedCount, 1) << "the corner rests on the ghost's stop";
+    EXPECT_EQ(hints->ShownCount(), 0) << "the followed ghost is gone and no other was asked for";
+
+    for (int press = 0; press < 4; ++press) {
+        hints->ShowHint();
+        AwaitSearch();
+        ASSERT_EQ(hints->ShownCount(), 1) << "press " << press << ": one corner is left to show";
+    }
+    EXPECT_GT(glm::distance(Ghosts().at(0), first), 1.f) << "the other stop's corner";
+}
+
+// A board the player made ready in a way the solver would not (a fold too
+// sharp for its answers), so a ghost is still up: when the train starts,
+// the ghosts go.
+TEST_F(HintTest, GhostsLeaveTheBoardWhenTheTrainsStart) {
+    Level level;
+    level.stations = {{1, {0, -6.5f, 0}, {0, 3, 0}}};
+    level.betweenStations = {{0.5f, 6.5f, 0}};  // past the end: the road goes out and folds back
+    entity->SetLevel(level);
+    scene.RunFrames(3);
+    CornerFromTheRoadTo({0.5f, 6.5f, 0}, 0.f);
+    ASSERT_TRUE(entity->IsReady);
+    hints->ShowHint();
+    AwaitSearch();
+    ASSERT_GE(hints->ShownCount(), 1);
+    Pointer({0, -6.5f, 0}, true);  // the start station
+    Pointer({0, -6.5f, 0}, false);
+    scene.RunFrames(3);
+    ASSERT_TRUE(GameState::Instance().IsRunning());
+    EXPECT_EQ(hints->ShownCount(), 0);
+    EXPECT_TRUE(Ghosts().empty());
 }
 
 }  // namespace

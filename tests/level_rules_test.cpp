@@ -538,6 +538,17 @@ TEST_F(StopCoverTest, UncoveredWhileGuestsAreMidJumpPutsEveryGuestBackOnTheGroun
     Pointer(pm->vertexs[1] - kTouch, false);
 }
 
+// Only a running train takes a stop's guests: one waiting at its station
+// right beside a stop leaves them there.
+TEST_F(StopCoverTest, AWaitingTrainBesideAStopLeavesItsGuestsThere) {
+    Lay(OneRoad({{0.5f, -6.0f, 0}}));
+    scene.RunFrames(60);
+    BetweenStation* stop = Stop(0);
+    EXPECT_FALSE(stop->IsFinished);
+    ASSERT_FALSE(stop->ShownGuests().empty());
+    for (Guest* g : stop->ShownGuests()) EXPECT_NEAR(g->Obj().Position().z, 0.f, 1e-3f) << g->Obj().name;
+}
+
 TEST_F(StopCoverTest, RoadAcrossAnObstacleKeepsTheBoardNotReadyUntilCleared) {
     Level level = OneRoad({});
     level.obstacles = {{"Rock", {0, 3, 0}}};
