@@ -4,6 +4,7 @@
 #ifdef __EMSCRIPTEN__
 #include <SDL.h>
 #include <emscripten.h>
+#include <emscripten/heap.h>
 #include <emscripten/html5.h>
 #include <optional>
 
@@ -14,10 +15,22 @@
 namespace td {
 namespace {
 WindowFrontend* g_page = nullptr;
+// What the benchmark reads: the time each frame took on the main thread.
+struct FrameTimes {
+    int count = 0;
+    double total = 0, worst = 0;
+} g_times;
+bool g_shown = false;
 
 void OneFrame(void* arg) {
     auto* frame = static_cast<std::function<bool()>*>(arg);
-    if (!(*frame)()) emscripten_cancel_main_loop();
+    const double t0 = emscripten_get_now();
+    const bool more = (*frame)();
+    const double ms = emscripten_get_now() - t0;
+    ++g_times.count;
+    g_times.total += ms;
+    if (ms > g_times.worst) g_times.worst = ms;
+    if (!more) emscripten_cancel_main_loop();
 }
 }  // namespace
 
@@ -77,9 +90,30 @@ bool WindowFrontend::Poll(Input& input) {
     return true;
 }
 
-void WindowFrontend::Present() {
-    if (gfx_.IsOpen()) gfx_.Present();
+EM_JS(void, td_first_frame, (), { Module.tdFirstFrameMs = performance.now(); });
+EM_JS(void, td_set_frames, (int count, double mean, double worst, double heap),
+      { Module.tdFrames = {count : count, meanMs : mean, worstMs : worst, heapBytes : heap}; });
+
+// Module.tdFrames: frames since the last call, their mean and worst time, and
+// the size of the program's memory; then starts counting again.
+extern "C" EMSCRIPTEN_KEEPALIVE void td_frame_stats() {
+    td_set_frames(g_times.count, g_times.count ? g_times.total / g_times.count : 0, g_times.worst,
+                  static_cast<double>(emscripten_get_heap_size()));
+    g_times = FrameTimes{};
 }
+
+void WindowFrontend::Present() {
+    if (!gfx_.IsOpen()) return;
+    gfx_.Present();
+    if (!g_shown) {
+        g_shown = true;
+        td_first_frame();
+    }
+}
+
+// The browser paces the frames (one per animation frame); a page must never
+// block waiting, and a frame at rest already draws nothing.
+void WindowFrontend::WaitForEvent(double) {}
 
 void WindowFrontend::Run(const std::function<bool()>& frame) {
     frame_ = frame;
