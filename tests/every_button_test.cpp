@@ -206,7 +206,12 @@ TEST_F(EveryButtonTest, EachButtonOfEachScreenDoesWhatItShowsWhenTapped) {
          },
          child("Menus/Languages/Card/List", 0)},
         {"languages", "Menus/Languages/Card/List/LanguageButton(Clone)", [] {},
-         [&] { EXPECT_EQ(i18n::Language(), "es"); }, child("Menus/Languages/Card/List", 2)},
+         [&] {
+             EXPECT_EQ(i18n::Language(), "es");
+             EXPECT_EQ(scene.Find("Canvas/SafeArea/Title")->GetComponent<Text>()->text, "Nivel 1")
+                 << "the title follows at once";
+         },
+         child("Menus/Languages/Card/List", 2)},
         {"languages", "Menus/Languages/Card/List/LanguageButton(Clone)", [] {},
          [&] { EXPECT_EQ(i18n::Language(), "fr"); }, child("Menus/Languages/Card/List", 3)},
         {"languages", "Menus/Languages/Card/List/LanguageButton(Clone)", [] {},

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,8 @@ TEST_F(I18nTest, LanguageIsChosenFromTheSettingWithFallbacksToItsBaseAndToEnglis
         {"pt-BR.UTF-8", "pt_BR", "Próxima"},
         {"fr_FR.UTF-8@euro", "fr", "Suivant"},
         {"es", "es", "Siguiente"},
-        {"pt_PT", "en", "Next"},
+        {"pt_PT", "pt_BR", "Próxima"},  // no Portuguese of Portugal: Brazil's, not English
+        {"fr_CA", "fr", "Suivant"},
         {"xx", "en", "Next"},
         {"en_GB", "en", "Next"},
     };
@@ -60,6 +63,77 @@ TEST_F(I18nTest, LanguageIsChosenFromTheSettingWithFallbacksToItsBaseAndToEnglis
         EXPECT_STREQ(Tr("Next"), c.next) << c.asked;
     }
     EXPECT_EQ(i18n::Available(), (std::vector<std::string>{"de", "en", "es", "fr", "pt_BR"}));
+}
+
+// With no setting the environment decides as gettext does: the LANGUAGE
+// list in order (first with a catalogue wins), then the messages locale;
+// LANGUAGE is ignored under the C locale.
+TEST_F(I18nTest, TheEnvironmentChoosesTheLanguageAsGettextDoes) {
+    const struct {
+        const char *language, *lang, *used;
+    } cases[] = {
+        {"", "de_DE.UTF-8", "de"},
+        {"fr", "de_DE.UTF-8", "fr"},
+        {"xx:pt_PT:de", "de_DE.UTF-8", "pt_BR"},  // unknown, then a variant of another
+        {"xx:yy", "es_ES.UTF-8", "es"},           // none of the list: the locale
+        {"en:fr", "de_DE.UTF-8", "en"},           // English first is English
+        {"fr", "C", "en"},                        // the C locale: LANGUAGE ignored
+        {"fr", "", "en"},
+    };
+    const char* keep[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* k : keep)
+        saved.push_back(std::getenv(k) ? std::optional<std::string>(std::getenv(k)) : std::nullopt);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " / " + c.lang);
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", c.lang, 1);
+        setenv("LANGUAGE", c.language, 1);
+        i18n::ResetEnvironmentForTests();
+        i18n::Init(kLocaleDir, "");
+        EXPECT_EQ(i18n::Language(), c.used);
+    }
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i])
+            setenv(keep[i], saved[i]->c_str(), 1);
+        else
+            unsetenv(keep[i]);
+    }
+    i18n::ResetEnvironmentForTests();
+}
+
+// Times and the volume are written as each language writes numbers; the
+// system's error texts (in log lines) come in UTF-8, accents intact.
+TEST_F(I18nTest, NumbersFollowTheLanguageAndSystemErrorTextsAreUtf8) {
+    const struct {
+        const char *lang, *time, *percent;
+    } cases[] = {{"en", "1:05.3", "50%"},
+                 {"de", "1:05,3", "50\u00a0%"},
+                 {"fr", "1:05,3", "50\u00a0%"},
+                 {"es", "1:05,3", "50\u00a0%"},
+                 {"pt_BR", "1:05,3", "50%"}};
+    for (const auto& c : cases) {
+        i18n::Init(kLocaleDir, c.lang);
+        EXPECT_EQ(FormatTime(65300), c.time) << c.lang;
+        EXPECT_EQ(Tr("{n}%", {{"n", "50"}}), c.percent) << c.lang;
+        const std::string text = std::strerror(ENOSPC);
+        EXPECT_EQ(text.find('?'), std::string::npos) << c.lang << ": " << text;
+        // Valid UTF-8: every lead byte has its continuation bytes.
+        for (size_t i = 0; i < text.size();) {
+            const unsigned char b = static_cast<unsigned char>(text[i]);
+            const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+            ASSERT_GT(n, 0u) << c.lang << ": " << text;
+            for (size_t k = 1; k < n; ++k)
+                ASSERT_EQ(static_cast<unsigned char>(text[i + k]) >> 6, 2u) << c.lang << ": " << text;
+            i += n;
+        }
+    }
+    // Where the system has its German texts, they are the German ones.
+    if (fs::exists("/usr/share/locale/de/LC_MESSAGES/libc.mo")) {
+        i18n::Init(kLocaleDir, "de");
+        EXPECT_EQ(std::string(std::strerror(ENOSPC)), "Auf dem Gerät ist kein Speicherplatz mehr verfügbar");
+    }
 }
 
 TEST_F(I18nTest, WithoutACatalogueTheMsgidItselfComesBack) {

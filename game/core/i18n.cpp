@@ -6,6 +6,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -63,19 +64,69 @@ bool CataloguesSound(const fs::path& dir, const std::string& lang) {
     return true;
 }
 
-// "pt_BR" first, then "pt"; English and anything without a catalogue is "en".
-std::string Resolve(const fs::path& dir, std::string want) {
-    if (want.empty()) {
-        auto dev = DesktopLocale().DefaultLocale();
-        if (!dev) return "en";
-        want = dev->country.empty() ? dev->language : dev->language + "_" + dev->country;
+// LANGUAGE as the player's environment set it: the game sets its own to
+// switch catalogues, so it is read once, before the first switch.
+struct UserEnvironment {
+    bool read = false;
+    std::string languageList;
+};
+UserEnvironment& U() {
+    static UserEnvironment u;
+    return u;
+}
+const std::string& UserLanguageList() {
+    UserEnvironment& u = U();
+    if (!u.read) {
+        const char* v = std::getenv("LANGUAGE");
+        u.languageList = v ? v : "";
+        u.read = true;
     }
+    return u.languageList;
+}
+
+// The catalogue for one asked name: "pt_BR" itself, else its base "pt",
+// else another variant of the same language ("pt_PT" gets "pt_BR");
+// "en" for English, nothing when the language has no catalogue.
+std::optional<std::string> Match(const fs::path& dir, std::string want) {
     want = want.substr(0, want.find_first_of(".@"));
     std::replace(want.begin(), want.end(), '-', '_');
     const std::string base = want.substr(0, want.find('_'));
+    if (base.empty()) return std::nullopt;
     if (base == "en") return "en";
     if (HasCatalogue(dir, want)) return want;
     if (HasCatalogue(dir, base)) return base;
+    std::error_code ec;
+    std::vector<std::string> variants;
+    if (!dir.empty() && fs::is_directory(dir, ec))
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(base + "_", 0) == 0 && HasCatalogue(dir, name)) variants.push_back(name);
+        }
+    if (variants.empty()) return std::nullopt;
+    std::sort(variants.begin(), variants.end());
+    return variants.front();
+}
+
+// The setting when given; else, as gettext does, the LANGUAGE list in its
+// order and then the messages locale, with LANGUAGE ignored when that
+// locale is C (or unset). The first with a catalogue wins; else English.
+std::string Resolve(const fs::path& dir, const std::string& setting) {
+    std::vector<std::string> asked;
+    if (!setting.empty()) {
+        asked.push_back(setting);
+    } else {
+        auto dev = DesktopLocale().DefaultLocale();
+        if (!dev) return "en";
+        const std::string& list = UserLanguageList();
+        for (size_t at = 0; at <= list.size();) {
+            const size_t colon = std::min(list.find(':', at), list.size());
+            if (colon > at) asked.push_back(list.substr(at, colon - at));
+            at = colon + 1;
+        }
+        asked.push_back(dev->country.empty() ? dev->language : dev->language + "_" + dev->country);
+    }
+    for (const std::string& a : asked)
+        if (auto got = Match(dir, a)) return *got;
     return "en";
 }
 
@@ -129,8 +180,12 @@ namespace i18n {
 void Init(const fs::path& localeDir, const std::string& language) {
     State& s = S();
     s.dir = localeDir;
+    UserLanguageList();  // before Apply sets LANGUAGE
     bindtextdomain(kDomain, localeDir.c_str());
     bind_textdomain_codeset(kDomain, "UTF-8");
+    // The system's error texts go into log lines: UTF-8 as well, not the
+    // plain C character set (which turns every accented letter into "?").
+    bind_textdomain_codeset("libc", "UTF-8");
     std::string lang = Resolve(localeDir, language);
     if (!language.empty() && lang == "en" && language.rfind("en", 0) != 0)
         Log::Warn("language \"" + language + "\" has no translation; showing English");
@@ -168,6 +223,16 @@ std::string NativeName(const std::string& code) {
 }
 
 std::string Language() { return S().language; }
+
+void ResetEnvironmentForTests() { U().read = false; }
+
+const char* DecimalSeparator() {
+    const std::string& lang = S().language;
+    const std::string base = lang.substr(0, lang.find('_'));
+    for (const char* comma : {"de", "fr", "es", "pt", "it", "nl", "pl"})
+        if (base == comma) return ",";
+    return ".";
+}
 
 std::vector<std::string> Available() {
     std::vector<std::string> out{"en"};

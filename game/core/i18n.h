@@ -48,6 +48,12 @@ Event<>& LanguageChanged();
 // the code itself for one it does not know.
 std::string NativeName(const std::string& code);
 
+// Reads LANGUAGE again at the next Init (tests that change it).
+void ResetEnvironmentForTests();
+
+// The language's decimal separator: "," in de, fr, es, pt_BR, "." in English.
+const char* DecimalSeparator();
+
 // "en" and every language with a catalogue in the bound folder, sorted.
 std::vector<std::string> Available();
 

@@ -67,6 +67,12 @@ void LevelManager::Awake() {
         p->OnLevels += WeakCall(this, &LevelManager::OpenLevels);
     }
     ReportStart();
+    // A language picked in the settings: the title follows at once.
+    languageSub_ = i18n::LanguageChanged().Subscribe(WeakCall(this, &LevelManager::SetTitle));
+}
+
+void LevelManager::OnDestroy() {
+    if (languageSub_ >= 0) i18n::LanguageChanged().Unsubscribe(languageSub_);
 }
 
 void LevelManager::Replay() { PlayLevel(replayIndex_); }

@@ -41,6 +41,7 @@ public:
 
     void Awake() override;
     void Update() override;
+    void OnDestroy() override;
     void Serialize(FieldReader& r) override;
 
 private:
@@ -54,6 +55,7 @@ private:
     bool finished_ = false;
     bool packDone_ = false;  // the level just completed was the last one
     int replayIndex_ = 0;
+    int languageSub_ = -1;
 };
 
 }  // namespace td

@@ -26,8 +26,9 @@ namespace td {
 std::string FormatTime(long long ms) {
     if (ms < 0) return "-";
     long long tenths = (ms + 50) / 100;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%lld:%02lld.%lld", tenths / 600, (tenths / 10) % 60, tenths % 10);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%lld:%02lld%s%lld", tenths / 600, (tenths / 10) % 60, i18n::DecimalSeparator(),
+                  tenths % 10);
     return buf;
 }
 
@@ -207,8 +208,9 @@ void GameMenus::PickLanguage(const std::string& code) {
 }
 
 void GameMenus::LanguageChanged() {
-    if (open_ == "Languages") FillLanguages();
-    if (open_ == "Settings") RefreshSettings();
+    // The texts the code wrote, on whichever screen is shown next.
+    RefreshSettings();
+    FillLanguages();
     if (open_ == "LevelSelect") ShowPage(page_);
 }
 
@@ -347,7 +349,9 @@ void GameMenus::RefreshSettings() {
     const PlayerSettings& p = PlayerSettings::Current();
     auto onOff = [](bool b) { return std::string(b ? Tr("On") : Tr("Off")); };
     SetText("Settings/Card/Sound/Value/Label", onOff(p.sound));
-    SetText("Settings/Card/Volume/Amount", std::to_string(p.volume) + "%");
+    // TRANSLATORS: the volume on the settings screen, {n} from 0 to 100;
+    // write it as numbers are written in the language ("50 %").
+    SetText("Settings/Card/Volume/Amount", Tr("{n}%", {{"n", std::to_string(p.volume)}}));
     SetText("Settings/Card/Fullscreen/Value/Label", onOff(p.fullscreen));
     SetText("Settings/Card/Speed/Value/Label", p.trainSpeed == 2 ? "2×" : "1×");
     SetText("Settings/Card/Motion/Value/Label", onOff(p.reducedMotion));

@@ -118,7 +118,8 @@ public:
 // Registers the menu screens' component types.
 void RegisterMenuComponents();
 
-// "1:05.3" from milliseconds ("-" when negative).
+// "1:05.3" from milliseconds ("-" when negative), with the language's
+// decimal separator ("1:05,3" in German).
 std::string FormatTime(long long ms);
 
 }  // namespace td
