@@ -70,9 +70,9 @@ void ScreenLayout::Fit() {
     bp.anchorMin = bp.anchorMax = Vec2(0, 0);
     const float fit = std::min(1.f, inner / std::max(1.f, bannerWidth));
     bp.scale = Vec3(fit, fit, 1);
-    // The slot scales what slides inside it: its offset scales along, so the
-    // banner still rests above the bottom edge and hides below it.
-    bp.position = Vec2(right - bannerWidth * fit * 0.5f, bannerPortrait_.position.y * fit);
+    // The slot scales what slides inside it: placed so that the banner rests
+    // level with the buttons and still hides below the bottom edge.
+    bp.position = Vec2(right - bannerWidth * fit * 0.5f, buttonsY - bannerShownY * fit);
     Put(*b, bp);
     // The menu button at the board's top right.
     if (m) {
@@ -91,6 +91,8 @@ void ScreenLayout::Serialize(FieldReader& r) {
     r.Field("boardHalfWidth", boardHalfWidth);
     r.Field("boardHalfHeight", boardHalfHeight);
     r.Field("gap", gap);
+    r.Field("buttonsY", buttonsY);
+    r.Field("bannerShownY", bannerShownY);
     r.Field("maxColumn", maxColumn);
     r.Field("minColumn", minColumn);
     r.Field("bannerWidth", bannerWidth);

@@ -15,10 +15,12 @@ public:
     Ref<RectTransform> menu;      // the menu button
     float boardHalfWidth = 5.4f;  // world units, frame included
     float boardHalfHeight = 8.6f;
-    float gap = 20;           // canvas units between the board and what sits beside it
-    float maxColumn = 380;    // canvas units the side column's contents take at most
-    float minColumn = 230;    // canvas units a side column needs
-    float bannerWidth = 340;  // canvas units of the banner itself
+    float gap = 20;            // canvas units between the board and what sits beside it
+    float maxColumn = 380;     // canvas units the side column's contents take at most
+    float buttonsY = 112;      // canvas units from the bottom: the row of buttons under the board
+    float bannerShownY = 200;  // where the banner rests in its slot when shown
+    float minColumn = 230;     // canvas units a side column needs
+    float bannerWidth = 340;   // canvas units of the banner itself
 
     bool Landscape() const { return landscape_; }
     // Lays the two out for the current screen.
