@@ -112,6 +112,12 @@ void WindowPlacement::WindowChanged() {
     WindowRect r;
     SDL_GetWindowPosition(window_, &r.x, &r.y);
     SDL_GetWindowSize(window_, &r.w, &r.h);
+    // Without a window manager nothing holds the minimum size: put it back.
+    if (r.w < kMinWindowWidth || r.h < kMinWindowHeight) {
+        r.w = std::max(r.w, kMinWindowWidth);
+        r.h = std::max(r.h, kMinWindowHeight);
+        SDL_SetWindowSize(window_, r.w, r.h);
+    }
     windowed_ = r;
     if (settings_) WriteStoredWindow(*settings_, r);
 }

@@ -94,6 +94,20 @@ void TutorialManager::PointUp(SceneObject& tip) {
 void TutorialManager::ShowTips(const Vec3& p) {
     RemoveTip();
     ++step;
+    PlaceStartTip(p);
+}
+
+void TutorialManager::Update() {
+    SceneObject* t = tips.get();
+    if (!t || step <= 0 || (Screen::width == placedW_ && Screen::height == placedH_)) return;
+    RemoveTip();
+    PlaceStartTip(startAt_);
+}
+
+void TutorialManager::PlaceStartTip(const Vec3& p) {
+    startAt_ = p;
+    placedW_ = Screen::width;
+    placedH_ = Screen::height;
     SceneObject* t = MakeTip(1);
     Camera* cam = Camera::Main();
     if (!t || !cam) return;

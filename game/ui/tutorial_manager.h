@@ -26,6 +26,8 @@ public:
     void ShowTips(const Vec3& worldPosition);
     void HideTips();
 
+    // A window resized under the start hint: placed again for the new size.
+    void Update() override;
     void Serialize(FieldReader& r) override;
 
 private:
@@ -33,6 +35,9 @@ private:
     void RemoveTip();
     bool Clear(SceneObject& tip) const;
     static void PointUp(SceneObject& tip);
+    void PlaceStartTip(const Vec3& station);
+    Vec3 startAt_{0};
+    int placedW_ = 0, placedH_ = 0;
 };
 
 // Widens the main camera on screens narrower than the authored view.
