@@ -214,8 +214,8 @@ bool Outbox::SendOldest(bool& sentAny) {
                        {"events", std::move(events)}};
     const fs::path sending = cfg_.dir / "sending.json";
     if (!WriteAtomically(sending, body.dump(-1, ' ', false, json::error_handler_t::replace))) return false;
-    const NetHelperResult r = RunNetHelper({"--post", cfg_.url, sending.string(), std::to_string(cfg_.timeoutMs)},
-                                           cfg_.timeoutMs + 2000, {"TRACKDRAW_COLLECTOR_KEY=" + cfg_.appKey});
+    const HelperResult r = RunNetHelper({"--post", cfg_.url, sending.string(), std::to_string(cfg_.timeoutMs)},
+                                        cfg_.timeoutMs + 2000, {"TRACKDRAW_COLLECTOR_KEY=" + cfg_.appKey});
     const int status = r.code == 0 ? std::atoi(r.line.c_str()) : 0;
     if (status == 202) {
         fs::remove(file, ec);

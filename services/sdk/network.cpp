@@ -45,9 +45,8 @@ std::string Shown(const std::string& s) { return s.size() > 200 ? s.substr(0, 20
 
 }  // namespace
 
-NetHelperResult RunNetHelper(const std::vector<std::string>& args, long limitMs, const std::vector<std::string>& env) {
-    HelperResult r = RunHelper(args, limitMs, env);
-    return {r.code, r.line};
+HelperResult RunNetHelper(const std::vector<std::string>& args, long limitMs, const std::vector<std::string>& env) {
+    return RunHelper(args, limitMs, env);
 }
 
 Reachability DesktopNetwork::Classify(const std::vector<InterfaceInfo>& interfaces) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/helper.h"
+
 namespace td {
 
 enum class Reachability { NotReachable, ViaCarrierDataNetwork, ViaLocalAreaNetwork, Unknown };
@@ -63,13 +65,8 @@ private:
 };
 
 // Runs the network helper (trackdraw-netcheck) with `args` and extra
-// environment entries ("NAME=value"), at most `limitMs`; `code` is its exit
-// code (-1: it did not run or was stopped), `line` the first line it printed.
-struct NetHelperResult {
-    int code = -1;
-    std::string line;
-};
-NetHelperResult RunNetHelper(const std::vector<std::string>& args, long limitMs,
-                             const std::vector<std::string>& env = {});
+// environment entries ("NAME=value"), at most `limitMs`, and never past the
+// program's shutdown.
+HelperResult RunNetHelper(const std::vector<std::string>& args, long limitMs, const std::vector<std::string>& env = {});
 
 }  // namespace td

@@ -31,7 +31,8 @@ gpid=$!
 sleep 1.5
 kill -KILL "$gpid" 2>/dev/null || true
 wait "$gpid" 2>/dev/null || true
-# The collector killed under a sending game, and back after a while.
+# The collector killed under a sending game and back after a while; the
+# game killed again while it sends (a whole soak takes minutes under ASan).
 "$game" --headless --data-dir "$data" --soak 400 >/dev/null 2>>"$dir/game.log" &
 gpid=$!
 sleep 1
@@ -40,7 +41,9 @@ wait "$cpid" 2>/dev/null || true
 sleep 1
 start_collector "$build" "$dir/c" "$port" "sqlite:$db"
 cpid=$COLLECTOR_PID
-wait "$gpid" || true
+sleep 1.5
+kill -KILL "$gpid" 2>/dev/null || true
+wait "$gpid" 2>/dev/null || true
 # Later runs send what is left.
 for _ in 1 2 3 4 5 6 7 8 9 10; do
   play --soak 1
