@@ -31,15 +31,28 @@ bool ParseInt(const std::string& s, int& out) {
     return true;
 }
 
+// "540x960": digits only on both sides (no sign, no trailing text, no
+// wrap-around of a long number), each side 100..8000.
+bool ParseSize(const std::string& s, int& w, int& h) {
+    const size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    auto side = [](const std::string& t, int& out) {
+        if (t.empty() || t.size() > 5 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+        out = std::stoi(t);
+        return out >= 100 && out <= 8000;
+    };
+    return side(s.substr(0, x), w) && side(s.substr(x + 1), h);
+}
+
 }  // namespace
 
 std::string Usage() {
     return "usage: trackdraw [options]\n"
            "  --headless              no window; virtual clock; silent audio\n"
-           "  --data-dir DIR          where progress and logs live (else $TRACKDRAW_DATA_DIR,\n"
-           "                          else ~/.local/share/trackdraw)\n"
-           "  --resources DIR         content folder (else $TRACKDRAW_RESOURCES, else next to\n"
-           "                          the program)\n"
+           "  --data-dir DIR          where progress and logs live (else\n"
+           "                          $TRACKDRAW_DATA_DIR, else ~/.local/share/trackdraw)\n"
+           "  --resources DIR         content folder (else $TRACKDRAW_RESOURCES, else next\n"
+           "                          to the program)\n"
            "  --scene NAME            Game (default), AdTest, Sandbox\n"
            "  --stage N               start at level N (stores stage_key = N-1)\n"
            "  --input FILE            scripted pointer input (JSON steps)\n"
@@ -48,9 +61,11 @@ std::string Usage() {
            "  --max-seconds S         game-time limit; exit 3 when it runs out first\n"
            "  --screenshot FILE       PNG of the last frame\n"
            "  --screenshot-at S:FILE  PNG at game time S (repeatable)\n"
-           "  --draw-every-frame      headless: draw the frames no picture needs too (measuring)\n"
+           "  --draw-every-frame      headless: draw the frames no picture needs too\n"
+           "                          (measuring)\n"
            "  --soak N                play N levels by replaying the recorded solutions\n"
-           "  --solutions DIR         recorded solutions for --soak (default: beside the resources)\n"
+           "  --solutions DIR         recorded solutions for --soak (default: beside the\n"
+           "                          resources)\n"
            "  --open-url URL          app link given at start\n"
            "  --deferred-url URL      deferred app link\n"
            "  --size WxH              window size (default 540x960)\n"
@@ -164,8 +179,8 @@ bool ParseArgs(int argc, char** argv, ProgramOptions& opt, std::string& error) {
         } else if (a == "--size") {
             if (!(v = need(i, "--size"))) return false;
             int w = 0, h = 0;
-            if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w < 100 || h < 100 || w > 8000 || h > 8000) {
-                error = std::string("--size: expected WxH, got \"") + v + "\"";
+            if (!ParseSize(v, w, h)) {
+                error = std::string("--size: expected WxH with each from 100 to 8000, got \"") + v + "\"";
                 return false;
             }
             opt.width = w;

@@ -111,6 +111,24 @@ setup_settings_unreadable_mode() {
   fi
 }
 setup_flag_bad_data_dir()      { args=(--data-dir ""); }
+setup_flag_size_overflow()     { args=(--size 4294967836x960); }
+setup_flag_size_junk()         { args=(--size 540x960junk); }
+setup_flag_events_folder()     { mkdir events.d; args=(--events "$PWD/events.d"); }
+setup_flag_events_settings()   { args=(--events "$PWD/data/settings.json"); }
+setup_flag_screenshot_fifo()   { mkfifo shot.png; args=(--screenshot "$PWD/shot.png"); }
+# Every particle effect of the game's scene asks for far too much.
+particles() {
+  json_edit res/Scenes/Game.json "
+def walk(o):
+    if isinstance(o, dict):
+        if o.get('type') == 'ParticleSystem': o.update($1)
+        for v in o.values(): walk(v)
+    elif isinstance(o, list):
+        for v in o: walk(v)
+walk(j)"
+}
+setup_template_particles_huge() { particles '{"maxParticles": 2000000000}'; }
+setup_template_particles_rate() { particles '{"rate": 1e30}'; }
 setup_flag_bad_zero_seconds()  { args=(--max-seconds 0); }
 setup_flag_bad_screenshot_dir() { args=(--screenshot "$PWD/no/such/dir/x.png"); }
 
@@ -139,6 +157,13 @@ rows=(
   "flag_input_dev_zero         2  input script /dev/zero.*not a regular file"
   "flag_input_huge             2  steps\.json.*larger than 4 MiB"
   "flag_bad_data_dir           2  --data-dir: .*empty"
+  "flag_size_overflow          2  --size: .*4294967836x960"
+  "flag_size_junk              2  --size: .*540x960junk"
+  "flag_events_folder          2  events: .*events\.d is a folder"
+  "flag_events_settings        2  events: .*settings\.json is one of the program's own"
+  "flag_screenshot_fifo        2  shot\.png.*nothing reads this FIFO"
+  "template_particles_huge     2  Game\.json.*maxParticles.*from 0 to 100000"
+  "template_particles_rate     2  Game\.json.*rate.*from 0 to"
   "flag_bad_zero_seconds       2  --max-seconds: .*\"0\""
   "flag_bad_screenshot_dir     2  --screenshot: .*no/such/dir"
   "template_unknown_component  0  Train01.*NoSuchPart"
