@@ -34,6 +34,7 @@ std::optional<std::string> RunGoal::SolutionFor(int stage) const {
 void RunGoal::Start(Scene& scene) {
     if (soak_ > 0) {
         std::printf("soak: start rss_kb=%ld\n", App::ResidentKb());
+        std::fflush(stdout);  // progress read through a pipe as it comes
         // Each new level gets its recorded solution as the script.
         GameEvents::AddListener([this, &scene](const nlohmann::json& e) {
             const std::string name = e.value("event", "");
@@ -49,7 +50,10 @@ void RunGoal::Start(Scene& scene) {
                 scene.input().script = &soakScript_;
             } else if (name == "next_level") {
                 ++soakDone_;
-                if (soakDone_ % 25 == 0) std::printf("soak: levels=%d rss_kb=%ld\n", soakDone_, App::ResidentKb());
+                if (soakDone_ % 25 == 0) {
+                    std::printf("soak: levels=%d rss_kb=%ld\n", soakDone_, App::ResidentKb());
+                    std::fflush(stdout);
+                }
             }
         });
         // The first level was laid out before the listener existed.
@@ -79,6 +83,7 @@ std::optional<int> RunGoal::SoakStep(Scene& scene) {
     if (soakFailed_) return App::kExitBad;
     if (soakDone_ >= soak_) {
         std::printf("soak: end levels=%d rss_kb=%ld\n", soakDone_, App::ResidentKb());
+        std::fflush(stdout);
         return App::kExitOk;
     }
     // A level whose solution no longer works would spin for ever.

@@ -36,6 +36,13 @@ using namespace td;
 
 namespace {
 
+// A window can open: a display to show it on, or a video driver chosen on purpose.
+bool HasDisplay() {
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        if (const char* s = std::getenv(v); s && *s) return true;
+    return false;
+}
+
 int Bad(const std::string& message) {
     std::cerr << "trackdraw: " << message << "\n";
     return App::kExitBad;
@@ -70,6 +77,15 @@ int main(int argc, char** argv) {
         return App::kExitOk;
     }
 
+    // 0. Without a display there is no window to open: the headless run the
+    // manual promises, said once; and a headless run needs an end.
+    if (!opt.headless && !HasDisplay()) {
+        std::cerr << "trackdraw: no display (DISPLAY and WAYLAND_DISPLAY are not set); running headless\n";
+        opt.headless = true;
+    }
+    if (opt.headless && opt.until.empty() && opt.maxSeconds <= 0 && opt.soak <= 0)
+        return Bad("a headless run needs --until, --max-seconds or --soak: it would never end");
+
     // 1. The component types templates and scenes may name: what the
     // program is made of, each folder after the folders it builds on.
     RegisterEngineComponents();
@@ -87,6 +103,8 @@ int main(int argc, char** argv) {
     const fs::path resources = ResourcesDir(opt.resources, argc > 0 ? argv[0] : nullptr);
     const fs::path solutions = SolutionsDir(opt.solutions, resources);
     const fs::path dataDir = DataDir(opt.dataDir);
+    if (dataDir.empty())
+        return Bad("no place for progress: HOME is not set (give --data-dir DIR or set TRACKDRAW_DATA_DIR)");
     std::error_code ec;
     if (!fs::is_directory(resources, ec)) return Bad("resources folder not readable: " + resources.string());
     fs::create_directories(dataDir, ec);
@@ -141,6 +159,7 @@ int main(int argc, char** argv) {
     AudioSystem audio(opt.headless ? AudioBackend::Silent : AudioBackend::OpenAL);
     AudioSystem::SetCurrent(&audio);
     std::unique_ptr<Frontend> frontend = OpenFrontend(opt, settings);
+    App::StopOnSignals();  // after the window, whose library sets handlers of its own
 
     int rc = App::kExitOk;
     {

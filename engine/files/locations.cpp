@@ -21,9 +21,9 @@ fs::path ProgramDir(const char* argv0) {
 fs::path DataDir(const fs::path& flag) {
     if (!flag.empty()) return flag;
     if (const char* d = Env("TRACKDRAW_DATA_DIR")) return d;
-    if (const char* x = Env("XDG_DATA_HOME")) return fs::path(x) / "trackdraw";
+    if (const char* x = Env("XDG_DATA_HOME"); x && fs::path(x).is_absolute()) return fs::path(x) / "trackdraw";
     if (const char* h = Env("HOME")) return fs::path(h) / ".local" / "share" / "trackdraw";
-    return fs::path(".trackdraw");
+    return {};
 }
 
 fs::path ResourcesDir(const fs::path& flag, const char* argv0) {

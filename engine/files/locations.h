@@ -7,8 +7,9 @@ namespace td {
 
 // The folder holding the running program.
 std::filesystem::path ProgramDir(const char* argv0);
-// Player data: `flag`, else $TRACKDRAW_DATA_DIR, else $XDG_DATA_HOME/trackdraw,
-// else ~/.local/share/trackdraw, else ./.trackdraw.
+// Player data: `flag`, else $TRACKDRAW_DATA_DIR, else $XDG_DATA_HOME/trackdraw
+// (only when absolute, as the XDG rules say), else ~/.local/share/trackdraw.
+// Empty when none of them is there (no HOME): the caller says so and stops.
 std::filesystem::path DataDir(const std::filesystem::path& flag = {});
 // Content: `flag`, else $TRACKDRAW_RESOURCES, else resources/ next to the
 // program (a build links it there), else ../share/trackdraw from the

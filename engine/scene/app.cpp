@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include "audio/audio.h"
 #include "base/log.h"
 #include "draw/render_frame.h"
@@ -21,6 +23,9 @@ bool g_fatalPrinted = false;
 // How long a window at rest sleeps between frames when no event comes.
 constexpr double kRestWait = 0.1;
 
+volatile std::sig_atomic_t g_stopSignal = 0;
+extern "C" void OnStopSignal(int sig) { g_stopSignal = sig; }
+
 double Now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -32,6 +37,14 @@ long App::ResidentKb() {
     long pages = 0, resident = 0;
     if (!(in >> pages >> resident)) return -1;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void App::StopOnSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
 }
 
 void App::Fail(const std::string& message, bool alreadyLogged) {
@@ -79,6 +92,11 @@ int App::Main(Scene& scene, Frontend& frontend, AudioSystem& audio, const LoopOp
     // loop here, the browser's animation frames there).
     auto frame = [&]() -> bool {
         if (rc != kExitOk) return false;
+        if (g_stopSignal) {
+            Log::Info(std::string("stopped by ") + (g_stopSignal == SIGINT ? "SIGINT" : "SIGTERM") +
+                      "; saving and exiting");
+            return false;
+        }
         if (!frontend.Poll(scene.input())) return false;
         double now = Now();
         double dt = now - last;

@@ -47,6 +47,9 @@ public:
     static void Fail(const std::string& message, bool alreadyLogged = false);
     // True once Fail was called; prints the message unless it was logged.
     static bool Failed(bool print = true);
+    // SIGINT and SIGTERM end the loop after the frame in flight, so the
+    // program saves and exits 0 as when the window is closed.
+    static void StopOnSignals();
     // Resident memory of this process in kilobytes.
     static long ResidentKb();
 };

@@ -26,6 +26,8 @@ for prog in trackdraw:6 trackdraw-levels:1 trackdraw-stats:1; do
   LC_ALL=C.UTF-8 MANWIDTH=2000 man -l "$src/man/$name.$section" 2>/dev/null | flags >"$dir/man"
   readme_part "$name" | flags >"$dir/readme"
   [ -s "$dir/help" ] || { echo "$name --help names no flag"; failed=1; }
+  "$build/$name" --help | awk -v n="$name" 'length($0) > 80 { print n " --help: line wider than 80 columns: " $0; bad=1 } END { exit bad }' ||
+    failed=1
   for doc in man readme; do
     if ! diff "$dir/help" "$dir/$doc" >"$dir/diff"; then
       echo "$name: --help (<) and the $doc (>) name different flags:"
@@ -33,5 +35,10 @@ for prog in trackdraw:6 trackdraw-levels:1 trackdraw-stats:1; do
       failed=1
     fi
   done
+done
+# Every program, the helpers too, says its version and exits 0.
+for name in trackdraw trackdraw-levels trackdraw-stats trackdraw-netcheck trackdraw-icon; do
+  out=$("$build/$name" --version) || { echo "$name --version failed"; failed=1; continue; }
+  echo "$out" | grep -Eqx "$name [0-9]+\.[0-9]+\.[0-9]+" || { echo "$name --version printed \"$out\""; failed=1; }
 done
 exit $failed

@@ -16,6 +16,7 @@
 
 #include <stb_image_write.h>
 
+#include "files/output.h"
 #include "platform/gfx.h"
 
 namespace td {
@@ -66,15 +67,34 @@ bool WriteIcon(const fs::path& out, int n) {
             rgba[i + k] = a ? static_cast<unsigned char>(std::min(255, black->rgba[i + k] * 255 / a)) : 0;
         rgba[i + 3] = static_cast<unsigned char>(a);
     }
-    std::error_code ec;
-    fs::create_directories(out.parent_path(), ec);
-    return stbi_write_png(out.string().c_str(), n, n, 4, rgba.data(), n * 4) != 0;
+    std::string png;
+    auto append = [](void* to, void* data, int size) {
+        static_cast<std::string*>(to)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    };
+    if (stbi_write_png_to_func(append, &png, n, n, 4, rgba.data(), n * 4) == 0) return false;
+    OutputOptions opt;
+    opt.makeFolders = true;
+    opt.streams = false;
+    opt.what = "trackdraw-icon";
+    std::string error;
+    if (WriteOutput(out, png, &error, opt)) return true;
+    std::cerr << error << "\n";
+    return false;
 }
 
 }  // namespace
 }  // namespace td
 
 int main(int argc, char** argv) {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--help" || first == "-h") {
+        std::cout << "usage: trackdraw-icon OUT_DIR SIZE...\n";
+        return 0;
+    }
+    if (first == "--version") {
+        std::cout << "trackdraw-icon " << TD_VERSION << "\n";
+        return 0;
+    }
     if (argc < 3) {
         std::cerr << "usage: trackdraw-icon OUT_DIR SIZE...\n";
         return 2;

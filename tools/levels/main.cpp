@@ -59,12 +59,14 @@ const char* kUsage =
     "       trackdraw-levels region [--resources DIR]\n"
     "       trackdraw-levels check [--resources DIR] [--solutions DIR] [FILE]\n"
     "       trackdraw-levels render [--resources DIR] N -o FILE\n"
-    "       trackdraw-levels solve [--resources DIR] [--levels FILE] [--time-limit S] [N ...] -o DIR\n"
-    "       trackdraw-levels generate [--resources DIR] --count N --seed S --difficulty easy|medium|hard\n"
-    "                                 [--first K] -o DIR\n"
+    "       trackdraw-levels solve [--resources DIR] [--levels FILE] [--time-limit S]\n"
+    "                  [N ...] -o DIR\n"
+    "       trackdraw-levels generate [--resources DIR] --count N --seed S\n"
+    "                  --difficulty easy|medium|hard [--first K] -o DIR\n"
     "       trackdraw-levels daily [--resources DIR] YYYY-MM-DD [--days N]\n"
     "       trackdraw-levels share [--resources DIR] [--levels FILE] [N ...] -o FILE\n"
-    "       trackdraw-levels import [--resources DIR] FILE --data-dir DIR\n";
+    "       trackdraw-levels import [--resources DIR] FILE --data-dir DIR\n"
+    "       trackdraw-levels --help | --version\n";
 
 struct Options {
     std::string command;
@@ -594,6 +596,9 @@ int main(int argc, char** argv) {
             if (!value(opt.first)) return Usage("--first needs a level number");
         } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::fputs("trackdraw-levels " TD_VERSION "\n", stdout);
             return 0;
         } else if (a.size() > 1 && a[0] == '-') {
             return Usage("unknown option " + a);

@@ -160,6 +160,14 @@ int Post(const std::string& url, const std::string& file, long timeoutMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs("usage: trackdraw-netcheck --allowed URL | URL TIMEOUT_MS\n", stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::fputs("trackdraw-netcheck " TD_VERSION "\n", stdout);
+        return 0;
+    }
     if (argc == 5 && std::string(argv[1]) == "--post") {
         char* end = nullptr;
         const long ms = std::strtol(argv[4], &end, 10);

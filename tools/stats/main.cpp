@@ -16,13 +16,15 @@ namespace {
 
 const char* kUsage =
     "usage: trackdraw-stats [--html FILE] [--from] SOURCE...\n"
-    "Each SOURCE is one player's data dir (its analytics/events.jsonl), an events file,\n"
-    "or a collector's store: sqlite:FILE or clickhouse://HOST:PORT/DB[?cluster=NAME&nodes=H:P,...]\n"
-    "(every installation in it is one player).\n"
-    "Prints per level the starts, finishes, completion rate and the median and quartiles\n"
-    "of the \"time\" of \"game_finish\"; where players stop; players by campaign and source;\n"
-    "ads by type and loads by position; network states.\n"
-    "  --html FILE   also write the report as one self-contained HTML page\n";
+    "Each SOURCE is one player's data dir (its analytics/events.jsonl), an events\n"
+    "file, or a collector's store: sqlite:FILE or\n"
+    "clickhouse://HOST:PORT/DB[?cluster=NAME&nodes=H:P,...] (every installation in\n"
+    "it is one player).\n"
+    "Prints per level the starts, finishes, completion rate and the median and\n"
+    "quartiles of the \"time\" of \"game_finish\"; where players stop; players by\n"
+    "campaign and source; ads by type and loads by position; network states.\n"
+    "  --html FILE   also write the report as one self-contained HTML page\n"
+    "  --help, --version\n";
 
 int Usage(const std::string& why) {
     std::cerr << "trackdraw-stats: " << why << " (see --help)\n";
@@ -39,6 +41,10 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::fputs("trackdraw-stats " TD_VERSION "\n", stdout);
             return 0;
         }
         if (a == "--html") {
