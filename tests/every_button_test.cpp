@@ -85,7 +85,11 @@ protected:
         scene.input().pointer = {at, false, true};
         scene.Step();
         pressed.insert(path);
-        order.push_back(path);
+        // Alike buttons made from a template, told apart in the list.
+        std::string which;
+        if (auto* l = target->GetComponent<LanguageButton>()) which = " [" + l->code + "]";
+        if (auto* c = target->GetComponent<LevelCell>()) which = " [level " + std::to_string(c->index + 1) + "]";
+        order.push_back(path + which);
     }
 
     void Drag(Vec3 from, std::vector<Vec3> moves) {
