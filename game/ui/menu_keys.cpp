@@ -151,7 +151,25 @@ void MenuKeys::DrawUi(Gfx& gfx) {
     const float px = w / std::max(1.f, rt->Rect().size.x);  // pixels per canvas unit
     const Vec2 u = (c[1] - c[0]) / w, v = glm::normalize(c[3] - c[0]);
     const float g = (ringGap + ringWidth * 0.5f) * px;
-    const Vec2 ring[4] = {c[0] - u * g - v * g, c[1] + u * g - v * g, c[2] + u * g + v * g, c[3] - u * g + v * g};
+    const float h = glm::length(c[3] - c[0]);
+    // Around the button's own shape: its rounded corners, grown by the gap.
+    float corner = 0;
+    if (auto* img = b->GetComponent<Image>()) {
+        if (img->shape == ImageShape::Rounded) corner = img->cornerRadius * px;
+        if (img->shape == ImageShape::Circle) corner = std::min(w, h) * 0.5f;
+    }
+    corner = std::min(corner, std::min(w, h) * 0.5f);
+    const float r = corner + g;
+    const Vec2 centre = (c[0] + c[2]) * 0.5f;
+    const float hx = w * 0.5f + g - r, hy = h * 0.5f + g - r;  // the arcs' centres from the middle
+    std::vector<Vec2> ring;
+    constexpr int kArc = 8;
+    const struct { float sx, sy, from; } quarters[] = {{1, 1, 0}, {-1, 1, 90}, {-1, -1, 180}, {1, -1, 270}};
+    for (const auto& q : quarters)
+        for (int i = 0; i <= kArc; ++i) {
+            const float a = (q.from + 90.f * static_cast<float>(i) / kArc) * 3.14159265f / 180.f;
+            ring.push_back(centre + u * (q.sx * hx + std::cos(a) * r) + v * (q.sy * hy + std::sin(a) * r));
+        }
     gfx.Polyline(ring, ringWidth * px, color, true);
 }
 
