@@ -17,9 +17,11 @@
 #include "analytics/network_utils.h"
 #include "analytics/statistics_controller.h"
 #include "base/log.h"
+#include "draw/canvas.h"
 #include "files/resources.h"
 #include "files/settings.h"
 #include "scene/dispatcher.h"
+#include "scene/input.h"
 #include "scene/scene.h"
 #include "sdk/services.h"
 
@@ -316,6 +318,47 @@ TEST_F(AdManager, ClicksCarryTheLastShowsPosition) {
     EXPECT_EQ(evs[0].Text("game_type"), "default");
     EXPECT_EQ(evs[0].Text("event_type"), "click");
     EXPECT_EQ(evs[1].Text("position"), "native");
+}
+
+// The ad test screen's buttons, each tapped where it is drawn (and only
+// where it is the topmost button), reach the ad service; a button of that
+// screen with no row here fails.
+TEST_F(AdManager, EveryButtonOfTheAdTestScreenReachesTheServiceWhenTapped) {
+    std::string error;
+    ASSERT_TRUE(Resources::LoadScene("Scenes/AdTest", scene, &error)) << error;
+    for (const char* p : {"main_inter", "main_reward"}) sdk->available[p] = true;
+    scene.RunFrames(3);
+    const struct {
+        const char* button;
+        const char* call;  // the service call it makes (its start)
+    } rows[] = {{"LoadInter", "Load:main_inter"},   {"ShowInter", "Show:main_inter"},
+                {"LoadReward", "Load:main_reward"}, {"ShowReward", "ShowVideo:main_reward"},
+                {"ShowBanner", "ShowBanner:"},      {"HideBanner", "HideBanner:"}};
+    std::vector<std::string> pressed;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.button);
+        SceneObject* b = scene.Find(std::string("Canvas/SafeArea/Buttons/") + r.button);
+        ASSERT_NE(b, nullptr);
+        LayoutUi(scene);
+        const Vec2 at = b->GetComponent<RectTransform>()->ScreenCenter();
+        SceneObject* hit = nullptr;
+        for (SceneObject* o = HitUi(scene, at) ? HitUi(scene, at)->ObjPtr() : nullptr; o && !hit; o = o->Parent())
+            if (o->GetComponent<Button>()) hit = o;
+        ASSERT_EQ(hit, b) << "covered";
+        sdk->calls.clear();
+        scene.input().pointer = {at, true, true};
+        scene.Step();
+        scene.input().pointer = {at, false, true};
+        scene.Step();
+        const bool made = std::any_of(sdk->calls.begin(), sdk->calls.end(),
+                                      [&](const std::string& c) { return c.rfind(r.call, 0) == 0; });
+        EXPECT_TRUE(made) << "no " << r.call << " call; made: " << ::testing::PrintToString(sdk->calls);
+        pressed.push_back(b->name);
+    }
+    std::vector<std::string> missed;
+    for (Button* b : scene.FindObjectsOfType<Button>(true))
+        if (std::find(pressed.begin(), pressed.end(), b->Obj().name) == pressed.end()) missed.push_back(b->Obj().name);
+    EXPECT_TRUE(missed.empty()) << ::testing::PrintToString(missed);
 }
 
 TEST_F(AdManager, TestScreenShowAsksReadinessFirst) {
