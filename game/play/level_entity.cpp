@@ -108,8 +108,15 @@ rules::Verdict LevelEntity::Judge() const {
 void LevelEntity::AfterUpdate() {
     std::vector<int> requests;
     requests.swap(startRequests_);
-    if (tornDown_ || clearing_) return;
-    if (boardOk_ && !layoutFailed_ && !pendingLayoutCheck_) {
+    // A board only shown (a level picture) is never judged.
+    if (tornDown_ || clearing_ || !checkReadyAfterLayout) return;
+    if (boardOk_ && !layoutFailed_) {
+        // The rule book needs no physics contacts: a layout of this frame is
+        // judged at its end.
+        if (pendingLayoutCheck_) {
+            pendingLayoutCheck_ = false;
+            CheckReady();
+        }
         verdict_ = Judge();
         for (size_t i = 0; i < stops_.size() && i < verdict_.cover.size(); ++i)
             if (SceneObject* o = stops_[i].get())
