@@ -1,11 +1,7 @@
 #!/usr/bin/env bash
-# The slower quality gates after the two main builds: the threaded tests
-# under ThreadSanitizer, then a bounded run of every fuzz target.
+# The slower quality gates by hand: the threaded tests under
+# ThreadSanitizer, then a bounded run of every fuzz target (test.sh runs
+# them as stages beside the builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-start=$(date +%s)
-bash scripts/tsan.sh
-mid=$(date +%s)
-bash scripts/fuzz.sh
-end=$(date +%s)
-echo "== extra tests passed (ThreadSanitizer $((mid - start))s, fuzzing $((end - mid))s)"
+TD_STAGES="tsan fuzz" exec ./test.sh

@@ -4,7 +4,8 @@
 # corpus in the repo only changes by hand. Any crash, leak, hang or
 # sanitizer report fails the run; the input is kept under
 # <build>/fuzz-artifacts/ to be added to fuzz/corpus/<name>/ once fixed.
-# FUZZ_PARALLEL=1 runs the targets at the same time, one core each.
+# The targets run side by side, one core each, FUZZ_JOBS at a time
+# (default: the JOBS cores given); FUZZ_PARALLEL=0 runs one after another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${FUZZ_SECONDS:-20}
@@ -24,7 +25,7 @@ done
 echo "== build (libFuzzer, ASan + UBSan) in $BUILD"
 # Debug keeps assertions on; -O1 keeps the build short and the runs quick.
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTD_FUZZ=ON -DTD_BENCH=OFF >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTD_FUZZ=ON -DTD_BENCH=OFF -DTD_WERROR=ON >/dev/null
 targets=()
 for n in "${names[@]}"; do targets+=(--target "fuzz_$n"); done
 cmake --build "$BUILD" -j"$JOBS" "${targets[@]}"
@@ -49,6 +50,9 @@ mkdir -p "$artifacts"
   grep -rhoE '(Field|Raw|Has)\("[^"\\]+"' engine services game | sed 's/^[A-Za-z]*(//' | sort -u
 } >"$work/template.dict"
 
+at_once=${FUZZ_JOBS:-$JOBS}
+[ "${FUZZ_PARALLEL:-1}" != 0 ] || at_once=1
+((at_once >= 1)) || at_once=1
 for n in "${names[@]}"; do
   corpus="$work/corpus/$n"
   mkdir -p "$corpus" "$work/tmp-$n"
@@ -76,8 +80,8 @@ for n in "${names[@]}"; do
       -artifact_prefix="$artifacts/$n-" "${extra[@]}" "$corpus") >"$log" 2>&1 || rc=$?
     echo "$rc" >"$work/$n.rc"
   }
-  # FUZZ_PARALLEL=1: every target at once, one process (one core) each.
-  if [ "${FUZZ_PARALLEL:-0}" = 1 ]; then run & else run; fi
+  while (($(jobs -rp | wc -l) >= at_once)); do wait -n || true; done
+  run &
 done
 wait
 

@@ -10,7 +10,7 @@ FILTER=${TSAN_FILTER:-'AnalyticsThreads*:AnalyticsPipeline*:ServiceFiles*:Dispat
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 # -O0 builds fastest; the instrumentation sees every access either way.
 echo "== build (ThreadSanitizer) in $BUILD"
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DTD_TSAN=ON -DTD_BENCH=OFF >/dev/null
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DTD_TSAN=ON -DTD_BENCH=OFF -DTD_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j"$JOBS" --target td_tests
 echo "== threaded tests under ThreadSanitizer ($FILTER)"
 # Each test runs a few times: a race shows only when the threads interleave.

@@ -80,8 +80,9 @@ struct Geo {
 
 bool NearAnEnd(Vec2d p, const Geo& a, const Geo& b) {
     // Bitwise or: all four distances are cheap next to a mispredicted branch.
-    return (Distance(p, a.Start()) < kEndPointRadius) | (Distance(p, a.End()) < kEndPointRadius) |
-           (Distance(p, b.Start()) < kEndPointRadius) | (Distance(p, b.End()) < kEndPointRadius);
+    const int near = int(Distance(p, a.Start()) < kEndPointRadius) | int(Distance(p, a.End()) < kEndPointRadius) |
+                     int(Distance(p, b.Start()) < kEndPointRadius) | int(Distance(p, b.End()) < kEndPointRadius);
+    return near != 0;
 }
 
 // A point found for the current first segment a: the second segment b and
