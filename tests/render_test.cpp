@@ -2,9 +2,9 @@
 // checked by drawing a fixture scene headless and reading pixels back.
 #include <gtest/gtest.h>
 
-#include <functional>
-
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "base/log.h"
 #include "draw/camera.h"
@@ -506,6 +506,46 @@ TEST_F(RenderFixture, FixtureScenePicture) {
     Rgb line = At(*img, int(Px(-3.5f, -3).x), int(Px(-3.5f, -3).y));
     EXPECT_TRUE(Near(line, {153, 153, 155}, 6)) << Str(line);
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
+}
+
+}  // namespace
+}  // namespace td
+
+namespace td {
+namespace {
+
+// The one hull routine the renderer, the physics and the solver share.
+TEST(ConvexHull, CounterClockwiseWithoutInnerCollinearOrRepeatedPoints) {
+    struct Case {
+        const char* what;
+        std::vector<Vec2> in, want;
+    };
+    const float nan = std::nanf("");
+    const std::vector<Case> cases = {
+        {"square with a centre point",
+         {{1, 1}, {0, 0}, {0.5f, 0.5f}, {1, 0}, {0, 1}},
+         {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+        {"points on an edge and repeats",
+         {{0, 0}, {2, 0}, {1, 0}, {2, 2}, {0, 0}, {2, 2}, {0, 2}, {0, 1}},
+         {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
+        {"non-finite points ignored", {{0, 0}, {nan, 1}, {1, 0}, {0, 1}}, {{0, 0}, {1, 0}, {0, 1}}},
+        {"two points stay two", {{1, 1}, {0, 0}}, {{0, 0}, {1, 1}}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Vec2> got = ConvexHull(c.in);
+        ASSERT_EQ(got.size(), c.want.size()) << c.what;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, c.want[i].x) << c.what << " point " << i;
+            EXPECT_EQ(got[i].y, c.want[i].y) << c.what << " point " << i;
+        }
+    }
+    // The same routine in double precision, as the solver uses it.
+    struct D {
+        double x, y;
+    };
+    const D sorted[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    D hull[8];
+    EXPECT_EQ(MonotoneChain<double>(sorted, 4, hull), 4u);
 }
 
 }  // namespace

@@ -47,20 +47,8 @@ std::vector<Vec2> ConvexHull(std::vector<Vec2> pts) {
               [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
     if (pts.size() < 3) return pts;
-    auto cross = [](const Vec2& o, const Vec2& a, const Vec2& b) {
-        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-    };
     std::vector<Vec2> h(2 * pts.size());
-    std::size_t k = 0;
-    for (const auto& p : pts) {
-        while (k >= 2 && cross(h[k - 2], h[k - 1], p) <= 0) --k;
-        h[k++] = p;
-    }
-    for (std::size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
-        while (k >= t && cross(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
-        h[k++] = pts[i];
-    }
-    h.resize(k - 1);
+    h.resize(MonotoneChain<float>(pts.data(), pts.size(), h.data()));
     return h;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "base/math.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
 
@@ -22,10 +23,6 @@ namespace {
 constexpr float kWeld = b2_linearSlop;
 
 bool Finite(float v) { return std::isfinite(v); }
-
-double Cross(const b2Vec2& o, const b2Vec2& a, const b2Vec2& b) {
-    return (double(a.x) - o.x) * (double(b.y) - o.y) - (double(a.y) - o.y) * (double(b.x) - o.x);
-}
 
 // Counter-clockwise convex hull with collinear points dropped, into `out`;
 // returns its size, or 0 when the points span no usable area.
@@ -45,18 +42,8 @@ int BuildHull(const b2Vec2* in, int n, b2Vec2* out) {
         for (int j = i; j > 0 && (pts[j].x < pts[j - 1].x || (pts[j].x == pts[j - 1].x && pts[j].y < pts[j - 1].y));
              --j)
             std::swap(pts[j], pts[j - 1]);
-    // Monotone chain.
     b2Vec2 hull[2 * b2_maxPolygonVertices];
-    int k = 0;
-    for (int i = 0; i < m; ++i) {
-        while (k >= 2 && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
-        hull[k++] = pts[i];
-    }
-    for (int i = m - 2, t = k + 1; i >= 0; --i) {
-        while (k >= t && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
-        hull[k++] = pts[i];
-    }
-    const int h = k - 1;
+    const int h = static_cast<int>(MonotoneChain<double>(pts, static_cast<std::size_t>(m), hull));
     if (h < 3 || h > b2_maxPolygonVertices) return 0;
     double area2 = 0, longest = 0;
     for (int i = 0; i < h; ++i) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/math.h"
 #include "files/read_file.h"
 #include "files/resources.h"
 #include "paths/path_manager.h"
@@ -22,22 +23,12 @@ std::string Where(Vec2d p) {
     return buf;
 }
 
-// Convex hull, counter-clockwise (monotone chain).
+// Convex hull, counter-clockwise.
 std::vector<Vec2d> Hull(std::vector<Vec2d> pts) {
     std::sort(pts.begin(), pts.end(), [](Vec2d a, Vec2d b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     if (pts.size() < 3) return pts;
     std::vector<Vec2d> h(2 * pts.size());
-    size_t k = 0;
-    auto turn = [](Vec2d o, Vec2d a, Vec2d b) { return DotPerp(a - o, b - o); };
-    for (size_t i = 0; i < pts.size(); ++i) {
-        while (k >= 2 && turn(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
-        h[k++] = pts[i];
-    }
-    for (size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
-        while (k >= t && turn(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
-        h[k++] = pts[i];
-    }
-    h.resize(k - 1);
+    h.resize(MonotoneChain<double>(pts.data(), pts.size(), h.data()));
     return h;
 }
 
