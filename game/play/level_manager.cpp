@@ -33,9 +33,17 @@ void LevelManager::SetTitle() {
         t->text = Tr("Level {n}", {{"n", std::to_string(StageManager::Instance().LevelNumber())}});
 }
 
-void LevelManager::ReportStart() {
-    int stage = StageManager::Instance().PlayedStage();
-    GameAnalytics::GameStart(stage);
+// The one way a board starts, the scene's first and every one after: named
+// in the event stream before its layout reports anything, laid out, titled,
+// and counted as a start.
+void LevelManager::BeginLevel() {
+    StageManager& sm = StageManager::Instance();
+    GameEvents::Emit("level_start", {{"stage", sm.PlayedStage()}});
+    finished_ = false;
+    playSeconds_ = 0;
+    if (LevelEntity* e = levelEntity.get()) e->SetLevel(sm.CurrentStage());
+    SetTitle();
+    GameAnalytics::GameStart(sm.PlayedStage());
 }
 
 void LevelManager::Awake() {
@@ -50,10 +58,7 @@ void LevelManager::Awake() {
         Log::Error("level manager: no level root");
         return;
     }
-    // The event stream names the level before its layout reports anything.
-    GameEvents::Emit("level_start", {{"stage", sm.PlayedStage()}});
-    entity->SetLevel(sm.CurrentStage());
-    SetTitle();
+    BeginLevel();
     entity->OnReady += WeakCall(this, &LevelManager::HandleReady);
     entity->OnRefused += WeakCall(this, &LevelManager::HandleRefused);
     entity->OnFinished += WeakCall(this, &LevelManager::HandleFinish);
@@ -66,7 +71,6 @@ void LevelManager::Awake() {
         p->OnReplay += WeakCall(this, &LevelManager::Replay);
         p->OnLevels += WeakCall(this, &LevelManager::OpenLevels);
     }
-    ReportStart();
     // A language picked in the settings: the title follows at once.
     languageSub_ = i18n::LanguageChanged().Subscribe(WeakCall(this, &LevelManager::SetTitle));
 }
@@ -146,13 +150,7 @@ void LevelManager::HandleFinish() {
 
 void LevelManager::LayOut() {
     if (AudioManager* a = AudioManager::Main()) a->StopAll();
-    StageManager& sm = StageManager::Instance();
-    GameEvents::Emit("level_start", {{"stage", sm.PlayedStage()}});
-    finished_ = false;
-    playSeconds_ = 0;
-    if (LevelEntity* e = levelEntity.get()) e->SetLevel(sm.CurrentStage());
-    SetTitle();
-    ReportStart();
+    BeginLevel();
     ReturnFreedMemory();
 }
 

@@ -46,10 +46,10 @@ public:
 
 private:
     void SetTitle();
-    void ReportStart();
+    void BeginLevel();  // the scene's first board and each one after
     void Replay();      // the finish panel's Replay: the level just played
     void OpenLevels();  // the finish panel's Levels: the level select
-    void LayOut();
+    void LayOut();      // a later board: sounds stopped, memory handed back
     static void ReturnFreedMemory();
     double playSeconds_ = 0;
     bool finished_ = false;
