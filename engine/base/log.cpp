@@ -70,4 +70,13 @@ bool LogCapture::Contains(std::string_view needle) const {
     return false;
 }
 
+std::string LogSafe(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) c = '?';
+    }
+    return out;
+}
+
 }  // namespace td

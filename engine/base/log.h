@@ -22,6 +22,10 @@ public:
     static void SetMinLevel(LogLevel level);
 };
 
+// `s` with control characters shown as '?': names and paths from outside
+// keep a log line single and readable.
+std::string LogSafe(std::string_view s);
+
 // Captures every log line while alive; used by tests.
 class LogCapture {
 public:
