@@ -3,7 +3,8 @@
 //
 // Frame order (Scene::Step):
 //   1. drain the main-thread dispatcher
-//   2. frame-begin hooks (audio, SDK ticks), then pointer events
+//   2. frame-begin hooks (the program has none: App::Main updates the sound
+//      before the step; test fixtures hook theirs here), then pointer events
 //   3. physics step, then the buffered trigger callbacks
 //   4. Start of components new since last frame, then Update
 //   5. tweens

@@ -40,7 +40,7 @@ bool HintController::Ready() {
     return loaded_;
 }
 
-void HintController::Start(const BoardShape& shape) {
+void HintController::StartSearch(const BoardShape& shape) {
     LevelEntity* e = levelEntity.get();
     if (!e || !Ready()) return;
     auto job = std::make_unique<Job>();
@@ -130,7 +130,7 @@ void HintController::ShowHint() {
     if (haveSolution_ && now == solvedFor_)
         Place();
     else if (!job_)
-        Start(now);
+        StartSearch(now);
 }
 
 void HintController::Update() {
@@ -166,7 +166,7 @@ void HintController::Update() {
     const BoardShape now = e->Shape();
     if (now != solvedFor_ && !(job_ && job_->shape == now)) {
         Stop();
-        Start(now);
+        StartSearch(now);
     }
 }
 

@@ -59,8 +59,8 @@ private:
         Vec3 at{0.f};
     };
 
-    bool Ready();  // shapes loaded
-    void Start(const BoardShape& shape);
+    bool Ready();                               // shapes loaded
+    void StartSearch(const BoardShape& shape);  // a solver job for this board
     void Stop();
     void Place();  // ghosts for the first `wanted_` corners the board lacks
     std::vector<Corner> Missing() const;
