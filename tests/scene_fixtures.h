@@ -6,12 +6,12 @@
 
 #include "analytics/statistics_controller.h"
 #include "audio/audio.h"
-#include "core/game_state.h"
 #include "draw/camera.h"
 #include "draw/canvas.h"
 #include "files/resources.h"
 #include "files/settings.h"
 #include "level/stage_manager.h"
+#include "scene/context.h"
 #include "scene/input.h"
 #include "scene/scene.h"
 #include "sounds/audio_manager.h"
@@ -24,7 +24,7 @@ class BoardSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Resources::SetRoot(TD_SOURCE_RESOURCES);
-        AudioSystem::SetCurrent(&audio);
+        context.audio = &audio;
         SceneObject* cam = scene.CreateObject("Main Camera");
         cam->tag = "MainCamera";
         cam->localPosition = {0, 0, -10};
@@ -32,25 +32,24 @@ protected:
         sounds = cam->AddComponent<AudioManager>();
         scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
     }
-    void TearDown() override { AudioSystem::SetCurrent(nullptr); }
-
     AudioSystem audio{AudioBackend::Silent};
-    Scene scene;
+    Context context;
+    Scene scene{context};
     AudioManager* sounds = nullptr;
 };
 
-// The real game scene with settings in memory (nothing touches the disk).
-// Derived SetUps call this one first and stop on a fatal failure.
+// The real game scene with settings in memory (nothing touches the disk),
+// in a context of its own: its settings, sound and game state are the
+// test's. Derived SetUps call this one first and stop on a fatal failure.
 class GameSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Resources::SetRoot(TD_SOURCE_RESOURCES);
-        Settings::SetCurrent(&settings);
+        context.settings = &settings;
+        context.audio = &audio;
         StageManager::ResetForTests();
         StatisticsController::ResetForTests();
-        AudioSystem::SetCurrent(&audio);
         Screen::Set(540, 960);
-        GameState::Instance().SetIsRunning(false);
         scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
         std::string error;
         ASSERT_TRUE(Resources::LoadScene("Scenes/Game", scene, &error)) << error;
@@ -58,16 +57,14 @@ protected:
     void TearDown() override {
         scene.ClearAll();
         Screen::Set(540, 960);
-        GameState::Instance().SetIsRunning(false);
         StatisticsController::ResetForTests();
         StageManager::ResetForTests();
-        AudioSystem::SetCurrent(nullptr);
-        Settings::SetCurrent(nullptr);
     }
 
     Settings settings;
     AudioSystem audio{AudioBackend::Silent};
-    Scene scene;
+    Context context;
+    Scene scene{context};
 };
 
 // Press and release on the centre of a UI object, as a finger would.

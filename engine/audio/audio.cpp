@@ -7,14 +7,9 @@
 
 #include "base/log.h"
 #include "platform/openal.h"
+#include "scene/context.h"
 
 namespace td {
-
-namespace {
-
-AudioSystem* g_current = nullptr;
-
-}  // namespace
 
 // ---------------------------------------------------------------- AudioSystem
 
@@ -71,12 +66,12 @@ AudioSystem::~AudioSystem() {
         Al().alcDestroyContext(device_->context);
         Al().alcCloseDevice(device_->device);
     }
-    if (g_current == this) g_current = nullptr;
+    if (Context::Process().audio == this) Context::Process().audio = nullptr;
 }
 
-AudioSystem* AudioSystem::Current() { return g_current; }
+AudioSystem* AudioSystem::Current() { return Context::Current().audio; }
 void AudioSystem::SetLibrary(std::string file) { SetAlLibrary(std::move(file)); }
-void AudioSystem::SetCurrent(AudioSystem* system) { g_current = system; }
+void AudioSystem::SetCurrent(AudioSystem* system) { Context::Process().audio = system; }
 
 bool AudioSystem::MakeCurrent() const {
     if (!device_) return false;

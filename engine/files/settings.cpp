@@ -9,18 +9,16 @@
 #include "files/files.h"
 #include "files/persist.h"
 #include "files/read_file.h"
+#include "scene/context.h"
 
 namespace td {
-namespace {
-Settings* g_current = nullptr;
-
-}  // namespace
 
 Settings& Settings::Current() {
     static Settings fallback;
-    return g_current ? *g_current : fallback;
+    Settings* s = Context::Current().settings;
+    return s ? *s : fallback;
 }
-void Settings::SetCurrent(Settings* s) { g_current = s; }
+void Settings::SetCurrent(Settings* s) { Context::Process().settings = s; }
 
 bool Settings::ParseText(const std::string& text, std::map<std::string, Value>& out, std::string& error) {
     nlohmann::json j;

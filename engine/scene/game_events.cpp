@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "files/output.h"
+#include "scene/context.h"
 #include "scene/time.h"
 
 namespace td {
@@ -54,14 +55,9 @@ std::string GameEvents::WriteError() {
     return g_error;
 }
 
-namespace {
-int g_muted = 0;
-}  // namespace
-GameEvents::Muted::Muted() { ++g_muted; }
-GameEvents::Muted::~Muted() { --g_muted; }
-
 void GameEvents::Emit(const std::string& name, nlohmann::json params) {
-    if (g_muted > 0) return;
+    // A scene nobody watches (a board pictured off screen) reports nothing.
+    if (!Context::Current().emitsEvents) return;
     nlohmann::json line = nlohmann::json::object();
     line["event"] = name;
     if (params.is_object())

@@ -25,15 +25,6 @@ public:
     // Called for every event on the emitting thread (the main thread).
     static void AddListener(std::function<void(const nlohmann::json&)> fn);
     static void ClearListeners();
-
-    // While one of these lives, nothing is emitted (a board built off screen,
-    // such as a level picture, is not the game's board).
-    struct Muted {
-        Muted();
-        ~Muted();
-        Muted(const Muted&) = delete;
-        Muted& operator=(const Muted&) = delete;
-    };
 };
 
 }  // namespace td

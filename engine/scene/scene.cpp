@@ -6,6 +6,7 @@
 #include "draw/camera.h"
 #include "motion/tween.h"
 #include "physics/physics.h"
+#include "scene/context.h"
 #include "scene/dispatcher.h"
 #include "scene/input.h"
 
@@ -14,7 +15,9 @@ namespace {
 Scene* g_current = nullptr;
 }
 
-Scene::Scene() {
+Scene::Scene() : Scene(Context::Process()) {}
+
+Scene::Scene(Context& context) : context_(&context) {
     prevCurrent_ = g_current;
     g_current = this;
     physics_ = std::make_unique<Physics>(*this);

@@ -26,10 +26,14 @@ class Physics;
 class TweenManager;
 class Input;
 class Camera;
+class Context;
 
 class Scene {
 public:
+    // Uses the process's context.
     Scene();
+    // Uses `context`, which must outlive the scene.
+    explicit Scene(Context& context);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -85,6 +89,7 @@ public:
     Physics& physics() { return *physics_; }
     TweenManager& tweens() { return *tweens_; }
     Input& input() { return *input_; }
+    Context& context() const { return *context_; }
     Camera* MainCamera() const;
 
     Event<> onFrameBegin;   // phase 2, before pointer events
@@ -113,6 +118,7 @@ private:
     std::unique_ptr<Physics> physics_;
     std::unique_ptr<TweenManager> tweens_;
     std::unique_ptr<Input> input_;
+    Context* context_;
     Scene* prevCurrent_ = nullptr;
     int stepping_ = 0;
 };

@@ -1,13 +1,11 @@
 #include "core/game_state.h"
 
+#include "scene/context.h"
 #include "scene/time.h"
 
 namespace td {
 
-GameState& GameState::Instance() {
-    static GameState instance;
-    return instance;
-}
+GameState& GameState::Instance() { return Context::Current().Get<GameState>(); }
 
 float GameState::TimeScale() const {
     if (paused_) return 0.f;

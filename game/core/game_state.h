@@ -4,9 +4,12 @@
 // speed setting times fast-forward.
 namespace td {
 
+// One per scene context: a board built off screen has a running flag and a
+// clock of its own.
 class GameState {
 public:
-    static GameState& Instance();
+    static GameState& Instance();  // the running scene's
+    static GameState* MakeForContext() { return new GameState(); }
 
     bool IsRunning() const { return _isRunning; }
     void SetIsRunning(bool running) { _isRunning = running; }

@@ -1,24 +1,24 @@
 #include "play/board_picture.h"
 
 #include "base/log.h"
-#include "core/game_state.h"
 #include "draw/camera.h"
 #include "draw/render.h"
 #include "files/resources.h"
 #include "play/level_entity.h"
-#include "scene/game_events.h"
+#include "scene/context.h"
 #include "scene/scene.h"
 
 namespace td {
 
 std::optional<Image8> RenderLevelPicture(const Level& level, int width, int height) {
-    // The off-screen board must not touch the game's: no events, and the
-    // running flag of the real board is kept.
-    GameEvents::Muted muted;
-    const bool running = GameState::Instance().IsRunning();
+    // The board lives in a scene of its own: its running flag and clock are
+    // its own, it makes no sound and its events reach no one.
+    Context own;
+    own.settings = Context::Current().settings;
+    own.emitsEvents = false;
     std::optional<Image8> out;
     {
-        Scene scene;
+        Scene scene(own);
         scene.time().virtualClock = true;
         std::string error;
         if (!Resources::LoadScene("Scenes/LevelPicture", scene, &error)) {
@@ -36,7 +36,6 @@ std::optional<Image8> RenderLevelPicture(const Level& level, int width, int heig
         }
         scene.ClearAll();
     }
-    GameState::Instance().SetIsRunning(running);
     return out;
 }
 

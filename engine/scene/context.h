@@ -1,0 +1,45 @@
+#pragma once
+// What a scene's code reaches besides the scene itself: the player's
+// settings, the sound system, whether its events go out, and the state the
+// layers above keep per scene (one object of each type, made on first use).
+// A scene uses the process's context unless it is given one of its own, so
+// two scenes live side by side in one process without touching each
+// other's state: a board pictured off screen, or a test's scene.
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+
+namespace td {
+
+class Settings;
+class AudioSystem;
+
+class Context {
+public:
+    Context() = default;
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // The program's: what scenes use unless given their own.
+    static Context& Process();
+    // The running scene's (the last constructed one still alive), else the
+    // process's.
+    static Context& Current();
+
+    Settings* settings = nullptr;  // null: defaults (Settings::Current())
+    AudioSystem* audio = nullptr;  // null: no sound
+    bool emitsEvents = true;       // false: this scene's game events reach no one
+
+    // The one T of this context, made on first use.
+    template <class T>
+    T& Get() {
+        std::shared_ptr<void>& slot = slots_[std::type_index(typeid(T))];
+        if (!slot) slot = std::shared_ptr<T>(T::MakeForContext());
+        return *static_cast<T*>(slot.get());
+    }
+
+private:
+    std::unordered_map<std::type_index, std::shared_ptr<void>> slots_;
+};
+
+}  // namespace td
