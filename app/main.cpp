@@ -17,6 +17,7 @@
 #include "files/read_file.h"
 #include "files/resources.h"
 #include "files/settings.h"
+#include "files/stored_keys.h"
 #include "goals.h"
 #include "level/register.h"
 #include "options.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
     if (!settings.ReadError().empty()) return App::kExitBad;  // Load said what and where
     Settings::SetCurrent(&settings);
     if (opt.stage) {
-        settings.SetInt("stage_key", *opt.stage - 1);
+        settings.SetInt(keys::kStage, *opt.stage - 1);
         settings.Save();
     }
     if (!GameEvents::Open(opt.eventsFile)) return App::kExitBad;  // Open said what and where

@@ -292,16 +292,29 @@ TEST_F(RenderFixture, ButtonClicksOnPressAndReleaseOverIt) {
     Press(outside, false);
 }
 
-TEST_F(RenderFixture, ButtonWithAMissingMethodLogsOnce) {
+// A binding to a method nobody registered fails when the template loads; one
+// whose target lacks the component is said once, at the first press.
+TEST_F(RenderFixture, ButtonBindingsAreCheckedAtLoadAndAMissingTargetLogsOnce) {
+    {
+        LogCapture log;
+        std::string err;
+        SceneObject* bad = Resources::InstantiateJson(Json::parse(R"({"name": "C", "components": [{"type": "Canvas"}],
+            "children": [{"name": "B", "components": [{"type": "RectTransform"}, {"type": "Image"},
+                                                      {"type": "Button", "onClick": "ClickProbe.Nope"}]}]})"),
+                                                      "fixture", nullptr, &err);
+        EXPECT_EQ(bad, nullptr);
+        EXPECT_NE(err.find("(Button).onClick: \"ClickProbe.Nope\""), std::string::npos) << err;
+        EXPECT_EQ(log.Lines().size(), 1u);
+    }
     SceneObject* o = Build(R"({"name": "C", "components": [{"type": "Canvas"}], "children": [
         {"name": "B", "components": [{"type": "RectTransform"}, {"type": "Image"},
-                                     {"type": "Button", "onClick": "ClickProbe.Nope"}]}]})");
+                                     {"type": "Button", "onClick": "ClickProbe.Hit"}]}]})");
     LogCapture log;
     auto* b = o->Find("B")->GetComponent<Button>();
     b->Click();
     b->Click();
     int lines = 0;
-    for (const auto& l : log.Lines()) lines += l.find("ClickProbe.Nope") != std::string::npos;
+    for (const auto& l : log.Lines()) lines += l.find("ClickProbe.Hit") != std::string::npos;
     EXPECT_EQ(lines, 1);
 }
 

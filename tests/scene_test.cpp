@@ -262,6 +262,11 @@ TEST_F(SceneTest, MalformedTemplatesNameFileAndField) {
         {R"({"components":[{"type":"Recorder","bogus":1}]})", "bogus: unknown field"},
         {R"({"position":"x"})", "position: expected"},
         {R"({"children":[{"wat":1}]})", "wat: unknown key"},
+        // A button binding is looked up at load, not when first pressed.
+        {R"({"components":[{"type":"Button","onClick":"Recorder.Go"}]})",
+         "(Button).onClick: \"Recorder.Go\": Recorder has no method \"Go\""},
+        {R"({"components":[{"type":"Button","onClick":"Recordr.Go"}]})", "no component type \"Recordr\""},
+        {R"({"components":[{"type":"Button","onClick":"Go"}]})", "expected \"Component.Method\""},
     };
     for (auto& c : cases) {
         std::string err;

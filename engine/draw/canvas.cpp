@@ -362,32 +362,50 @@ void Text::Serialize(FieldReader& r) {
 
 // ---- Button ----
 
+bool Button::Bind(const std::string& type, const std::string& method) {
+    const ComponentRegistry::Entry* e = ComponentRegistry::Find(type);
+    if (!e) return false;
+    auto it = e->methods.find(method);
+    if (it == e->methods.end()) return false;
+    boundType_ = type;
+    bound_ = it->second;
+    onClickMethod = type + "." + method;
+    return true;
+}
+
 void Button::Click() {
     Ref<Button> self(this);
     onClick.Invoke();
-    if (!self || onClickMethod.empty()) return;
-    auto dot = onClickMethod.find('.');
-    std::string type = onClickMethod.substr(0, dot);
-    std::string method = dot == std::string::npos ? "" : onClickMethod.substr(dot + 1);
+    if (!self || !bound_) return;
     Component* target = nullptr;
     if (SceneObject* t = onClickTarget.get()) {
-        target = t->GetComponentByName(type);
+        target = t->GetComponentByName(boundType_);
     } else {
-        for (SceneObject* o = ObjPtr(); o && !target; o = o->Parent()) target = o->GetComponentByName(type);
+        for (SceneObject* o = ObjPtr(); o && !target; o = o->Parent()) target = o->GetComponentByName(boundType_);
     }
-    if (!target || !ComponentRegistry::Call(*target, method)) {
+    if (!target) {
         if (!warned_)
             Log::Error("Button \"" + Obj().name + "\": cannot call \"" + onClickMethod +
-                       (target ? "\" (no such method)" : "\" (no such component on the target)"));
+                       "\" (no such component on the target)");
         warned_ = true;
+        return;
     }
+    bound_(*target);
 }
 
 void Button::Serialize(FieldReader& r) {
     r.Field("interactable", interactable);
     r.Field("pressedTint", pressedTint);
-    if (r.Field("onClick", onClickMethod) && onClickMethod.find('.') == std::string::npos)
-        r.Fail("onClick", "expected \"Component.Method\"");
+    std::string binding;
+    if (r.Field("onClick", binding)) {
+        const auto dot = binding.find('.');
+        if (dot == std::string::npos) r.Fail("onClick", "expected \"Component.Method\"");
+        const std::string type = binding.substr(0, dot), method = binding.substr(dot + 1);
+        if (!ComponentRegistry::Find(type))
+            r.Fail("onClick", "\"" + binding + "\": no component type \"" + type + "\"");
+        if (!Bind(type, method))
+            r.Fail("onClick", "\"" + binding + "\": " + type + " has no method \"" + method + "\" a button may call");
+    }
     r.Field("onClickTarget", onClickTarget);
 }
 

@@ -5,6 +5,7 @@
 // scaled from its reference resolution to the screen. Elements are placed
 // by a `RectTransform` (anchors, pivot, anchored position, size) and drawn
 // in hierarchy order, later siblings on top.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -131,13 +132,17 @@ void SetTextTranslation(const char* (*translate)(const char* msgid));
 
 // Press and release on its rect raise `onClick`, then the bound method:
 // "onClick": "Type.Method" called on `onClickTarget` (default: the nearest
-// object up from the button that has that component).
+// object up from the button that has that component). The method is
+// looked up when the scene loads: a binding to no registered type or
+// method fails the load, naming the file and the field.
 class Button : public Component {
 public:
     bool interactable = true;
     Color pressedTint{0.78f, 0.78f, 0.78f, 1};
     std::string onClickMethod;  // "Type.Method"
     Ref<SceneObject> onClickTarget;
+    // Binds `type`'s registered `method`; false when there is no such one.
+    bool Bind(const std::string& type, const std::string& method);
     Event<> onClick;
 
     bool Pressed() const { return pressed_; }
@@ -150,6 +155,8 @@ private:
     friend struct UiInput;
     bool pressed_ = false;
     bool warned_ = false;
+    std::string boundType_;
+    std::function<void(Component&)> bound_;
 };
 
 // Keeps its rect on the screen's safe area (a direct child of a canvas).

@@ -9,6 +9,7 @@
 
 #include "base/log.h"
 #include "files/settings.h"
+#include "files/stored_keys.h"
 #include "platform/font_file.h"
 #include "platform/gfx.h"
 #include "platform/gfx_detail.h"
@@ -25,7 +26,7 @@ constexpr std::size_t kFontSizesMax = 12;
 std::vector<std::filesystem::path> FontCandidates(bool bold) {
     std::vector<std::filesystem::path> out;
     const char* file = bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
-    std::string custom = Settings::Current().GetString("font_path");
+    std::string custom = Settings::Current().GetString(keys::kFontPath);
     if (!custom.empty()) {
         std::filesystem::path p(custom);
         std::error_code ec;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "files/settings.h"
+#include "files/stored_keys.h"
 
 namespace td {
 
@@ -62,19 +63,20 @@ WindowRect FitToDisplays(WindowRect r, const std::vector<WindowRect>& usable) {
 }
 
 std::optional<StoredWindow> ReadStoredWindow(const Settings& s) {
-    if (!s.HasKey("window_w") || !s.HasKey("window_h")) return std::nullopt;
+    if (!s.HasKey(keys::kWindowW) || !s.HasKey(keys::kWindowH)) return std::nullopt;
     StoredWindow w;
-    w.rect = {s.GetInt("window_x", 0), s.GetInt("window_y", 0), s.GetInt("window_w", 0), s.GetInt("window_h", 0)};
+    w.rect = {s.GetInt(keys::kWindowX, 0), s.GetInt(keys::kWindowY, 0), s.GetInt(keys::kWindowW, 0),
+              s.GetInt(keys::kWindowH, 0)};
     if (w.rect.w < 100 || w.rect.h < 100 || w.rect.w > 20000 || w.rect.h > 20000) return std::nullopt;
-    w.fullscreen = s.GetInt("fullscreen", 0) == 1;
+    w.fullscreen = s.GetInt(keys::kFullscreen, 0) == 1;
     return w;
 }
 
 void WriteStoredWindow(Settings& s, const WindowRect& r) {
-    s.SetInt("window_x", r.x);
-    s.SetInt("window_y", r.y);
-    s.SetInt("window_w", r.w);
-    s.SetInt("window_h", r.h);
+    s.SetInt(keys::kWindowX, r.x);
+    s.SetInt(keys::kWindowY, r.y);
+    s.SetInt(keys::kWindowW, r.w);
+    s.SetInt(keys::kWindowH, r.h);
 }
 
 std::vector<WindowRect> UsableDisplays() {

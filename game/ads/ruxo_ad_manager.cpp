@@ -6,6 +6,7 @@
 #include "analytics/statistics_controller.h"
 #include "base/log.h"
 #include "files/settings.h"
+#include "files/stored_keys.h"
 #include "scene/dispatcher.h"
 #include "scene/registry.h"
 #include "scene/time.h"
@@ -38,7 +39,7 @@ void RuxoADManager::Start() {
     instance->LoadReward(REWARD_DEFAULT);
 
     Settings& st = Settings::Current();
-    if (st.HasKey("adremoved")) adRemoved_ = st.GetInt("adremoved", 0) == 1;
+    if (st.HasKey(keys::kAdRemoved)) adRemoved_ = st.GetInt(keys::kAdRemoved, 0) == 1;
 
     NetworkUtils::ReportNetState();
 }
@@ -141,7 +142,7 @@ void RuxoADManager::LoadNative() {
 
 void RuxoADManager::RemoveAds() {
     adRemoved_ = true;
-    Settings::Current().SetInt("adremoved", 1);
+    Settings::Current().SetInt(keys::kAdRemoved, 1);
 }
 
 // ---- the ad event ----

@@ -10,6 +10,7 @@
 #include "core/game_state.h"
 #include "files/read_file.h"
 #include "files/settings.h"
+#include "files/stored_keys.h"
 #include "scene/dispatcher.h"
 #include "scene/registry.h"
 #include "scene/time.h"
@@ -68,8 +69,8 @@ void StatisticsController::Awake() {
 
     mLastShowTime.clear();
     Settings& s = Settings::Current();
-    first_happen_time = s.HasKey("first_happen_time") ? ParseFirstHappenTime(s.GetString("first_happen_time"))
-                                                      : std::map<std::string, std::int32_t>{};
+    first_happen_time = s.HasKey(keys::kFirstHappenTime) ? ParseFirstHappenTime(s.GetString(keys::kFirstHappenTime))
+                                                         : std::map<std::string, std::int32_t>{};
     Obj().keepAcrossLoads = true;
     attributionCache.clear();
 
@@ -191,10 +192,10 @@ void StatisticsController::Attribution(const QueryMap& querys) {
     // lose the real one for good.
     if (campaign->second.empty()) return;
     Settings& s = Settings::Current();
-    if (s.HasKey("campaign") || s.HasKey("source") || s.HasKey("medium")) return;
-    s.SetString("campaign", campaign->second);
-    s.SetString("source", source->second);
-    s.SetString("medium", medium->second);
+    if (s.HasKey(keys::kCampaign) || s.HasKey(keys::kSource) || s.HasKey(keys::kMedium)) return;
+    s.SetString(keys::kCampaign, campaign->second);
+    s.SetString(keys::kSource, source->second);
+    s.SetString(keys::kMedium, medium->second);
     // Written once per installation: a crash before the exit-time save
     // must not lose it (or let a later link take its place).
     s.Save();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/stored_keys.h"
 #include "level/level.h"
 
 namespace td {
@@ -85,7 +86,7 @@ private:
     StageManager();
 
     std::string path = "Json/level/level";
-    std::string stage_key = "stage_key";
+    std::string stage_key = keys::kStage;
     std::string tutorial_finish = "tutorial_finish";
     int stage = 0;
     int current_ = 0;

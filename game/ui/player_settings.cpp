@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "core/game_state.h"
 #include "files/settings.h"
+#include "files/stored_keys.h"
 #include "platform/frontend.h"
 
 namespace td {
@@ -44,22 +45,22 @@ std::optional<PlayerSettings>& Slot() {
 
 PlayerSettings PlayerSettings::Read(const Settings& s) {
     PlayerSettings d, p;
-    p.sound = ReadChoice(s, "sound", d.sound, {0, 1}) == 1;
-    p.volume = ReadRange(s, "volume", d.volume, 0, 100);
-    p.fullscreen = ReadChoice(s, "fullscreen", d.fullscreen, {0, 1}) == 1;
-    p.trainSpeed = ReadChoice(s, "train_speed", d.trainSpeed, {1, 2});
-    p.reducedMotion = ReadChoice(s, "reduced_motion", d.reducedMotion, {0, 1}) == 1;
-    p.pathGlyphs = ReadChoice(s, "path_glyphs", d.pathGlyphs, {0, 1}) == 1;
+    p.sound = ReadChoice(s, keys::kSound, d.sound, {0, 1}) == 1;
+    p.volume = ReadRange(s, keys::kVolume, d.volume, 0, 100);
+    p.fullscreen = ReadChoice(s, keys::kFullscreen, d.fullscreen, {0, 1}) == 1;
+    p.trainSpeed = ReadChoice(s, keys::kTrainSpeed, d.trainSpeed, {1, 2});
+    p.reducedMotion = ReadChoice(s, keys::kReducedMotion, d.reducedMotion, {0, 1}) == 1;
+    p.pathGlyphs = ReadChoice(s, keys::kPathGlyphs, d.pathGlyphs, {0, 1}) == 1;
     return p;
 }
 
 void PlayerSettings::Write(Settings& s) const {
-    s.SetInt("sound", sound ? 1 : 0);
-    s.SetInt("volume", volume);
-    s.SetInt("fullscreen", fullscreen ? 1 : 0);
-    s.SetInt("train_speed", trainSpeed);
-    s.SetInt("reduced_motion", reducedMotion ? 1 : 0);
-    s.SetInt("path_glyphs", pathGlyphs ? 1 : 0);
+    s.SetInt(keys::kSound, sound ? 1 : 0);
+    s.SetInt(keys::kVolume, volume);
+    s.SetInt(keys::kFullscreen, fullscreen ? 1 : 0);
+    s.SetInt(keys::kTrainSpeed, trainSpeed);
+    s.SetInt(keys::kReducedMotion, reducedMotion ? 1 : 0);
+    s.SetInt(keys::kPathGlyphs, pathGlyphs ? 1 : 0);
 }
 
 PlayerSettings& PlayerSettings::Current() {
