@@ -21,14 +21,7 @@ std::optional<std::string> RunGoal::SolutionFor(int stage) const {
     int n = (stage - 1) % static_cast<int>(levels.size()) + 1;
     FileRead read = ReadFile(solutions_ / ("level" + std::to_string(n) + ".json"), FileKind::Script);
     if (!read.ok()) return std::nullopt;
-    if (n != static_cast<int>(levels.size())) return read.text;
-    // After the last level the closing screen comes: play the pack again.
-    nlohmann::json steps;
-    std::string error;
-    if (!ParseJson(read.text, steps, error) || !steps.is_array()) return read.text;
-    steps.push_back({{"wait", 0.3}});
-    steps.push_back({{"click", "Menus/Ending/Card/PlayAgain"}});
-    return steps.dump();
+    return read.text;
 }
 
 void RunGoal::Start(Scene& scene) {
@@ -38,7 +31,7 @@ void RunGoal::Start(Scene& scene) {
         // Each new level gets its recorded solution as the script.
         GameEvents::AddListener([this, &scene](const nlohmann::json& e) {
             const std::string name = e.value("event", "");
-            if (name == "level_start") {
+            if (name == event::kLevelStart) {
                 int stage = e.value("stage", 0);
                 auto text = SolutionFor(stage);
                 std::string err;
@@ -48,7 +41,7 @@ void RunGoal::Start(Scene& scene) {
                     return;
                 }
                 scene.input().script = &soakScript_;
-            } else if (name == "next_level") {
+            } else if (name == event::kNextLevel) {
                 ++soakDone_;
                 if (soakDone_ % 25 == 0) {
                     std::printf("soak: levels=%d rss_kb=%ld\n", soakDone_, App::ResidentKb());
@@ -70,8 +63,8 @@ void RunGoal::Start(Scene& scene) {
     }
     GameEvents::AddListener([this](const nlohmann::json& e) {
         const std::string name = e.value("event", "");
-        sawFinished_ |= name == "level_finished";
-        sawNext_ |= name == "next_level";
+        sawFinished_ |= name == event::kLevelFinished;
+        sawNext_ |= name == event::kNextLevel;
     });
 }
 
@@ -81,6 +74,8 @@ std::optional<int> RunGoal::SoakStep(Scene& scene) {
         soakLastProgress_ = scene.time().unscaledTime;
     }
     if (soakFailed_) return App::kExitBad;
+    // Past the last level the closing screen comes: the pack is played again.
+    if (soakDone_ < soak_ && EndingShown(scene)) PlayPackAgain(scene);
     if (soakDone_ >= soak_) {
         std::printf("soak: end levels=%d rss_kb=%ld\n", soakDone_, App::ResidentKb());
         std::fflush(stdout);

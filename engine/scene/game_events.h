@@ -8,6 +8,14 @@
 
 namespace td {
 
+// The names of the events the program itself listens for, one constant
+// each, so that the emitter and the listener cannot spell them apart.
+namespace event {
+inline constexpr const char* kLevelStart = "level_start";        // {"stage"}
+inline constexpr const char* kLevelFinished = "level_finished";  // {"stage"}
+inline constexpr const char* kNextLevel = "next_level";          // {"stage"}
+}  // namespace event
+
 class GameEvents {
 public:
     // "-" writes to stdout; an empty name turns the stream off. A refused

@@ -38,7 +38,7 @@ void LevelManager::SetTitle() {
 // and counted as a start.
 void LevelManager::BeginLevel() {
     StageManager& sm = StageManager::Instance();
-    GameEvents::Emit("level_start", {{"stage", sm.PlayedStage()}});
+    GameEvents::Emit(event::kLevelStart, {{"stage", sm.PlayedStage()}});
     finished_ = false;
     playSeconds_ = 0;
     if (LevelEntity* e = levelEntity.get()) e->SetLevel(sm.CurrentStage());
@@ -145,7 +145,7 @@ void LevelManager::HandleFinish() {
     }
     // Reported once the advanced counter is on disk, so whoever sees the
     // event may end the process without losing the level.
-    GameEvents::Emit("level_finished", {{"stage", stage}});
+    GameEvents::Emit(event::kLevelFinished, {{"stage", stage}});
 }
 
 void LevelManager::LayOut() {
@@ -166,7 +166,7 @@ void LevelManager::ReturnFreedMemory() {
 void LevelManager::NextLevel() {
     if (AudioManager* a = AudioManager::Main()) a->StopAll();
     StageManager& sm = StageManager::Instance();
-    GameEvents::Emit("next_level", {{"stage", sm.PlayedStage()}});
+    GameEvents::Emit(event::kNextLevel, {{"stage", sm.PlayedStage()}});
     if (packDone_) {
         packDone_ = false;
         if (GameMenus* g = menus.get()) {
