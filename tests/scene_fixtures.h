@@ -6,6 +6,7 @@
 
 #include "analytics/statistics_controller.h"
 #include "audio/audio.h"
+#include "core/game_state.h"
 #include "draw/camera.h"
 #include "draw/canvas.h"
 #include "files/resources.h"
