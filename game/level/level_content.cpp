@@ -20,7 +20,8 @@ TemplateExists TemplatesUnderResourceRoot() {
 }
 
 std::string MissingPathTemplate(int number, const TemplateExists& exists) {
-    for (const char* kind : {"Train0", "StartPoint0", "EndPoint0", "Road0"}) {
+    // The cabin too: a train without one runs as nothing but its head.
+    for (const char* kind : {"Train0", "StartPoint0", "EndPoint0", "Road0", "Cabin0"}) {
         std::string path = std::string("Prefab/") + kind + std::to_string(number);
         if (!exists(path)) return path;
     }

@@ -82,6 +82,16 @@ j[1]["stations"][0]["type"] = 4|level 2: stations[0].type: path number 4 has no 
 j[6]["stations"][1]["type"] = j[6]["stations"][0]["type"]|level 7: stations[1].type: path number 1 is already used by stations[0]
 CASES
 
+# A train's cabin template gone: refused like the other path templates.
+cp -r "$res" "$dir/nocabin"
+rm "$dir/nocabin/Prefab/Cabin02.json"
+set +e
+"$tool" check --resources "$dir/nocabin" "$shipped" >"$dir/nocabin.out" 2>&1; rc=$?
+set -e
+[ "$rc" -eq 1 ] || { echo "exit $rc without the cabin template"; cat "$dir/nocabin.out"; exit 1; }
+grep -qxF 'level 3: stations[1].type: path number 2 has no template "Prefab/Cabin02"' "$dir/nocabin.out" ||
+    { echo "missing cabin line"; cat "$dir/nocabin.out"; exit 1; }
+
 # Not JSON: the reader's error, exit 1.
 echo '[{"stations": [' >"$dir/broken.json"
 set +e
