@@ -191,12 +191,20 @@ TEST_F(SolverTest, BoardsWithoutAnAnswerSayWhy) {
 TEST_F(SolverTest, AnAnswerThePlayerCannotMakeIsPassedOver) {
     const Board board = BoardOf(levels[11]);
     int offered = 0;
+    std::vector<std::vector<Vec2d>> refused;
     Options o;
     o.timeLimitSeconds = 1e9;
-    o.accept = [&](const Solution&) { return ++offered > 1; };
+    o.accept = [&](const Solution& a) {
+        if (++offered > 1) return true;
+        refused = a.corners;
+        return false;
+    };
     const Solution s = Solve(board, o);
     ASSERT_TRUE(s.solved);
-    EXPECT_EQ(offered, 2);
+    // The search goes on past the refused answer (a tight one, then the
+    // roomier ones it prefers, may be offered) and never returns it.
+    EXPECT_GE(offered, 2);
+    EXPECT_NE(s.corners, refused);
 }
 
 // Drawn boards for every band and several seeds: each one comes, the
@@ -230,6 +238,32 @@ TEST_F(SolverTest, GeneratedBoardsOfEveryBandLieInTheirBandAndNeedACorner) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace td::solver
+
+namespace td::solver {
+namespace {
+
+// A pair across the board and a pair from bottom to top: the first road goes
+// over the top station, with corners by the edge of the corner area. With
+// the second pair's stations at the area's very edges the roads must cross,
+// and the reason names them.
+TEST_F(SolverTest, CornersReachTheEdgeOfTheAreaAndRoadsThatMustCrossAreNamed) {
+    Level over;
+    over.stations = {{1, Vec3(-3.5f, 0, 0), Vec3(3.5f, 0, 0)}, {2, Vec3(0, -6, 0), Vec3(0, 7, 0)}};
+    Solution s = Solve(BoardOf(over));
+    ASSERT_TRUE(s.solved) << s.reason;
+    EXPECT_GE(s.clearance, 0.0);
+
+    Level across;
+    across.stations = {{1, Vec3(-4.6f, 0, 0), Vec3(4.6f, 0, 0)}, {2, Vec3(0, -8.6f, 0), Vec3(0, 8.6f, 0)}};
+    Options o;
+    o.timeLimitSeconds = 30;
+    s = Solve(BoardOf(across), o);
+    ASSERT_FALSE(s.solved);
+    EXPECT_NE(s.reason.find("roads 1 and 2 must cross"), std::string::npos) << s.reason;
 }
 
 }  // namespace

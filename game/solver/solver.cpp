@@ -27,8 +27,15 @@ struct Limits {
     double handleGap;    // between two handles' edges
 };
 
+// Clean keeps a road's width between roads, and between a road and another
+// pair's station; roomy keeps them from touching with a little to spare.
+Limits Clean(const Sizes& s) { return {0.12, 4 * s.roadHalfWidth, 2 * s.roadHalfWidth, 0.12}; }
 Limits Roomy(const Sizes& s) { return {0.12, 2 * s.roadHalfWidth + 0.1, 0.0, 0.12}; }
-Limits Tight(const Sizes& s) { return {0.05, 0.12, -0.25 * s.stationHalf, 0.05}; }
+// Roads never overlap: even tight, their centre lines stay a road width apart.
+Limits Tight(const Sizes& s) { return {0.05, 2 * s.roadHalfWidth + 0.02, -0.25 * s.stationHalf, 0.05}; }
+// Roads may meet: only asked once no answer exists, to name the roads that must cross.
+Limits Crossing(const Sizes& s) { return {0.05, -1.0, -0.25 * s.stationHalf, 0.05}; }
+constexpr int kClean = 0, kTight = 2, kCrossing = 3, kModes = 4;
 
 constexpr double kMinPiece = 0.7;        // shortest road piece
 constexpr double kMaxTurnCos = 0.906;    // cos 25 degrees: sharper folds look like one road
@@ -61,8 +68,10 @@ public:
             nodes_.push_back({board.paths[p].start, -1, static_cast<int>(2 * p)});
             nodes_.push_back({board.paths[p].end, -1, static_cast<int>(2 * p + 1)});
         }
-        limits_[0] = Roomy(sz);
-        limits_[1] = Tight(sz);
+        limits_[kClean] = Clean(sz);
+        limits_[1] = Roomy(sz);
+        limits_[kTight] = Tight(sz);
+        limits_[kCrossing] = Crossing(sz);
         for (auto& c : cache_) c.assign(nodes_.size() * nodes_.size(), -1);
     }
 
@@ -74,23 +83,48 @@ public:
         int low = stops;
         int bent = 0;
         for (size_t p = 0; p < board_.paths.size(); ++p)
-            if (!StraightOk(static_cast<int>(p), 1)) ++bent;
+            if (!StraightOk(static_cast<int>(p), kTight)) ++bent;
         low = std::max(low, bent);
-        for (int k = low; k <= stops + options_.maxExtraCorners && !stopped_; ++k) {
+        // The clean answer is worth one more corner than a tighter one. Each
+        // mode's limits hold the next one's, so where the tight search finds
+        // nothing neither does a roomier one.
+        const int most = stops + options_.maxExtraCorners;
+        bool haveTighter = false;
+        Solution tighter;
+        for (int k = low; k <= most && !stopped_; ++k) {
             reached_ = k;
-            for (int mode = 0; mode < 2 && !stopped_; ++mode) {
-                mode_ = mode;
-                uncovered_ = stops;
-                covered_.assign(board_.stops.size(), false);
-                paths_.assign(board_.paths.size(), {});
-                placed_.clear();
-                corners_.clear();
-                if (Path(0, StartNode(0), k)) {
-                    found_.nodes = nodes_count_;
-                    found_.ms = Elapsed() * 1000.0;
-                    return found_;
-                }
+            if (haveTighter) {
+                if (Try(k, kClean)) return found_;
+                return tighter;
             }
+            if (!Try(k, kTight)) continue;
+            tighter = found_;
+            if (Try(k, kClean)) return found_;
+            if (!stopped_ && Try(k, kClean + 1)) tighter = found_;
+            haveTighter = true;
+        }
+        if (haveTighter) return tighter;
+        if (!stopped_) {
+            // No answer keeps the roads apart: the roads an answer that may
+            // cross has to cross are the ones to name.
+            for (int k = low; k <= most && !stopped_; ++k)
+                if (Try(k, kCrossing)) {
+                    std::vector<std::pair<int, int>> pairs;
+                    const rules::Verdict v = rules::Judge(board_, Roads(board_, found_));
+                    for (const rules::Crossing& c : v.crossings) {
+                        const auto pr = std::make_pair(board_.paths[c.road].number, board_.paths[c.other].number);
+                        if (std::find(pairs.begin(), pairs.end(), pr) == pairs.end()) pairs.push_back(pr);
+                    }
+                    std::string named;
+                    for (const auto& [a, b] : pairs)
+                        named += (named.empty() ? "" : ", ") +
+                                 (a == b ? "road " + std::to_string(a) + " itself"
+                                         : "roads " + std::to_string(a) + " and " + std::to_string(b));
+                    if (!named.empty())
+                        return Finish(out, "no answer without a crossing: " + named + " must cross (up to " +
+                                               std::to_string(most) + " corners)");
+                    break;
+                }
         }
         if (stopped_) {
             const std::string at = " at " + std::to_string(reached_) + " corners";
@@ -103,13 +137,27 @@ public:
     }
 
 private:
+    // A search with exactly `k` corners under the limits of `mode`.
+    bool Try(int k, int mode) {
+        mode_ = mode;
+        uncovered_ = static_cast<int>(board_.stops.size());
+        covered_.assign(board_.stops.size(), false);
+        paths_.assign(board_.paths.size(), {});
+        placed_.clear();
+        corners_.clear();
+        if (!Path(0, StartNode(0), k)) return false;
+        found_.nodes = nodes_count_;
+        found_.ms = Elapsed() * 1000.0;
+        return true;
+    }
+
     const Board& board_;
     const Options& options_;
     std::chrono::steady_clock::time_point start_;
     std::vector<Node> nodes_;
     int firstFree_ = 0;
-    Limits limits_[2];
-    std::vector<signed char> cache_[2];
+    Limits limits_[kModes];
+    std::vector<signed char> cache_[kModes];
     int mode_ = 0;
 
     // Search state.
@@ -211,6 +259,19 @@ private:
         }
         for (double y = -7.5; y <= 7.51; y += 1.5)
             for (double x = -4.0; x <= 4.01; x += 2.0) AddCandidate({x, y});
+        // Along the edge of the corner area: the way round the outside.
+        constexpr double kEdge = 0.3;
+        const Vec2d lo{sz.cornerMin.x + kEdge, sz.cornerMin.y + kEdge},
+            hi{sz.cornerMax.x - kEdge, sz.cornerMax.y - kEdge};
+        // (Not at the area's own corners, which are rounded.)
+        for (double x = lo.x + (hi.x - lo.x) / 8; x < hi.x - 1e-9; x += (hi.x - lo.x) / 8) {
+            AddCandidate({x, lo.y});
+            AddCandidate({x, hi.y});
+        }
+        for (double y = lo.y + (hi.y - lo.y) / 12; y < hi.y - 1e-9; y += (hi.y - lo.y) / 12) {
+            AddCandidate({lo.x, y});
+            AddCandidate({hi.x, y});
+        }
     }
 
     // The segment between two nodes, by itself: long enough, clear of
@@ -245,7 +306,8 @@ private:
         const Sizes& sz = board_.sizes;
         for (size_t s = 0; s < board_.stops.size(); ++s)
             for (size_t k = 0; k < board_.shapes.size(); ++k)
-                if (ShapePointDistance(board_.shapes[k], board_.stops[s]) < sz.handleRadius + limits_[1].obstacleGap)
+                if (ShapePointDistance(board_.shapes[k], board_.stops[s]) <
+                    sz.handleRadius + limits_[kTight].obstacleGap)
                     return "stop " + std::to_string(s + 1) + " at " + Where(board_.stops[s]) + " lies on the " +
                            board_.obstacles[board_.shapeObstacle[k]];
         for (size_t s = 0; s < board_.stops.size(); ++s) {
@@ -266,7 +328,7 @@ private:
                 if (i == EndNode(static_cast<int>(p))) continue;
                 for (int j = 0; j < n; ++j) {
                     if (seen[j] || (nodes_[j].station >= 0 && j != EndNode(static_cast<int>(p)))) continue;
-                    if (!StaticOk(i, j, 1)) continue;
+                    if (!StaticOk(i, j, kTight)) continue;
                     seen[j] = 1;
                     todo.push_back(j);
                 }
@@ -391,7 +453,7 @@ private:
         }
         s.nodes = nodes_count_;
         // The answer is one the game accepts: the rule book has the last word.
-        if (!rules::Judge(board_, Roads(board_, s)).Ready()) return false;
+        if (mode_ != kCrossing && !rules::Judge(board_, Roads(board_, s)).Ready()) return false;
         s.clearance = Clearance(s);
         if (options_.accept && !options_.accept(s)) return false;
         s.difficulty = Difficulty(board_, s);
