@@ -389,11 +389,10 @@ namespace {
 
 TEST(UnplayableContentTest, NamesLevelRecordAndFieldOfEachFaultInFileOrder) {
     // Templates: paths 1 and 2 complete, path 3 without its road; one obstacle.
-    const std::set<std::string> have = {"Prefab/Train01",      "Prefab/StartPoint01", "Prefab/EndPoint01",
-                                        "Prefab/Road01",       "Prefab/Train02",      "Prefab/StartPoint02",
-                                        "Prefab/EndPoint02",   "Prefab/Road02",       "Prefab/Train03",
-                                        "Prefab/StartPoint03", "Prefab/EndPoint03",   "Prefab/Obstacles/Rock",
-                                        "Prefab/Cabin01",      "Prefab/Cabin02",      "Prefab/Cabin03"};
+    const std::set<std::string> have = {
+        "Prefab/Train01",      "Prefab/StartPoint01",   "Prefab/EndPoint01", "Prefab/Road01",  "Prefab/Train02",
+        "Prefab/StartPoint02", "Prefab/EndPoint02",     "Prefab/Road02",     "Prefab/Train03", "Prefab/StartPoint03",
+        "Prefab/EndPoint03",   "Prefab/Obstacles/Rock", "Prefab/Cabin01",    "Prefab/Cabin02", "Prefab/Cabin03"};
     auto exists = [&](const std::string& p) { return have.count(p) > 0; };
     Level good;
     good.stations = {{1, Vec3(0, -6, 0), Vec3(0, 6, 0)}, {2, Vec3(2, -6, 0), Vec3(2, 6, 0)}};
