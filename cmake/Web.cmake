@@ -5,7 +5,10 @@
 if(NOT TD_WEB_PREFIX)
   message(FATAL_ERROR "TD_WEB_PREFIX (the folder of the web libraries) is not set; run scripts/web.sh")
 endif()
-set(TD_WEB_CONFIG "" CACHE FILEPATH "JSON settings baked into the page (e.g. the event collector)")
+# The event collector the page sends to; none by default, then events stay
+# in the page's storage only.
+set(TD_COLLECTOR_URL "" CACHE STRING "Event collector address (https://HOST/v1/events)")
+set(TD_COLLECTOR_KEY "" CACHE STRING "Event collector app key")
 
 add_compile_definitions(TD_VERSION="${PROJECT_VERSION}")
 # Warnings only: clang (emcc) warns about things the desktop compiler does not.
@@ -34,6 +37,10 @@ add_library(trackdraw_services STATIC ${TD_SERVICES_SRC})
 target_include_directories(trackdraw_services PUBLIC ${CMAKE_SOURCE_DIR}/services)
 target_compile_options(trackdraw_services PRIVATE ${TD_WARN})
 target_link_libraries(trackdraw_services PUBLIC trackdraw_engine)
+if(TD_COLLECTOR_URL)
+  target_compile_definitions(trackdraw_services PRIVATE TD_COLLECTOR_URL="${TD_COLLECTOR_URL}"
+    TD_COLLECTOR_KEY="${TD_COLLECTOR_KEY}")
+endif()
 add_library(trackdraw_game STATIC ${TD_GAME_SRC})
 target_include_directories(trackdraw_game PUBLIC ${CMAKE_SOURCE_DIR}/game)
 target_compile_options(trackdraw_game PRIVATE ${TD_WARN})
@@ -47,10 +54,10 @@ set(TD_WEB_FILES ${CMAKE_BINARY_DIR}/files)
 file(GLOB TD_PO CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/po/*.po)
 set(TD_WEB_STAMP ${CMAKE_BINARY_DIR}/files.stamp)
 add_custom_command(OUTPUT ${TD_WEB_STAMP}
-  COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR} -DOUT=${TD_WEB_FILES} -DCONFIG=${TD_WEB_CONFIG}
+  COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR} -DOUT=${TD_WEB_FILES}
     -P ${CMAKE_SOURCE_DIR}/cmake/WebFiles.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${TD_WEB_STAMP}
-  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/WebFiles.cmake ${TD_PO} ${TD_WEB_CONFIG}
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/WebFiles.cmake ${TD_PO}
   COMMENT "Collecting the page's files")
 add_custom_target(web_files DEPENDS ${TD_WEB_STAMP})
 

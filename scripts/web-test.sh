@@ -9,6 +9,12 @@ ROOT=$PWD
 OUT=$ROOT/build-web-test
 mkdir -p "$OUT"
 start=$(date +%s)
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+# A variant that sends its events to a stand-in collector (play.js runs it),
+# then the default build (no collector), which build-web/ keeps.
+collector_port=$(free_port)
+TD_WEB_OUT=$ROOT/build-web-collect bash scripts/web.sh --collector "http://127.0.0.1:$collector_port/v1/events" \
+  --collector-key web-test-app-key
 bash scripts/web.sh
 built=$(date +%s)
 
@@ -24,15 +30,21 @@ if [ ! -f tests/web/node_modules/.package-lock.json ] ||
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web >"$OUT/server.log" 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/index.html', timeout=1)" \
-    2>/dev/null && break
-  sleep 0.1
+port2=$(free_port)
+python3 -m http.server "$port2" --bind 127.0.0.1 --directory build-web-collect >"$OUT/server2.log" 2>&1 &
+server2=$!
+trap 'kill "$server" "$server2" 2>/dev/null || true; wait "$server" "$server2" 2>/dev/null || true' EXIT
+for p in "$port" "$port2"; do
+  for _ in $(seq 50); do
+    python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$p/index.html', timeout=1)" \
+      2>/dev/null && break
+    sleep 0.1
+  done
 done
-NODE_PATH=$ROOT/tests/web/node_modules node tests/web/play.js "http://127.0.0.1:$port/" "$OUT"
+NODE_PATH=$ROOT/tests/web/node_modules node tests/web/play.js "http://127.0.0.1:$port/" "$OUT" \
+  "http://127.0.0.1:$port2/" "$collector_port"
 end=$(date +%s)
 echo "== browser build passed (build $((built - start))s, play $((end - built))s; pictures in build-web-test/)"

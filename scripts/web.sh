@@ -3,7 +3,9 @@
 # trackdraw.wasm, trackdraw.data) with Debian's emscripten. The libraries
 # the game links are built once from Debian's source packages into a cache
 # folder (TD_WEB_DEPS, build-web-deps/ by default) that later runs reuse.
-# Usage: scripts/web.sh [--deps-only] [--config FILE]
+# Usage: scripts/web.sh [--deps-only] [--collector URL [--collector-key KEY]]
+# (--collector: the event collector the page sends to; none by default, then
+# events stay in the browser's storage).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -11,12 +13,17 @@ DEPS=${TD_WEB_DEPS:-$ROOT/build-web-deps}
 OUT=${TD_WEB_OUT:-$ROOT/build-web}
 JOBS=${TD_JOBS:-$(nproc)}
 DEPS_ONLY=0
-CONFIG=""
+COLLECTOR=${TD_COLLECTOR_URL:-}
+COLLECTOR_KEY=${TD_COLLECTOR_KEY:-}
 while (($#)); do
   case "$1" in
   --deps-only) DEPS_ONLY=1 ;;
-  --config)
-    CONFIG=$2
+  --collector)
+    COLLECTOR=$2
+    shift
+    ;;
+  --collector-key)
+    COLLECTOR_KEY=$2
     shift
     ;;
   *)
@@ -146,8 +153,8 @@ fi
 
 # The game: the same sources as the desktop, configured for the browser.
 OBJ=${TD_WEB_OBJ:-$ROOT/build-web-obj}
-cfg=(-DCMAKE_BUILD_TYPE=Release -DTD_WEB_PREFIX="$DEPS/prefix")
-[ -n "$CONFIG" ] && cfg+=(-DTD_WEB_CONFIG="$(realpath "$CONFIG")")
+cfg=(-DCMAKE_BUILD_TYPE=Release -DTD_WEB_PREFIX="$DEPS/prefix" -DTD_COLLECTOR_URL="$COLLECTOR"
+  -DTD_COLLECTOR_KEY="$COLLECTOR_KEY")
 emcmake cmake -S "$ROOT" -B "$OBJ" "${cfg[@]}" >/dev/null
 cmake --build "$OBJ" -j"$JOBS" --target trackdraw
 mkdir -p "$OUT"

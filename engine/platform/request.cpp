@@ -8,9 +8,16 @@
 #include <emscripten.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #endif
 
 namespace td {
+
+#ifdef __EMSCRIPTEN__
+const char* PlatformName() { return "web"; }
+#else
+const char* PlatformName() { return "desktop"; }
+#endif
 
 #ifdef __EMSCRIPTEN__
 namespace {
@@ -42,6 +49,46 @@ extern "C" EMSCRIPTEN_KEEPALIVE void td_fetch_done(int id, int ok) {
     if (done) done(ok != 0);
 }
 
+// clang-format off
+EM_JS(void, td_post_start, (int id, const char* url, const char* headers, const char* body, int timeoutMs), {
+    var ctl = typeof AbortController !== 'undefined' ? new AbortController() : null;
+    var timer = setTimeout(function() { if (ctl) ctl.abort(); }, timeoutMs);
+    var finish = function(status) { clearTimeout(timer); _td_post_done(id, status); };
+    try {
+        var h = JSON.parse(UTF8ToString(headers));
+        h['Content-Type'] = 'application/json';
+        fetch(UTF8ToString(url), {method: 'POST', headers: h, body: UTF8ToString(body), cache: 'no-store',
+                                  credentials: 'omit', signal: ctl ? ctl.signal : undefined})
+            .then(function(r) { finish(r.status); }, function() { finish(0); });
+    } catch (e) {
+        finish(0);
+    }
+});
+// clang-format on
+
+static std::map<int, std::function<void(int)>>& Posts() {
+    static std::map<int, std::function<void(int)>> posts;
+    return posts;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void td_post_done(int id, int status) {
+    auto it = Posts().find(id);
+    if (it == Posts().end()) return;
+    auto done = std::move(it->second);
+    Posts().erase(it);
+    if (done) done(status);
+}
+
+void PostJson(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
+              const std::string& body, long timeoutMs, std::function<void(int)> done) {
+    static int next = 0;
+    const int id = ++next;
+    nlohmann::json h = nlohmann::json::object();
+    for (const auto& [k, v] : headers) h[k] = v;
+    Posts()[id] = std::move(done);
+    td_post_start(id, url.c_str(), h.dump().c_str(), body.c_str(), static_cast<int>(timeoutMs));
+}
+
 void RequestUrl(const std::string&, long timeoutMs, std::function<bool(const std::string&, long)>,
                 std::function<void(bool)> done) {
     static int next = 0;
@@ -50,6 +97,11 @@ void RequestUrl(const std::string&, long timeoutMs, std::function<bool(const std
     td_fetch_start(id, static_cast<int>(timeoutMs));
 }
 #else
+void PostJson(const std::string&, const std::vector<std::pair<std::string, std::string>>&, const std::string&, long,
+              std::function<void(int)> done) {
+    if (done) done(0);
+}
+
 void RequestUrl(const std::string& url, long timeoutMs, std::function<bool(const std::string&, long)> blocking,
                 std::function<void(bool)> done) {
     Worker::Detach([url, timeoutMs, blocking = std::move(blocking), done = std::move(done)] {

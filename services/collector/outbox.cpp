@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -13,6 +14,9 @@
 
 #include "base/log.h"
 #include "collector/event_schema.h"
+#include "platform/request.h"
+#include "platform/worker.h"
+#include "scene/dispatcher.h"
 #include "sdk/network.h"
 #include "sdk/services.h"
 
@@ -111,7 +115,10 @@ Outbox::Outbox(OutboxConfig cfg) : cfg_(std::move(cfg)) {
         if (in.get() != '\n' && queueFd_ >= 0 && write(queueFd_, "\n", 1) != 1) {}
     }
     if (queued_ > 0) firstQueuedAt_ = 1;  // left from a previous run: seal at once
-    worker_ = std::thread([this] { Run(); });
+    if (Worker::Threaded())
+        worker_ = std::thread([this] { Run(); });
+    else
+        Tick(alive_);
 }
 
 Outbox::~Outbox() { Stop(); }
@@ -189,34 +196,38 @@ void Outbox::SaveCounts() {
                     json{{"dropped", counts_.dropped}, {"rejected", counts_.rejected}}.dump() + "\n");
 }
 
-bool Outbox::SendOldest(bool& sentAny) {
-    sentAny = false;
-    const auto batches = Batches(cfg_.dir);
-    if (batches.empty()) return true;
-    const fs::path& file = batches.front();
-    const std::string name = file.stem().string();
-    json events = json::array();
-    for (const auto& l : Lines(file)) {
-        json j = json::parse(l, nullptr, false);
-        if (j.is_object()) events.push_back(std::move(j));  // a line cut by a kill is no event
-    }
-    std::error_code ec;
-    if (events.empty()) {
-        fs::remove(file, ec);
+// The oldest batch as the request body; false when there is none. The id is
+// the random part of the file's name: the same file always makes the same body.
+bool Outbox::OldestBody(fs::path& file, std::string& id, std::string& body) {
+    for (;;) {
+        const auto batches = Batches(cfg_.dir);
+        if (batches.empty()) return false;
+        file = batches.front();
+        const std::string name = file.stem().string();
+        json events = json::array();
+        for (const auto& l : Lines(file)) {
+            json j = json::parse(l, nullptr, false);
+            if (j.is_object()) events.push_back(std::move(j));  // a line cut by a kill is no event
+        }
+        std::error_code ec;
+        if (events.empty()) {
+            fs::remove(file, ec);
+            continue;
+        }
+        id = name.substr(name.rfind('-') + 1);
+        body = json{{"batch", id},
+                    {"installation", cfg_.installation},
+                    {"platform", cfg_.platform},
+                    {"app_version", cfg_.appVersion},
+                    {"events", std::move(events)}}
+                   .dump(-1, ' ', false, json::error_handler_t::replace);
         return true;
     }
-    // The id is the random part of the name; the same file always makes the same body.
-    const std::string id = name.substr(name.rfind('-') + 1);
-    const json body = {{"batch", id},
-                       {"installation", cfg_.installation},
-                       {"platform", cfg_.platform},
-                       {"app_version", cfg_.appVersion},
-                       {"events", std::move(events)}};
-    const fs::path sending = cfg_.dir / "sending.json";
-    if (!WriteAtomically(sending, body.dump(-1, ' ', false, json::error_handler_t::replace))) return false;
-    const HelperResult r = RunNetHelper({"--post", cfg_.url, sending.string(), std::to_string(cfg_.timeoutMs)},
-                                        cfg_.timeoutMs + 2000, {"TRACKDRAW_COLLECTOR_KEY=" + cfg_.appKey});
-    const int status = r.code == 0 ? std::atoi(r.line.c_str()) : 0;
+}
+
+// What the collector's answer means for the batch; false: send it again later.
+bool Outbox::Settle(const fs::path& file, const std::string& id, int status, const std::string& why, bool& sentAny) {
+    std::error_code ec;
     if (status == 202) {
         fs::remove(file, ec);
         std::lock_guard lock(mu_);
@@ -233,8 +244,51 @@ bool Outbox::SendOldest(bool& sentAny) {
         Log::Warn("outbox: the collector refused batch " + id + " (" + std::to_string(status) + "); set aside");
         return true;
     }
-    if (!stop_) Log::Info("outbox: send failed (" + (status ? std::to_string(status) : r.line) + "); will retry");
+    if (!stop_) Log::Info("outbox: send failed (" + (status ? std::to_string(status) : why) + "); will retry");
     return false;
+}
+
+bool Outbox::SendOldest(bool& sentAny) {
+    sentAny = false;
+    fs::path file;
+    std::string id, body;
+    if (!OldestBody(file, id, body)) return true;
+    const fs::path sending = cfg_.dir / "sending.json";
+    if (!WriteAtomically(sending, body)) return false;
+    const HelperResult r = RunNetHelper({"--post", cfg_.url, sending.string(), std::to_string(cfg_.timeoutMs)},
+                                        cfg_.timeoutMs + 2000, {"TRACKDRAW_COLLECTOR_KEY=" + cfg_.appKey});
+    const int status = r.code == 0 ? std::atoi(r.line.c_str()) : 0;
+    return Settle(file, id, status, r.line, sentAny);
+}
+
+// Without threads (a page): the same steps as Run, one per timer, with the
+// request made by the page and answered later.
+void Outbox::Tick(std::shared_ptr<bool> alive) {
+    if (!*alive || stop_) return;
+    {
+        std::lock_guard lock(mu_);
+        if (queued_ > 0 && Now() - firstQueuedAt_ >= cfg_.batchSeconds) SealLocked();
+    }
+    Bound();
+    fs::path file;
+    std::string id, body;
+    if (!OldestBody(file, id, body)) {
+        Dispatcher::Main().EnqueueDelayed([this, alive] { Tick(alive); }, 1.0);
+        return;
+    }
+    PostJson(cfg_.url, {{"X-App-Key", cfg_.appKey}}, body, cfg_.timeoutMs, [this, alive, file, id](int status) {
+        if (!*alive) return;
+        bool sent = false;
+        double wait = 0;
+        if (!Settle(file, id, status, "no answer", sent)) {
+            const double cap = std::min(cfg_.backoffMaxSeconds, cfg_.backoffSeconds * std::pow(2.0, failures_++));
+            wait = std::uniform_real_distribution<double>(cap / 2, cap)(rng_);
+        } else {
+            failures_ = 0;
+            if (!sent) wait = 0.5;
+        }
+        Dispatcher::Main().EnqueueDelayed([this, alive] { Tick(alive); }, wait);
+    });
 }
 
 void Outbox::Run() {
@@ -268,6 +322,7 @@ void Outbox::Run() {
 }
 
 void Outbox::Stop() {
+    *alive_ = false;
     {
         std::lock_guard lock(mu_);
         if (stop_) return;

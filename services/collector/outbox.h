@@ -2,7 +2,8 @@
 // The game's outbox for a collector: every event the local log gets is also
 // appended to <data>/analytics/outbox/queue.jsonl; the queue is sealed into
 // a batch file whose name is the batch id (made once, at sealing), and the
-// batches are sent oldest first through the network helper, each resent
+// batches are sent oldest first through the network helper (a page: its own
+// request, on timers instead of a thread), each resent
 // with the same id and events until the collector has taken it. A kill at
 // any point leaves either the queue or a batch file, never both for one
 // event, so nothing is lost and a resend is recognised.
@@ -10,7 +11,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -53,6 +56,10 @@ private:
     void SealLocked();
     void Bound();
     bool SendOldest(bool& sentAny);
+    bool OldestBody(std::filesystem::path& file, std::string& id, std::string& body);
+    bool Settle(const std::filesystem::path& file, const std::string& id, int status, const std::string& why,
+                bool& sentAny);
+    void Tick(std::shared_ptr<bool> alive);
     void SaveCounts();
 
     OutboxConfig cfg_;
@@ -64,6 +71,10 @@ private:
     OutboxCounts counts_;
     std::atomic<bool> stop_{false};
     std::thread worker_;
+    // Where there are no threads the sends are timer steps (Tick).
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    int failures_ = 0;
+    std::mt19937 rng_{std::random_device{}()};
 };
 
 }  // namespace td::collector

@@ -4,6 +4,7 @@
 
 #include "collector/outbox.h"
 #include "files/settings.h"
+#include "platform/request.h"
 #include "platform/worker.h"
 #include "scene/dispatcher.h"
 
@@ -34,10 +35,6 @@ void DesktopAnalyticsBackend::Queue(const std::string& line) {
         outboxTried_ = true;
         const std::string url = Configured("TRACKDRAW_COLLECTOR_URL", kCollectorUrlKey, TD_COLLECTOR_URL);
         const auto dir = Services::DataDir();
-#ifdef __EMSCRIPTEN__
-        // A page sends with its own fetch; it runs no helper and no thread.
-        return;
-#endif
         if (url.empty() || dir.empty()) return;
         collector::OutboxConfig cfg;
         cfg.url = url;
@@ -45,6 +42,7 @@ void DesktopAnalyticsBackend::Queue(const std::string& line) {
         cfg.dir = dir / "analytics" / "outbox";
         cfg.installation = collector::Outbox::InstallationId(dir / "analytics");
         cfg.appVersion = TD_VERSION;
+        cfg.platform = PlatformName();
         if (const char* s = std::getenv("TRACKDRAW_OUTBOX_BATCH_SECONDS")) cfg.batchSeconds = std::atof(s);
         outbox_ = std::make_unique<collector::Outbox>(std::move(cfg));
     }

@@ -3,17 +3,21 @@
 // the finger) in a phone's portrait viewport, level 1 again by mouse (the
 // corner under the pointer) in a desktop landscape
 // one in fresh storage, then level 2 after a reload, with the network off.
-// usage: node play.js URL OUTDIR
+// With COLLECTED_URL and PORT, a build that sends its events to a collector
+// at 127.0.0.1:PORT is checked against a stand-in collector: the first send
+// is answered 503 and must come again with the same batch.
+// usage: node play.js URL OUTDIR [COLLECTED_URL PORT]
 'use strict';
 const puppeteer = require('puppeteer-core');
-const fs = require('fs');
+const http = require('http');
 const path = require('path');
 
-const [url, outDir] = process.argv.slice(2);
+const [url, outDir, collectedUrl, collectorPort] = process.argv.slice(2);
 if (!url || !outDir) {
-  console.error('usage: node play.js URL OUTDIR');
+  console.error('usage: node play.js URL OUTDIR [COLLECTED_URL PORT]');
   process.exit(2);
 }
+const kAppKey = 'web-test-app-key';
 const origin = new URL(url).origin;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const problems = [];
@@ -23,7 +27,7 @@ function fail(message) {
 }
 
 // The game's event stream: one JSON object per console line.
-function watch(page, events) {
+function watch(page, events, alsoAllowed) {
   page.on('console', (m) => {
     const text = m.text();
     if (text.startsWith('{')) {
@@ -39,7 +43,8 @@ function watch(page, events) {
   page.on('pageerror', (e) => problems.push('page error: ' + e.message));
   page.on('request', (r) => {
     const u = r.url();
-    if (!u.startsWith(origin + '/') && !u.startsWith('data:')) problems.push('request off the page: ' + u);
+    const allowed = [origin + '/', 'data:'].concat(alsoAllowed || []);
+    if (!allowed.some((a) => u.startsWith(a))) problems.push('request off the page: ' + u);
   });
 }
 
@@ -104,6 +109,67 @@ async function playLevel(page, events, stage, drag, tap) {
   await tap();
   await waitEvent(events, from, (e) => e.event === 'train_run', 'train_run');
   await waitEvent(events, from, (e) => e.event === 'level_finished' && e.stage === stage, 'level_finished', 30000);
+}
+
+// A stand-in for the collector: CORS for the page's origin, the app key, the
+// body's shape; the first POST gets 503.
+function standInCollector(port, pageOrigin) {
+  const posts = [];
+  const server = http.createServer((req, res) => {
+    const cors = {'Access-Control-Allow-Origin': pageOrigin, 'Access-Control-Allow-Methods': 'POST',
+      'Access-Control-Allow-Headers': 'Content-Type, X-App-Key, Content-Encoding'};
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204, cors);
+      return res.end();
+    }
+    let body = '';
+    req.on('data', (c) => (body += c));
+    req.on('end', () => {
+      let status = 202, j = null;
+      try {
+        j = JSON.parse(body);
+      } catch (e) {
+        status = 400;
+      }
+      if (req.url !== '/v1/events' || req.method !== 'POST') status = 404;
+      else if (req.headers['x-app-key'] !== kAppKey) status = 401;
+      else if (!/^application\/json/.test(req.headers['content-type'] || '')) status = 415;
+      else if (!j || !/^[A-Za-z0-9_-]{16,64}$/.test(j.batch) || !/^[A-Za-z0-9_-]{8,64}$/.test(j.installation) ||
+               j.platform !== 'web' || !j.app_version || !Array.isArray(j.events) || !j.events.length) status = 400;
+      else if (posts.length === 0) status = 503;
+      posts.push({status, body: j});
+      res.writeHead(status, Object.assign({'Content-Type': 'application/json'}, cors));
+      res.end(JSON.stringify(status === 202 ? {batch: j.batch, accepted: j.events.length, duplicate: false} : {error: 'x'}));
+    });
+  });
+  return new Promise((resolve) => server.listen(Number(port), '127.0.0.1', () => resolve({server, posts})));
+}
+
+async function collected(browser) {
+  const {server, posts} = await standInCollector(collectorPort, new URL(collectedUrl).origin);
+  try {
+    const page = await (await browser.createBrowserContext()).newPage();
+    const events = [];
+    watch(page, events, [new URL(collectedUrl).origin + '/', 'http://127.0.0.1:' + collectorPort + '/v1/events']);
+    await page.setViewport({width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true});
+    await page.goto(collectedUrl);
+    await started(page);
+    // A batch is sealed after its first event is 10 s old; the resend follows within a second or two.
+    const end = Date.now() + 40000;
+    while (!posts.some((p) => p.status === 202) && Date.now() < end) await sleep(250);
+    const ok = posts.find((p) => p.status === 202);
+    if (!ok) fail('the page sent no batch the collector took: ' + JSON.stringify(posts.map((p) => p.status)));
+    if (posts[0].status !== 503) fail('the first send was answered ' + posts[0].status + ', not 503 (bad body?)');
+    if (posts[0].body.batch !== ok.body.batch || JSON.stringify(posts[0].body.events) !== JSON.stringify(ok.body.events))
+      fail('the resend is not the same batch');
+    const names = ok.body.events.map((e) => e.name || e.user_property);
+    if (!names.includes('game_start')) fail('no game_start in the batch: ' + names);
+    await page.close();
+    console.log('web: events reached the collector (' + names.length + ' in batch ' + ok.body.batch.slice(0, 8) +
+                '…, resent after a 503)');
+  } finally {
+    server.close();
+  }
 }
 
 (async () => {
@@ -179,6 +245,8 @@ async function playLevel(page, events, stage, drag, tap) {
     await page.screenshot({path: path.join(outDir, 'web-offline-finished.png')});
     await page.setOfflineMode(false);
     console.log('web: level 2 played with the network off');
+
+    if (collectedUrl) await collected(browser);
 
     const needed = ['level_start', 'ready', 'train_run', 'train_arrived', 'level_finished'];
     const seen = new Set(events.map((e) => e.event));
