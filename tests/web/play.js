@@ -248,6 +248,28 @@ async function collected(browser) {
 
     if (collectedUrl) await collected(browser);
 
+    // 5. A browser storage that refuses: the game plays on and says so.
+    {
+      const refused = await (await browser.createBrowserContext()).newPage();
+      const ev = [], said = [];
+      watch(refused, ev);
+      refused.on('console', (m) => said.push(m.text()));
+      await refused.setViewport({width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true});
+      await refused.goto(url + '?storage=broken');
+      await started(refused);
+      const r0 = await at(refused, 0, 0), r1 = await at(refused, -2.55, -1.1), rs = await at(refused, 0, -6.5);
+      await playLevel(refused, ev, 1, () => touchDrag(refused, r0, r1), () => refused.touchscreen.tap(rs[0], rs[1]));
+      await sleep(500);
+      if (!said.some((t) => /cannot write into the data directory: browser storage/.test(t)))
+        fail('a refused save was not reported');
+      await refused.screenshot({path: path.join(outDir, 'web-storage-refused.png')});
+      await refused.close();
+      // Its own error lines are expected here, not problems.
+      for (let i = problems.length - 1; i >= 0; i--)
+        if (/browser storage|Progress/.test(problems[i])) problems.splice(i, 1);
+      console.log('web: a refused save is reported and play goes on');
+    }
+
     const needed = ['level_start', 'ready', 'train_run', 'train_arrived', 'level_finished'];
     const seen = new Set(events.map((e) => e.event));
     for (const n of needed)

@@ -8,6 +8,8 @@ var TD_DATA = '/save';
 // address may add options (?arg=--stage&arg=60).
 Module['arguments'] = ['--data-dir', TD_DATA, '--events', '-'].concat(Module['tdArgs'] || []);
 Module['preRun'] = (Module['preRun'] || []).concat([function() {
+  // The page's canvas is the display: SDL's driver for it, chosen on purpose.
+  ENV.SDL_VIDEODRIVER = 'emscripten';
   FS.mkdir(TD_DATA);
   var store = Module['tdStorage'] !== 'broken';
   try {
