@@ -27,6 +27,7 @@
 #include "files/settings.h"
 #include "level/level.h"
 #include "level/stage_manager.h"
+#include "paths/path_manager.h"
 #include "physics/physics.h"
 #include "platform/gfx.h"
 #include "play/level_entity.h"
@@ -270,6 +271,52 @@ void BM_GameFrameLargestLevel(benchmark::State& state) {
     board.rig.reset();
 }
 BENCHMARK(BM_GameFrameLargestLevel)->Unit(benchmark::kMicrosecond);
+
+// Level 1 with its road bent into `corners` corners (a serpentine over the
+// board), nothing moving: what a frame costs at rest, and while one corner
+// is dragged (range 1 = 1), as the corner count grows.
+void BM_FrameCorners(benchmark::State& state) {
+    const int corners = static_cast<int>(state.range(0));
+    const bool drag = state.range(1) != 0;
+    GameRig rig(0);
+    if (!rig.error.empty()) {
+        state.SkipWithError(rig.error.c_str());
+        return;
+    }
+    Scene& sc = *rig.scene;
+    sc.RunFrames(2);
+    PathManager* path = nullptr;
+    for (auto& [n, g] : rig.entity->pathMap)
+        if (!path && g.get()) path = g.get()->GetComponent<PathManager>();
+    if (!path) {
+        state.SkipWithError("level 1 has no road");
+        return;
+    }
+    std::vector<Vec3> target{path->vertexs.front()};
+    const int perRow = 20;
+    for (int i = 0; i < corners; ++i) {
+        const int row = i / perRow, col = i % perRow;
+        const float x = -4.5f + 9.0f * ((row % 2 ? perRow - 1 - col : col) + 0.5f) / perRow;
+        target.push_back({x, 6.5f - 13.0f * (row + 0.5f) / std::max(1, (corners + perRow - 1) / perRow), 0});
+    }
+    target.push_back(path->vertexs.back());
+    path->Reshape(target);
+    sc.RunFrames(30);  // settle: no tweens, no contacts still beginning
+    float phase = 0;
+    for (auto _ : state) {
+        if (drag && corners > 0) {
+            phase += 0.05f;
+            path->DragPathSeqment(Vec3(0.01f * std::sin(phase), 0, 0), 0);
+        }
+        sc.Step();
+    }
+    state.counters["corners"] = static_cast<double>(path->vertexs.size()) - 2;
+    state.counters["colliders"] = static_cast<double>(sc.physics().ColliderCount());
+}
+BENCHMARK(BM_FrameCorners)
+    ->ArgsProduct({{0, 50, 100, 200, 500}, {0, 1}})
+    ->ArgNames({"corners", "drag"})
+    ->Unit(benchmark::kMicrosecond);
 
 // Drawing the largest level in the software renderer, 540x960 with soft
 // edges: at rest (laid out, nothing moving but the hints) and while its

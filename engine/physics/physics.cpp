@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <map>
@@ -81,6 +82,10 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     std::vector<Pending> pending;
     std::map<Key, Touch> touching;  // ordered by registration id: a stable stay order
     bool suppressEnd = false;       // set while a body leaves the world silently
+    // Something Box2D sees changed since the last step (a body moved, a shape
+    // changed, a body came or went). With nothing changed a step cannot begin
+    // or end a contact, so it is skipped and the touching pairs stay as they are.
+    bool changed = true;
     std::uint64_t step = 0;
     std::uint64_t nextId = 0;
 
@@ -144,6 +149,7 @@ void Physics::Register(Collider& c) {
     def.fixedRotation = true;
     def.userData.pointer = reinterpret_cast<uintptr_t>(&c);
     c.body_ = impl_->world.CreateBody(&def);
+    impl_->changed = true;
     c.fixture_ = nullptr;
     c.synced_ = false;
     c.bcount_ = 0;
@@ -159,6 +165,7 @@ void Physics::Unregister(Collider& c) {
     impl_->suppressEnd = true;
     impl_->world.DestroyBody(c.body_);
     impl_->suppressEnd = false;
+    impl_->changed = true;
     const std::uint64_t id = c.id_;
     for (auto it = impl_->touching.begin(); it != impl_->touching.end();)
         it = (it->first.first == id || it->first.second == id) ? impl_->touching.erase(it) : std::next(it);
@@ -173,9 +180,36 @@ void Physics::Unregister(Collider& c) {
     c.id_ = 0;
 }
 
+// The local placements up the parent chain, compared before any matrix is
+// made: at rest nothing changed and the world matrix is not recomputed.
+bool Collider::ChainUnchanged() const {
+    const SceneObject* o = ObjPtr();
+    int i = 0;
+    for (; o; o = o->Parent(), ++i) {
+        if (i >= kChainDepth || i >= chainLen_) return false;
+        const ChainLink& l = chain_[static_cast<std::size_t>(i)];
+        if (l.obj != o || l.position != o->localPosition || l.rotation != o->localRotation || l.scale != o->localScale)
+            return false;
+    }
+    return i == chainLen_;
+}
+
+void Collider::KeepChain() {
+    chainLen_ = 0;
+    for (const SceneObject* o = ObjPtr(); o; o = o->Parent()) {
+        if (chainLen_ >= kChainDepth) {
+            chainLen_ = -1;  // too deep to keep: always recomputed
+            return;
+        }
+        chain_[static_cast<std::size_t>(chainLen_++)] = {o, o->localPosition, o->localRotation, o->localScale};
+    }
+}
+
 void Physics::Sync(Collider& c) {
-    const Mat4 world = c.Obj().LocalToWorld();
     const Vec4 params = c.ShapeParams();
+    if (c.synced_ && c.center == c.syncedCenter_ && params == c.syncedParams_ && c.ChainUnchanged()) return;
+    const Mat4 world = c.Obj().LocalToWorld();
+    c.KeepChain();
     if (c.synced_ && world == c.syncedWorld_ && c.center == c.syncedCenter_ && params == c.syncedParams_) return;
     c.synced_ = true;
     c.syncedWorld_ = world;
@@ -201,6 +235,7 @@ void Physics::Sync(Collider& c) {
         }
     }
     b2Body* body = c.body_;
+    impl_->changed = true;  // over-counts a sync that ends with the same body; that only costs a step
     if (!valid) {
         // No area: out of every contact until it has one again. The exits this
         // causes are real (the shape shrank away) and are delivered.
@@ -266,7 +301,8 @@ void Physics::Step(double dt) {
     // integrate: a zero-length step still finds new pairs and updates every
     // contact (begin/end), and skips the per-body island solve.
     (void)dt;
-    impl_->world.Step(0, 1, 1);
+    if (impl_->changed) impl_->world.Step(0, 1, 1);
+    impl_->changed = false;
     locked_ = false;
     Dispatch();
 }
@@ -279,9 +315,23 @@ enum class Call { Enter, Stay, Exit };
 // pair is still the one that touched (`valid`).
 template <class Valid>
 void Deliver(Call call, Collider& self, Collider& other, const Valid& valid) {
-    std::vector<Ref<Component>> comps;
-    for (auto& c : self.Obj().Components()) comps.emplace_back(c.get());
-    for (auto& r : comps) {
+    // The components as they were before the first callback (a callback may
+    // add or remove some); on the stack for the usual handful.
+    constexpr std::size_t kInline = 8;
+    const auto& all = self.Obj().Components();
+    std::array<Ref<Component>, kInline> inlineRefs;
+    std::vector<Ref<Component>> heapRefs;
+    Ref<Component>* comps = inlineRefs.data();
+    if (all.size() > kInline) {
+        heapRefs.resize(all.size());
+        comps = heapRefs.data();
+    }
+    // A stay goes only to the components that listen to stays.
+    std::size_t n = 0;
+    for (const auto& c : all)
+        if (call != Call::Stay || c->HearsTriggerStay()) comps[n++] = Ref<Component>(c.get());
+    for (std::size_t i = 0; i < n; ++i) {
+        Ref<Component>& r = comps[i];
         if (!valid()) return;
         Component* c = r.get();
         if (!c || !c->IsActiveAndEnabled()) continue;
@@ -291,6 +341,15 @@ void Deliver(Call call, Collider& self, Collider& other, const Valid& valid) {
             case Call::Exit: c->OnTriggerExit(other); break;
         }
     }
+}
+
+// Whether any component of the collider's object listens to stays.
+bool Hears(const Ref<Collider>& r) {
+    Collider* c = r.get();
+    if (!c) return false;
+    for (auto& comp : c->Obj().Components())
+        if (comp->HearsTriggerStay()) return true;
+    return false;
 }
 
 bool Same(const Ref<Collider>& r, std::uint64_t id) {
@@ -319,7 +378,8 @@ void Physics::Dispatch() {
     };
     std::vector<StayPair> stays;
     for (auto& [key, t] : impl_->touching)
-        if (t.enteredStep < impl_->step) stays.push_back({t.a, t.b, key.first, key.second});
+        if (t.enteredStep < impl_->step && (Hears(t.a) || Hears(t.b)))
+            stays.push_back({t.a, t.b, key.first, key.second});
     for (auto& e : events) DeliverPair(e.kind == Impl::Kind::Enter ? Call::Enter : Call::Exit, e.a, e.b, e.ia, e.ib);
     for (auto& s : stays) DeliverPair(Call::Stay, s.a, s.b, s.ia, s.ib);
 }

@@ -6,6 +6,7 @@
 // frame: transforms are synced, the world steps with contact callbacks only
 // buffered, then enter/stay/exit go to the components of both objects.
 // Destroyed or disabled colliders leave silently: no exit on either side.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,17 @@ private:
     std::size_t slot_ = 0;  // index in Physics::colliders_
     // Inputs of the last sync: when unchanged there is nothing to redo.
     bool synced_ = false;
+    struct ChainLink {
+        const SceneObject* obj = nullptr;
+        Vec3 position{0, 0, 0};
+        Quat rotation{1, 0, 0, 0};
+        Vec3 scale{1, 1, 1};
+    };
+    static constexpr int kChainDepth = 8;
+    std::array<ChainLink, kChainDepth> chain_{};
+    int chainLen_ = -1;  // -1: not kept
+    bool ChainUnchanged() const;
+    void KeepChain();
     Mat4 syncedWorld_{1};
     Vec3 syncedCenter_{0, 0, 0};
     Vec4 syncedParams_{0, 0, 0, 0};

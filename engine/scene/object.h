@@ -125,7 +125,10 @@ public:
 
     // Trigger callbacks; `other` is the other object's collider.
     virtual void OnTriggerEnter(Collider& /*other*/) {}
-    virtual void OnTriggerStay(Collider& /*other*/) {}
+    // The default marks the component as not listening, so the physics
+    // stops calling it for stays (a frame's worth of calls per touching pair).
+    virtual void OnTriggerStay(Collider& /*other*/) { staysUnheard_ = true; }
+    bool HearsTriggerStay() const { return !staysUnheard_; }
     virtual void OnTriggerExit(Collider& /*other*/) {}
 
     // Reads serialised fields from a template; unknown fields are errors.
@@ -140,6 +143,7 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool live_ = false;  // OnEnable delivered and OnDisable not yet
+    bool staysUnheard_ = false;
     bool destroyed_ = false;
 };
 

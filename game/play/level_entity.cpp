@@ -51,6 +51,7 @@ void LevelEntity::MakeBoard() {
     // instances; one road per path number (the later pair counts, as in the
     // path map).
     board_ = {};
+    judgeMemo_.valid = false;
     boardOk_ = false;
     for (const Station& s : level.stations) {
         auto same = std::find_if(board_.paths.begin(), board_.paths.end(),
@@ -102,7 +103,14 @@ rules::Verdict LevelEntity::Judge() const {
         auto* b = o ? o->GetComponent<BetweenStation>() : nullptr;
         served.push_back(b && b->IsFinished);
     }
-    return rules::Judge(board_, roads, served, lifted);
+    JudgeMemo& m = judgeMemo_;
+    if (m.valid && m.roads == roads && m.lifted == lifted && m.served == served) return m.verdict;
+    m.verdict = rules::Judge(board_, roads, served, lifted);
+    m.roads = std::move(roads);
+    m.lifted = std::move(lifted);
+    m.served = std::move(served);
+    m.valid = true;
+    return m.verdict;
 }
 
 void LevelEntity::AfterUpdate() {

@@ -138,6 +138,16 @@ private:
     solver::Board board_;
     bool boardOk_ = false;
     rules::Verdict verdict_;
+    // The last judged board and its verdict: a frame at rest asks again and
+    // gets the same answer without the geometry being measured again.
+    struct JudgeMemo {
+        bool valid = false;
+        std::vector<std::vector<Vec2d>> roads;
+        std::vector<std::vector<bool>> lifted;
+        std::vector<bool> served;
+        rules::Verdict verdict;
+    };
+    mutable JudgeMemo judgeMemo_;
     std::vector<Ref<SceneObject>> stops_;      // board order
     std::vector<Ref<SceneObject>> obstacles_;  // board order
     std::vector<int> startRequests_;
