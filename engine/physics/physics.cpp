@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cmath>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/log.h"
@@ -88,6 +89,10 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     bool changed = true;
     std::uint64_t step = 0;
     std::uint64_t nextId = 0;
+    // The registered ids, and a count of leaves: a stay pair held by plain
+    // pointers is checked against these only once someone left.
+    std::unordered_set<std::uint64_t> live;
+    std::uint64_t leaves = 0;
 
     Impl() {
         world.SetAllowSleeping(false);
@@ -140,6 +145,7 @@ void Physics::Register(Collider& c) {
     assert(!locked_ && "collider registered during the physics step");
     c.physics_ = this;
     c.id_ = ++impl_->nextId;
+    impl_->live.insert(c.id_);
     c.slot_ = colliders_.size();
     colliders_.push_back(&c);
     b2BodyDef def;
@@ -167,6 +173,8 @@ void Physics::Unregister(Collider& c) {
     impl_->suppressEnd = false;
     impl_->changed = true;
     const std::uint64_t id = c.id_;
+    impl_->live.erase(id);
+    ++impl_->leaves;
     for (auto it = impl_->touching.begin(); it != impl_->touching.end();)
         it = (it->first.first == id || it->first.second == id) ? impl_->touching.erase(it) : std::next(it);
     std::erase_if(impl_->pending, [id](const Impl::Pending& p) { return p.ia == id || p.ib == id; });
@@ -343,9 +351,26 @@ void Deliver(Call call, Collider& self, Collider& other, const Valid& valid) {
     }
 }
 
+// A stay for one side, the pair checked valid just before. The usual single
+// listener is called without holding a reference to it: nothing runs between
+// finding it and calling it.
+template <class Valid>
+void DeliverStay(Collider& self, Collider& other, const Valid& valid) {
+    Component* only = nullptr;
+    std::size_t n = 0;
+    for (const auto& c : self.Obj().Components())
+        if (c->HearsTriggerStay()) {
+            only = c.get();
+            ++n;
+        }
+    if (n > 1)
+        Deliver(Call::Stay, self, other, valid);
+    else if (n == 1 && only->IsActiveAndEnabled())
+        only->OnTriggerStay(other);
+}
+
 // Whether any component of the collider's object listens to stays.
-bool Hears(const Ref<Collider>& r) {
-    Collider* c = r.get();
+bool Hears(const Collider* c) {
     if (!c) return false;
     for (auto& comp : c->Obj().Components())
         if (comp->HearsTriggerStay()) return true;
@@ -372,16 +397,29 @@ void DeliverPair(Call call, const Ref<Collider>& ra, const Ref<Collider>& rb, st
 void Physics::Dispatch() {
     std::vector<Impl::Pending> events;
     events.swap(impl_->pending);
+    // The pairs in the world now are held by plain pointers: while nobody
+    // leaves the world they all still live, and once someone has, the ids
+    // say which do.
     struct StayPair {
-        Ref<Collider> a, b;
+        Collider *a, *b;
         std::uint64_t ia, ib;
     };
     std::vector<StayPair> stays;
     for (auto& [key, t] : impl_->touching)
-        if (t.enteredStep < impl_->step && (Hears(t.a) || Hears(t.b)))
-            stays.push_back({t.a, t.b, key.first, key.second});
+        if (t.enteredStep < impl_->step && (Hears(t.a.get()) || Hears(t.b.get())))
+            stays.push_back({t.a.get(), t.b.get(), key.first, key.second});
+    const std::uint64_t leaves = impl_->leaves;
     for (auto& e : events) DeliverPair(e.kind == Impl::Kind::Enter ? Call::Enter : Call::Exit, e.a, e.b, e.ia, e.ib);
-    for (auto& s : stays) DeliverPair(Call::Stay, s.a, s.b, s.ia, s.ib);
+    for (const StayPair& s : stays) {
+        auto valid = [&] {
+            if (impl_->leaves != leaves && !(impl_->live.count(s.ia) && impl_->live.count(s.ib))) return false;
+            return !s.a->Obj().IsDestroyed() && !s.b->Obj().IsDestroyed();
+        };
+        if (!valid()) continue;
+        DeliverStay(*s.a, *s.b, valid);
+        if (!valid()) continue;
+        DeliverStay(*s.b, *s.a, valid);
+    }
 }
 
 bool Physics::HitTest(const Vec2& worldXY, RaycastHit& hit) {

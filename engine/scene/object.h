@@ -109,7 +109,9 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
+    // The default marks the component as having no per-frame work, so the
+    // scene's frame loop passes it by once it has started.
+    virtual void Update() { updateUnheard_ = true; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
@@ -144,6 +146,7 @@ private:
     bool started_ = false;
     bool live_ = false;  // OnEnable delivered and OnDisable not yet
     bool staysUnheard_ = false;
+    bool updateUnheard_ = false;
     bool destroyed_ = false;
 };
 

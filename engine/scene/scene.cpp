@@ -199,13 +199,6 @@ void Scene::ClearAll() {
     roots_.clear();
 }
 
-void Scene::CollectComponents(std::vector<Component*>& out) const {
-    std::vector<SceneObject*> all;
-    for (auto& r : roots_) r->CollectSubtree(all, false);
-    for (auto* o : all)
-        for (auto& c : o->components_) out.push_back(c.get());
-}
-
 void Scene::Step(double realDt) {
     Scene* prev = g_current;
     g_current = this;
@@ -219,21 +212,31 @@ void Scene::Step(double realDt) {
     input_->Process();
     // 3. physics and its buffered trigger callbacks
     physics_->Step(time_.deltaTime);
-    // 4. Start, then Update
-    std::vector<Component*> comps;
-    CollectComponents(comps);
-    std::vector<Ref<Component>> refs(comps.begin(), comps.end());
-    for (auto& r : refs) {
-        Component* c = r.get();
+    // 4. Start, then Update. A started component with no Update of its own
+    // has nothing to do here and is not held (a reference each per frame).
+    std::vector<SceneObject*> ownObjects;
+    std::vector<Ref<Component>> ownRefs;
+    std::vector<SceneObject*>& objects = stepping_ == 1 ? frameObjects_ : ownObjects;
+    std::vector<Ref<Component>>& refs = stepping_ == 1 ? frameRefs_ : ownRefs;
+    objects.clear();
+    refs.clear();
+    for (auto& r : roots_) r->CollectSubtree(objects, false);
+    for (auto* o : objects)
+        for (auto& c : o->components_)
+            if (!c->started_ || !c->updateUnheard_) refs.emplace_back(c.get());
+    objects.clear();
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        Component* c = refs[i].get();
         if (c && !c->started_ && c->awoken_ && c->IsActiveAndEnabled()) {
             c->started_ = true;
             c->Start();
         }
     }
-    for (auto& r : refs) {
-        Component* c = r.get();
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        Component* c = refs[i].get();
         if (c && c->started_ && c->IsActiveAndEnabled()) c->Update();
     }
+    refs.clear();
     onAfterUpdate.Invoke();
     // 5. tweens
     tweens_->Update(time_.deltaTime);

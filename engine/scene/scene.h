@@ -105,7 +105,6 @@ public:
     void FlushDeferredDestroys();
 
 private:
-    void CollectComponents(std::vector<Component*>& out) const;
     void DestroyTree(SceneObject* obj);
     void DestroyComponentNow(Component* c);
 
@@ -121,6 +120,10 @@ private:
     Context* context_;
     Scene* prevCurrent_ = nullptr;
     int stepping_ = 0;
+    // The frame loop's lists, kept between frames for their capacity (a
+    // nested Step uses lists of its own).
+    std::vector<SceneObject*> frameObjects_;
+    std::vector<Ref<Component>> frameRefs_;
 };
 
 // Convenience for game code.
