@@ -16,6 +16,7 @@
 #include "scene/input.h"
 #include "scene/scene.h"
 #include "sounds/audio_manager.h"
+#include "ui/player_settings.h"
 
 namespace td {
 
@@ -50,6 +51,7 @@ protected:
         context.audio = &audio;
         StageManager::ResetForTests();
         StatisticsController::ResetForTests();
+        PlayerSettings::ReloadCurrent();  // the values in force come from this test's own settings
         Screen::Set(540, 960);
         scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
         std::string error;
@@ -60,6 +62,7 @@ protected:
         Screen::Set(540, 960);
         StatisticsController::ResetForTests();
         StageManager::ResetForTests();
+        PlayerSettings::ReloadCurrent();
     }
 
     Settings settings;
