@@ -67,7 +67,7 @@ target_compile_options(trackdraw PRIVATE ${TD_WARN})
 target_link_libraries(trackdraw PRIVATE trackdraw_game)
 set_target_properties(trackdraw PROPERTIES SUFFIX ".js")
 target_link_options(trackdraw PRIVATE -lopenal -lidbfs.js -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  -sMAXIMUM_MEMORY=268435456 -sTOTAL_STACK=1048576 -sEXIT_RUNTIME=0 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
+  -sMAXIMUM_MEMORY=268435456 -sTOTAL_STACK=1048576 -sEXIT_RUNTIME=0 -sENVIRONMENT=web,node -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=[FS,ccall]" "-sEXPORTED_FUNCTIONS=[_main,_htons,_ntohs]" -sMIN_WEBGL_VERSION=1
   "SHELL:--preload-file ${TD_WEB_FILES}@/" "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/engine/platform/web/pre.js")
 set_property(TARGET trackdraw APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/engine/platform/web/pre.js)

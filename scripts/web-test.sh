@@ -30,6 +30,25 @@ if [ ! -f tests/web/node_modules/.package-lock.json ] ||
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
+# The same build under node, headless: every shipped level's recorded
+# solution still wins it, and (when the desktop program is built) a recorded
+# run's event stream is byte for byte the desktop's.
+(cd build-web && node trackdraw.js --soak 60 >"$OUT/soak.log" 2>&1) || { tail -5 "$OUT/soak.log"; exit 1; }
+grep -q '^soak: end levels=60' "$OUT/soak.log" || { echo "web: the soak did not reach 60 levels"; exit 1; }
+echo "web: all 60 levels won from their recorded solutions (node)"
+if [ -x build/trackdraw ]; then
+  for n in 1 15 60; do
+    (cd build-web && node trackdraw.js --headless --stage $n --input /solutions/level$n.json --until next \
+      --max-seconds 60) 2>/dev/null | grep '^{' >"$OUT/web-level$n.events"
+    ./build/trackdraw --headless --data-dir "$OUT/desk-data-$n" --stage $n --input solutions/level$n.json \
+      --until next --max-seconds 60 --events - 2>/dev/null >"$OUT/desk-level$n.events"
+    rm -rf "$OUT/desk-data-$n"
+    cmp "$OUT/desk-level$n.events" "$OUT/web-level$n.events" ||
+      { echo "web: level $n's events differ from the desktop's"; exit 1; }
+  done
+  echo "web: levels 1, 15 and 60 give the desktop's events byte for byte"
+fi
+
 port=$(free_port)
 python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web >"$OUT/server.log" 2>&1 &
 server=$!

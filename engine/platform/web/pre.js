@@ -5,13 +5,27 @@
 // and every save reports that it could not be kept.
 var TD_DATA = '/save';
 // The game's event stream goes to the console, one JSON line each; a page
-// address may add options (?arg=--stage&arg=60).
-Module['arguments'] = ['--data-dir', TD_DATA, '--events', '-'].concat(Module['tdArgs'] || []);
+// address may add options (?arg=--stage&arg=60). Under node (a headless run
+// of the same build: node trackdraw.js --headless --until idle ...) the
+// command line's options follow.
+var TD_NODE = typeof process === 'object' && typeof process.versions === 'object' && !!process.versions.node;
+if (TD_NODE) {
+  // The content is packed at the root of the program's own file system.
+  Module['thisProgram'] = '/trackdraw';
+  // Node has a fetch that takes no file paths: the program is read from disk.
+  Module['instantiateWasm'] = function(imports, done) {
+    var bytes = require('fs').readFileSync(require('path').join(__dirname, 'trackdraw.wasm'));
+    WebAssembly.instantiate(bytes, imports).then(function(r) { done(r.instance, r.module); });
+    return {};
+  };
+}
+Module['arguments'] = ['--data-dir', TD_DATA, '--events', '-'].concat(
+    TD_NODE ? process.argv.slice(2) : (Module['tdArgs'] || []));
 Module['preRun'] = (Module['preRun'] || []).concat([function() {
   // The page's canvas is the display: SDL's driver for it, chosen on purpose.
-  ENV.SDL_VIDEODRIVER = 'emscripten';
+  if (!TD_NODE) ENV.SDL_VIDEODRIVER = 'emscripten';
   FS.mkdir(TD_DATA);
-  var store = Module['tdStorage'] !== 'broken';
+  var store = !TD_NODE && Module['tdStorage'] !== 'broken';
   try {
     if (store) FS.mount(IDBFS, {}, TD_DATA);
   } catch (e) {
@@ -59,6 +73,10 @@ Module['preRun'] = (Module['preRun'] || []).concat([function() {
       }
     });
   };
+  if (TD_NODE) {
+    Module.tdPersist = function() {};  // a run under node keeps nothing
+    return;
+  }
   var hide = function() {
     if (Module.calledRun && Module.tdStoreOk) Module.tdPersist();
   };
