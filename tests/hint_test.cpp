@@ -11,9 +11,12 @@
 
 #include "draw/camera.h"
 #include "level/stage_manager.h"
+#include "paths/path_manager.h"
 #include "play/hint_controller.h"
 #include "play/level_entity.h"
 #include "play/level_manager.h"
+#include "scene/game_events.h"
+#include "ui/instruction_bottom.h"
 
 namespace td {
 namespace {
@@ -163,6 +166,74 @@ TEST_F(HintTest, GhostsLeaveTheBoardWhenTheTrainsStart) {
     ASSERT_TRUE(GameState::Instance().IsRunning());
     EXPECT_EQ(hints->ShownCount(), 0);
     EXPECT_TRUE(Ghosts().empty());
+}
+
+}  // namespace
+}  // namespace td
+
+namespace td {
+namespace {
+
+int LastShown() {
+    int shown = -1;
+    for (const auto& e : GameEvents::Recent())
+        if (e.value("event", "") == "hint") shown = e.value("shown", -1);
+    return shown;
+}
+
+// Road 1 bent across road 2: no answer keeps that corner, so the first hint
+// is to remove it (a ghost with a cross), the event counts the ghost on the
+// board; once it is gone a press says that was the whole solution. A stop
+// on a rock has no answer at all, and a press says so.
+TEST_F(HintTest, ACornerThatMustGoIsShownCrossedAndABoardWithoutAnswerSaysSo) {
+    Level level;
+    level.stations = {{1, {-2, -6, 0}, {-2, 6, 0}}, {2, {2, -6, 0}, {2, 6, 0}}};
+    entity->SetLevel(level);
+    scene.RunFrames(3);
+    BoardShape bent = entity->Shape();
+    for (auto& [n, v] : bent.paths)
+        if (n == 1) v.insert(v.begin() + 1, Vec3(4, 0, 0));
+    entity->Rebuild(bent);
+    scene.RunFrames(3);
+    ASSERT_EQ(entity->PathOf(1)->draggingList.size(), 1u);
+    ASSERT_FALSE(entity->IsReady);
+
+    hints->ShowHint();
+    AwaitSearch();
+    ASSERT_EQ(hints->ShownCount(), 1);
+    EXPECT_LT(glm::distance(Ghosts().at(0), Vec3(4, 0, 0)), 0.01f) << "on the corner to remove";
+    SceneObject* cross = hints->Obj().GetChild(0)->Find("Cross");
+    ASSERT_NE(cross, nullptr);
+    EXPECT_TRUE(cross->ActiveSelf());
+    EXPECT_EQ(LastShown(), 1);
+    auto* bottom = scene.FindObjectOfType<InstructionBottom>();
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_TRUE(bottom->ShowingNotice());
+
+    // The player takes it away: nothing is left to show, and a press says so.
+    BoardShape straight = bent;
+    for (auto& [n, v] : straight.paths)
+        if (n == 1) v.erase(v.begin() + 1);
+    entity->Rebuild(straight);
+    scene.RunFrames(3);
+    AwaitSearch();
+    EXPECT_EQ(hints->ShownCount(), 0) << "the followed removal is used up";
+    hints->ShowHint();
+    AwaitSearch();
+    EXPECT_EQ(hints->ShownCount(), 0);
+    EXPECT_EQ(LastShown(), 0);
+
+    Level walled;
+    walled.stations = {{1, {0, -6, 0}, {0, 6, 0}}};
+    walled.obstacles = {{"Rock", {2, 0, 0}}};
+    walled.betweenStations = {{2, 0, 0}};
+    entity->SetLevel(walled);
+    scene.RunFrames(3);
+    hints->ShowHint();
+    AwaitSearch();
+    EXPECT_EQ(hints->ShownCount(), 0);
+    EXPECT_EQ(LastShown(), 0);
+    EXPECT_TRUE(bottom->ShowingNotice()) << "no solution from here";
 }
 
 }  // namespace

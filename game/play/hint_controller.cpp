@@ -1,14 +1,17 @@
 #include "play/hint_controller.h"
 
 #include "core/game_state.h"
+#include "core/i18n.h"
 #include "files/resources.h"
 #include "files/settings.h"
 #include "level/stage_manager.h"
+#include "paths/path_manager.h"
 #include "play/level_entity.h"
 #include "scene/game_events.h"
 #include "scene/input.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
+#include "ui/instruction_bottom.h"
 
 namespace td {
 
@@ -88,28 +91,69 @@ std::vector<HintController::Corner> HintController::Missing() const {
     return out;
 }
 
+std::vector<HintController::Corner> HintController::Steps() const {
+    std::vector<Corner> out;
+    const LevelEntity* e = levelEntity.get();
+    if (!e || !haveSolution_) return out;
+    for (size_t p = 0; p < solution_.corners.size() && p < e->level.stations.size(); ++p) {
+        const int number = e->level.stations[p].type;
+        for (const Vec3& m : CornersOf(solvedFor_, number)) {
+            bool used = false;
+            for (Vec2d c : solution_.corners[p]) used = used || Near(m, c);
+            if (!used) out.push_back({number, m, true});
+        }
+    }
+    for (const Corner& c : Missing()) out.push_back(c);
+    return out;
+}
+
+void HintController::Say(const char* text) {
+    if (auto* b = Scene::Get().FindObjectOfType<InstructionBottom>()) b->ShowNotice(text, 2.5);
+}
+
+void HintController::Report() {
+    if (!reportDue_) return;
+    reportDue_ = false;
+    GameEvents::Emit("hint",
+                     {{"stage", StageManager::Instance().PlayedStage()}, {"shown", static_cast<int>(ghosts_.size())}});
+}
+
 void HintController::Place() {
-    // Shown corners the player has since made count as followed.
-    for (const Corner& s : shown_)
-        for (const Vec3& m : CornersOf(solvedFor_, s.path))
-            if (Near(m, solver::Flat(s.at))) {
-                --wanted_;
-                break;
-            }
+    // Shown steps the player has since made count as followed: the corner
+    // is there, or the one to remove is gone.
+    for (const Corner& s : shown_) {
+        bool there = false;
+        for (const Vec3& m : CornersOf(solvedFor_, s.path)) there = there || Near(m, solver::Flat(s.at));
+        if (there != s.remove) --wanted_;
+    }
     for (auto& g : ghosts_)
         if (SceneObject* o = g.get()) Destroy(o);
     ghosts_.clear();
     shown_.clear();
-    std::vector<Corner> missing = Missing();
-    if (wanted_ > static_cast<int>(missing.size())) wanted_ = static_cast<int>(missing.size());
+    std::vector<Corner> steps = Steps();
+    const bool pastTheEnd = reportDue_ && haveSolution_ && wanted_ > static_cast<int>(steps.size());
+    if (wanted_ > static_cast<int>(steps.size())) wanted_ = static_cast<int>(steps.size());
     if (wanted_ < 0) wanted_ = 0;
+    bool removal = false;
     for (int i = 0; i < wanted_; ++i) {
+        const Corner& c = steps[static_cast<size_t>(i)];
         SceneObject* g = Resources::Instantiate(ghostTemplate, &Obj());
         if (!g) break;
-        g->SetPosition(missing[static_cast<size_t>(i)].at);
+        g->SetPosition(c.at);
+        if (SceneObject* cross = g->Find("Cross")) cross->SetActive(c.remove);
+        // Whose corner it is, as on the road's own train and stations.
+        PathManager::AddGlyph(c.path, g, {0.42f, 0.42f, -1.05f});
         ghosts_.emplace_back(g);
-        shown_.push_back(missing[static_cast<size_t>(i)]);
+        shown_.push_back(c);
+        removal = removal || c.remove;
     }
+    if (reportDue_) {
+        if (pastTheEnd)
+            Say(Tr("That's the whole solution"));
+        else if (removal && shown_.back().remove)
+            Say(Tr("Remove this corner"));
+    }
+    Report();
 }
 
 void HintController::ShowHint() {
@@ -125,12 +169,16 @@ void HintController::ShowHint() {
     }
     active_ = true;
     ++wanted_;
-    GameEvents::Emit("hint", {{"stage", sm.PlayedStage()}, {"shown", wanted_}});
+    reportDue_ = true;
     const BoardShape now = e->Shape();
-    if (haveSolution_ && now == solvedFor_)
+    if (haveSolution_ && now == solvedFor_) {
         Place();
-    else if (!job_)
+    } else if (noSolution_ && now == solvedFor_) {
+        Say(Tr("No solution: undo or restart"));
+        Report();
+    } else if (!job_) {
         StartSearch(now);
+    }
 }
 
 void HintController::Update() {
@@ -139,7 +187,7 @@ void HintController::Update() {
     if (e->levelSerial != serial_) {  // a new level: nothing asked, nothing shown
         serial_ = e->levelSerial;
         Stop();
-        active_ = haveSolution_ = false;
+        active_ = haveSolution_ = noSolution_ = reportDue_ = false;
         wanted_ = 0;
         for (auto& g : ghosts_)
             if (SceneObject* o = g.get()) Destroy(o);
@@ -152,7 +200,11 @@ void HintController::Update() {
         solution_ = job_->result;
         solvedFor_ = job_->shape;
         haveSolution_ = solution_.solved;
+        // Not found for want of time (or a cancel) says nothing about the board.
+        const std::string& why = solution_.reason;
+        noSolution_ = !haveSolution_ && !why.empty() && why.rfind("time limit", 0) != 0 && why.rfind("search ", 0) != 0;
         job_.reset();
+        if (noSolution_ && reportDue_) Say(Tr("No solution: undo or restart"));
         Place();
     }
     if (!active_) return;

@@ -1,6 +1,10 @@
 #pragma once
-// Hints: the Hint button (and the H key) show one corner of a solution of
-// the board as a ghost handle; each press shows one more. The solution is
+// Hints: the Hint button (and the H key) show one step towards a solution
+// of the board as a ghost handle; each press shows one more. A corner the
+// solution has no use for comes first, as a ghost with a cross ("Remove
+// this corner"); then the corners to add, each ghost in its road's glyph.
+// A board with no solution from where it stands says so, and a press past
+// the last step says that was the whole solution. The solution is
 // searched on a worker thread, with a time limit, from the board as the
 // player left it (their corners are tried first, so it keeps what it can),
 // and searched again after every edit; the frame never waits for it.
@@ -57,6 +61,7 @@ private:
     struct Corner {
         int path = 0;  // path number
         Vec3 at{0.f};
+        bool remove = false;  // a corner of the player's to take away
     };
 
     bool Ready();                               // shapes loaded
@@ -64,6 +69,9 @@ private:
     void Stop();
     void Place();  // ghosts for the first `wanted_` corners the board lacks
     std::vector<Corner> Missing() const;
+    std::vector<Corner> Steps() const;  // removals first, then the corners to add
+    void Say(const char* text);
+    void Report();  // the hint event, with the ghosts now on the board
 
     std::unique_ptr<Job> job_;
     bool loaded_ = false, loadFailed_ = false;
@@ -77,6 +85,8 @@ private:
     BoardShape solvedFor_;
     std::vector<Ref<SceneObject>> ghosts_;
     std::vector<Corner> shown_;
+    bool reportDue_ = false;  // a press waits for its ghosts before it is reported
+    bool noSolution_ = false;
 };
 
 }  // namespace td
