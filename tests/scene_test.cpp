@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/log.h"
+#include "draw/camera.h"
 #include "files/resources.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
@@ -91,6 +92,51 @@ TEST_F(SceneTest, ComponentAddedDuringUpdateStartsNextFrame) {
     EXPECT_EQ(log, (std::vector<std::string>{"r:Awake", "r:OnEnable"}));
     scene.Step();
     EXPECT_EQ(log, (std::vector<std::string>{"r:Awake", "r:OnEnable", "r:Start", "r:Update"}));
+}
+
+// The frame loop and the camera lookup keep what they found between frames;
+// every change to the tree must still show on the next frame, in tree order.
+TEST_F(SceneTest, FrameLoopAndCameraFollowTreeChanges) {
+    auto* a = scene.CreateObject("A");
+    a->AddComponent<Component>();  // nothing to do each frame
+    a->AddComponent<Recorder>()->tagName = "a";
+    auto* b = scene.CreateObject("B");
+    b->AddComponent<Recorder>()->tagName = "b";
+    scene.RunFrames(3);
+    auto updates = [&] {
+        log.clear();
+        scene.Step();
+        std::vector<std::string> out;
+        for (auto& l : log)
+            if (l.ends_with(":Update")) out.push_back(l.substr(0, l.find(':')));
+        return out;
+    };
+    EXPECT_EQ(updates(), (std::vector<std::string>{"a", "b"}));
+    b->SetParent(nullptr);  // moved to the end of the roots: order unchanged
+    a->SetParent(b);
+    EXPECT_EQ(updates(), (std::vector<std::string>{"b", "a"}));
+    b->SetActive(false);
+    EXPECT_EQ(updates(), (std::vector<std::string>{}));
+    b->SetActive(true);
+    auto* c = scene.CreateObject("C", b);
+    c->AddComponent<Recorder>()->tagName = "c";
+    scene.Step();  // c starts
+    EXPECT_EQ(updates(), (std::vector<std::string>{"b", "a", "c"}));
+    scene.DestroyImmediate(a);
+    EXPECT_EQ(updates(), (std::vector<std::string>{"b", "c"}));
+
+    EXPECT_EQ(scene.MainCamera(), nullptr);
+    auto* plain = scene.CreateObject("Plain")->AddComponent<Camera>();
+    EXPECT_EQ(scene.MainCamera(), plain);
+    auto* mainObj = scene.CreateObject("Main");
+    auto* main = mainObj->AddComponent<Camera>();
+    EXPECT_EQ(scene.MainCamera(), plain);
+    mainObj->tag = "MainCamera";
+    EXPECT_EQ(scene.MainCamera(), main);
+    main->SetEnabled(false);
+    EXPECT_EQ(scene.MainCamera(), plain);
+    scene.DestroyImmediate(&plain->Obj());
+    EXPECT_EQ(scene.MainCamera(), nullptr);
 }
 
 TEST_F(SceneTest, HierarchyLookups) {

@@ -116,6 +116,7 @@ void SceneObject::SetActive(bool on) {
     if (active_ == on || destroyed_) return;
     bool parentActive = !parent_ || parent_->ActiveInHierarchy();
     active_ = on;
+    if (scene_) scene_->Reshaped();
     if (!parentActive) return;
     if (on)
         PropagateActivation();
@@ -180,6 +181,7 @@ Component* SceneObject::AddComponentRaw(std::unique_ptr<Component> c, std::strin
     raw->owner_ = this;
     if (raw->typeName_.empty()) raw->typeName_ = std::move(typeName);
     components_.push_back(std::move(c));
+    if (scene_) scene_->Reshaped();
     if (ActiveInHierarchy()) ActivateComponent(*raw);
     return raw;
 }

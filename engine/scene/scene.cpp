@@ -55,6 +55,7 @@ void Scene::Attach(std::unique_ptr<SceneObject> obj, SceneObject* parent) {
     raw->CollectSubtree(all, true);
     for (auto* o : all) o->scene_ = this;
     raw->parent_ = parent;
+    Reshaped();
     if (parent)
         parent->children_.push_back(std::move(obj));
     else
@@ -67,6 +68,7 @@ std::unique_ptr<SceneObject> Scene::Detach(SceneObject* obj) {
         if (it->get() == obj) {
             auto owned = std::move(*it);
             list.erase(it);
+            Reshaped();
             owned->parent_ = nullptr;
             return owned;
         }
@@ -95,6 +97,7 @@ void Scene::DestroyComponentNow(Component* c) {
         c->OnDisable();
     }
     c->destroyed_ = true;
+    Reshaped();
     if (c->awoken_) c->OnDestroy();
     c->Kill();
 }
@@ -105,6 +108,7 @@ void Scene::DestroyTree(SceneObject* obj) {
     std::vector<SceneObject*> all;
     obj->CollectSubtree(all, true);
     for (auto* o : all) o->destroyed_ = true;
+    Reshaped();
     for (auto* o : all)
         for (auto& c : o->components_) DestroyComponentNow(c.get());
     for (auto* o : all) o->Kill();
@@ -174,13 +178,20 @@ SceneObject* Scene::FindWithTag(std::string_view tag) const {
 }
 
 Camera* Scene::MainCamera() const {
-    std::vector<SceneObject*> all;
-    for (auto& r : roots_) r->CollectSubtree(all, false);
-    for (auto* o : all)
-        if (o->tag == "MainCamera")
-            if (auto* c = o->GetComponent<Camera>(); c && c->IsActiveAndEnabled()) return c;
-    for (auto* o : all)
-        if (auto* c = o->GetComponent<Camera>(); c && c->IsActiveAndEnabled()) return c;
+    // The objects carrying a camera, in tree order, found again only when the
+    // tree changed shape; tags and enabled flags are read on every call.
+    if (cameraShape_ != shape_) {
+        std::vector<SceneObject*> all;
+        for (auto& r : roots_) r->CollectSubtree(all, false);
+        cameras_.clear();
+        for (auto* o : all)
+            if (auto* c = o->GetComponent<Camera>()) cameras_.push_back({o, c});
+        cameraShape_ = shape_;
+    }
+    for (auto& [o, c] : cameras_)
+        if (o->tag == "MainCamera" && c->IsActiveAndEnabled()) return c;
+    for (auto& [o, c] : cameras_)
+        if (c->IsActiveAndEnabled()) return c;
     return nullptr;
 }
 
@@ -197,6 +208,7 @@ void Scene::ClearAll() {
     deadObjects_.clear();
     deadComponents_.clear();
     roots_.clear();
+    Reshaped();
 }
 
 void Scene::Step(double realDt) {
@@ -214,17 +226,25 @@ void Scene::Step(double realDt) {
     physics_->Step(time_.deltaTime);
     // 4. Start, then Update. A started component with no Update of its own
     // has nothing to do here and is not held (a reference each per frame).
-    std::vector<SceneObject*> ownObjects;
+    auto busy = [](const Component* c) { return !c->started_ || !c->updateUnheard_; };
+    std::vector<Component*> ownList;
     std::vector<Ref<Component>> ownRefs;
-    std::vector<SceneObject*>& objects = stepping_ == 1 ? frameObjects_ : ownObjects;
-    std::vector<Ref<Component>>& refs = stepping_ == 1 ? frameRefs_ : ownRefs;
-    objects.clear();
+    const bool outer = stepping_ == 1;
+    std::vector<Component*>& list = outer ? frameList_ : ownList;
+    std::vector<Ref<Component>>& refs = outer ? frameRefs_ : ownRefs;
+    if (!outer || frameShape_ != shape_) {
+        std::vector<SceneObject*> objects;
+        for (auto& r : roots_) r->CollectSubtree(objects, false);
+        list.clear();
+        for (auto* o : objects)
+            for (auto& c : o->components_) list.push_back(c.get());
+        if (outer) frameShape_ = shape_;
+    }
+    // Every component listed is still in the tree (a removal reshapes it);
+    // the ones that have become idle leave the list, in order.
     refs.clear();
-    for (auto& r : roots_) r->CollectSubtree(objects, false);
-    for (auto* o : objects)
-        for (auto& c : o->components_)
-            if (!c->started_ || !c->updateUnheard_) refs.emplace_back(c.get());
-    objects.clear();
+    std::erase_if(list, [&](Component* c) { return !busy(c); });
+    for (Component* c : list) refs.emplace_back(c);
     for (std::size_t i = 0; i < refs.size(); ++i) {
         Component* c = refs[i].get();
         if (c && !c->started_ && c->awoken_ && c->IsActiveAndEnabled()) {

@@ -10,10 +10,12 @@
 //   5. tweens
 //   6. deferred destroys
 //   7. draw (the draw hook; only when a picture is wanted)
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/event.h"
@@ -120,9 +122,17 @@ private:
     Context* context_;
     Scene* prevCurrent_ = nullptr;
     int stepping_ = 0;
-    // The frame loop's lists, kept between frames for their capacity (a
-    // nested Step uses lists of its own).
-    std::vector<SceneObject*> frameObjects_;
+    // Counts changes to the tree's shape: objects or components coming,
+    // going or (de)activated. The frame loop's list of components with work
+    // (not started, or with an Update) is collected again only after one; a
+    // nested Step collects lists of its own.
+    friend class SceneObject;
+    void Reshaped() { ++shape_; }
+    std::uint64_t shape_ = 1;
+    std::uint64_t frameShape_ = 0;
+    std::vector<Component*> frameList_;
+    mutable std::uint64_t cameraShape_ = 0;
+    mutable std::vector<std::pair<SceneObject*, Camera*>> cameras_;
     std::vector<Ref<Component>> frameRefs_;
 };
 
