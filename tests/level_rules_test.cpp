@@ -549,6 +549,26 @@ TEST_F(StopCoverTest, AWaitingTrainBesideAStopLeavesItsGuestsThere) {
     for (Guest* g : stop->ShownGuests()) EXPECT_NEAR(g->Obj().Position().z, 0.f, 1e-3f) << g->Obj().name;
 }
 
+// Once the train has taken a stop's guests they ride with it: the corner
+// still resting on the stop does not set them hopping there again.
+TEST_F(StopCoverTest, GuestsTakenByTheTrainStayTakenWhileTheCornerStillRestsOnTheStop) {
+    LayOneStopLevel();
+    SplitAt({0, -3, 0}, {-2.5f, 0, 0});
+    ASSERT_TRUE(entity->IsReady);
+    BetweenStation* stop = Stop(0);
+    Tap({0, -6.5f, 0});
+    ASSERT_TRUE(scene.RunUntil([&] { return stop->IsFinished; }, 60 * 10));
+    scene.RunFrames(30);  // they have faded into the train
+    std::vector<std::pair<Guest*, Vec3>> taken;
+    for (Guest* g : stop->ShownGuests()) taken.emplace_back(g, g->Obj().Position());
+    ASSERT_FALSE(taken.empty());
+    for (int frame = 0; frame < 180; ++frame) {
+        scene.Step();
+        for (auto& [g, at] : taken)
+            ASSERT_LT(glm::distance(g->Obj().Position(), at), 0.02f) << g->Obj().name << " moved at frame " << frame;
+    }
+}
+
 TEST_F(StopCoverTest, RoadAcrossAnObstacleKeepsTheBoardNotReadyUntilCleared) {
     Level level = OneRoad({});
     level.obstacles = {{"Rock", {0, 3, 0}}};
