@@ -1,5 +1,7 @@
 #include "files/output.h"
 
+#include "files/scratch.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,6 +184,7 @@ bool OutputFile::Open(const fs::path& file, const OutputOptions& opt) {
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd_ < 0 && errno != EEXIST) break;
     }
+    if (fd_ >= 0) AddScratch(temp_);
     if (fd_ < 0) {
         const int err = errno;
         const fs::path tried = temp_;
@@ -199,6 +202,7 @@ bool OutputFile::Open(const fs::path& file, const OutputOptions& opt) {
             return Fail(what_ + Sys("cannot replace", file, err), err);
         }
         placed_ = true;
+        DropScratch(temp_);
         temp_.clear();
     }
     return true;
@@ -252,6 +256,7 @@ bool OutputFile::Commit() {
         Abort();
         return Fail(what_ + Sys("cannot replace", target_, err), err);
     }
+    DropScratch(temp_);
     temp_.clear();
     // The rename itself must survive a crash too.
     const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
@@ -266,7 +271,10 @@ bool OutputFile::Commit() {
 void OutputFile::Abort() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        DropScratch(temp_);
+    }
     temp_.clear();
 }
 

@@ -34,6 +34,7 @@
 #include "files/output.h"
 #include "files/read_file.h"
 #include "files/resources.h"
+#include "files/scratch.h"
 #include "game_components.h"
 #include "level/level.h"
 #include "level/level_content.h"
@@ -233,7 +234,7 @@ int RunRender(const fs::path& resources, const Options& opt) {
                             "--stage", std::to_string(n), "--max-seconds", "0.1", "--screenshot", shot.string()},
                            temp / "render.log", 60);
     FileRead picture = run.started && run.exitStatus == 0 ? ReadFile(shot, FileKind::Resource) : FileRead{};
-    fs::remove_all(temp, ec);
+    RemoveScratchDir(temp);
     if (!run.started || run.exitStatus != 0 || !picture.ok()) {
         std::string why = !run.started          ? run.error
                           : run.exitStatus != 0 ? "exit " + std::to_string(run.exitStatus)
@@ -431,7 +432,7 @@ int RunGenerate(const fs::path& resources, const Options& opt) {
         if (!WriteOutput(*opt.output / (name + ".json"), solver::TemplateText(g->level, name), &error,
                          OutputFor("generate", false))) {
             Log::Error(error);
-            fs::remove_all(temp, ec);
+            RemoveScratchDir(temp);
             return kExitFailed;
         }
         ++made;
@@ -440,7 +441,7 @@ int RunGenerate(const fs::path& resources, const Options& opt) {
                   std::to_string(g->level.obstacles.size()) + " obstacles, " + std::to_string(g->solution.cornerCount) +
                   " corners, " + Fixed(g->solution.difficulty, 1) + " difficulty");
     }
-    fs::remove_all(temp, ec);
+    RemoveScratchDir(temp);
     if (made < *count) {
         Log::Error("generate: made " + std::to_string(made) + " of " + std::to_string(*count) + " boards");
         return kExitFailed;
@@ -561,6 +562,9 @@ int RunImport(const Options& opt) {
 
 int main(int argc, char** argv) {
     RouteLog();
+    // A stopped run leaves no scratch folder behind; what a killed one left is swept.
+    RemoveScratchOnSignals();
+    SweepStaleScratchDirs();
     RegisterEngineComponents();
     RegisterGameComponents();
     Options opt;

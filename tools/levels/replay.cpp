@@ -1,5 +1,7 @@
 #include "replay.h"
 
+#include "files/scratch.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -133,14 +135,7 @@ fs::path GameProgram() {
     return self.parent_path() / "trackdraw";
 }
 
-fs::path MakeTempDir(std::string_view tag) {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / ("trackdraw-" + std::string(tag) + "-XXXXXX")).string();
-    if (!mkdtemp(pattern.data())) return {};
-    return pattern;
-}
+fs::path MakeTempDir(std::string_view tag) { return MakeScratchDir(tag); }
 
 RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& logFile,
                      int limitSeconds) {
@@ -175,6 +170,10 @@ RunResult RunProgram(const fs::path& program, const std::vector<std::string>& ar
         return result;
     }
     result.started = true;
+    SetScratchChild(pid);
+    struct ChildGone {
+        ~ChildGone() { SetScratchChild(0); }
+    } gone;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
     int status = 0;
@@ -217,10 +216,7 @@ Replayer::Replayer(const std::vector<Level>& levels, const fs::path& resources) 
     playRes_ = ResourcesFor(levels, resources, temp_, error_);
 }
 
-Replayer::~Replayer() {
-    std::error_code ec;
-    if (!temp_.empty()) fs::remove_all(temp_, ec);
-}
+Replayer::~Replayer() { RemoveScratchDir(temp_); }
 
 std::string Replayer::Play(int n, const fs::path& solution) {
     if (playRes_.empty()) return error_;
