@@ -69,6 +69,27 @@ else
   echo "chromium not installed: the page was not opened in a browser"
 fi
 
+# A hostile log: terminal escapes in a campaign name come out escaped in the
+# text and the page, a quote cannot leave an attribute, and an absurd time is
+# left out with a note instead of stretching the axes.
+python3 - "$dir/hostile.jsonl" <<'PY'
+import json, sys
+ev = [("custom_attribution_confirm", {"campaign": "\x1b[31mred'><b>", "source": "fb\x07"}),
+      ("game_start", {"stage": 1}), ("game_finish", {"stage": 1, "time": 1e308}),
+      ("game_start", {"stage": 2}), ("game_finish", {"stage": 2, "time": 12.5})]
+with open(sys.argv[1], "w") as f:
+    for i, (n, p) in enumerate(ev):
+        f.write(json.dumps({"ts": 1798607607 + i, "name": n, "params": p}) + "\n")
+PY
+"$stats" --html "$dir/hostile.html" "$dir/hostile.jsonl" >"$dir/hostile.txt" 2>"$dir/hostile.err"
+if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$dir/hostile.txt" "$dir/hostile.html"; then
+  echo "raw control characters in the report"; exit 1
+fi
+grep -qF '\x1b[31mred' "$dir/hostile.txt"
+grep -qF "red&#39;&gt;&lt;b&gt;" "$dir/hostile.html"
+grep -qx 'trackdraw-stats: left out 1 time(s) outside 0 to 1e+06 s' "$dir/hostile.err"
+if grep -qE 'inf|e\+30' "$dir/hostile.txt" "$dir/hostile.html"; then echo "the absurd time reached the figures"; exit 1; fi
+
 # Bad usage: one line, exit 2.
 for args in "--bogus ${sample[0]}" "--html" "--html /nonexistent/dir/r.html ${sample[0]}" "$dir/nowhere"; do
   set +e

@@ -21,7 +21,15 @@ std::string Esc(const std::string& s) {
             case '<': o += "&lt;"; break;
             case '>': o += "&gt;"; break;
             case '"': o += "&quot;"; break;
-            default: o += c;
+            case '\'': o += "&#39;"; break;  // attributes are single-quoted
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') {
+                    char b[8];
+                    std::snprintf(b, sizeof b, "\\x%02x", static_cast<unsigned char>(c));
+                    o += b;
+                } else {
+                    o += c;
+                }
         }
     }
     return o;
@@ -282,6 +290,7 @@ void WriteHtml(const Report& r, std::ostream& o) {
       << kStyle << "</style></head><body><main>\n<h1>Trackdraw: player report</h1>\n<p class='sub'>From the analytics "
       << "events of " << r.players << (r.players == 1 ? " player" : " players") << ", " << Esc(Period(r));
     if (r.skipped) o << "; " << r.skipped << " unreadable line(s) skipped";
+    if (r.absurd) o << "; " << r.absurd << " time(s) outside 0 to " << F(kMaxSeconds) << " s left out";
     o << ".</p>\n<div class='tiles'>"
       << "<div class='tile'><b>" << r.players << "</b><span>players</span></div>"
       << "<div class='tile'><b>" << r.sessions << "</b><span>sessions</span></div>"

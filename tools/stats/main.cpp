@@ -94,5 +94,8 @@ int main(int argc, char** argv) {
         }
     }
     if (report.skipped > 0) std::cerr << "trackdraw-stats: skipped " << report.skipped << " unreadable line(s)\n";
+    if (report.absurd > 0)
+        std::cerr << "trackdraw-stats: left out " << report.absurd << " time(s) outside 0 to " << stats::kMaxSeconds
+                  << " s\n";
     return 0;
 }

@@ -56,6 +56,17 @@ std::optional<double> Num(const json& params, const char* key) {
     if (it == params.end() || !it->is_number()) return std::nullopt;
     return it->get<double>();
 }
+// A time or delay in seconds, or nullopt; a non-finite or absurd one is
+// counted so the report can say it left it out.
+std::optional<double> Duration(const json& params, const char* key, Report& r) {
+    auto v = Num(params, key);
+    if (!v) return v;
+    if (!std::isfinite(*v) || *v < 0 || *v > kMaxSeconds) {
+        ++r.absurd;
+        return std::nullopt;
+    }
+    return v;
+}
 // Booleans arrive as true/false or as the strings "True"/"False".
 bool Truthy(const json& params, const char* key) {
     auto it = params.find(key);
@@ -103,7 +114,7 @@ void ReadEvent(const Event& e, Report& r, Player& p) {
             ++row.finishes;
             ++p.finishes;
             p.levels[stage].second = true;
-            if (auto t = Num(params, "time")) row.times.push_back(*t);
+            if (auto t = Duration(params, "time", r)) row.times.push_back(*t);
             if (stage == p.furthest) p.finishedFurthest = true;
         }
     } else if (n == "custom_attribution_confirm") {
@@ -130,11 +141,11 @@ void ReadEvent(const Event& e, Report& r, Player& p) {
             return;
         }
         ++(n == "ad_load_success" ? a.loaded : a.failed);
-        if (auto t = Num(params, "load_time")) a.loadTimes.push_back(*t);
+        if (auto t = Duration(params, "load_time", r)) a.loadTimes.push_back(*t);
     } else if (n == "ad_netstate") {
         NetRow& net = r.network[Str(params, "ad_state", "-")];
         ++net.reports;
-        if (auto v = Num(params, "value")) net.delays.push_back(*v);
+        if (auto v = Duration(params, "value", r)) net.delays.push_back(*v);
     }
 }
 
@@ -386,6 +397,22 @@ Totals TotalsOf(const Report& r) {
     return t;
 }
 
+// Control characters from a player's log shown as \xNN, so a campaign name
+// cannot move the cursor or recolour the operator's terminal.
+static std::string Printable(const std::string& s) {
+    std::string o;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7f) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02x", c);
+            o += b;
+        } else {
+            o += static_cast<char>(c);
+        }
+    }
+    return o;
+}
+
 void WriteText(const Report& r, std::ostream& out) {
     const Totals s = TotalsOf(r);
     out << "players: " << r.players << ", sessions: " << r.sessions << ", level starts: " << s.starts
@@ -400,10 +427,15 @@ void WriteText(const Report& r, std::ostream& out) {
             out << "(none)\n";
             continue;
         }
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& row : table->rows) {
+            rows.emplace_back();
+            for (const auto& cell : row) rows.back().push_back(Printable(cell));
+        }
         std::vector<std::size_t> width(table->header.size());
         for (std::size_t c = 0; c < width.size(); ++c) {
             width[c] = table->header[c].size();
-            for (const auto& row : table->rows) width[c] = std::max(width[c], row[c].size());
+            for (const auto& row : rows) width[c] = std::max(width[c], row[c].size());
         }
         // First column left-aligned (a name), the figures right-aligned.
         auto line = [&](const std::vector<std::string>& cells) {
@@ -415,7 +447,7 @@ void WriteText(const Report& r, std::ostream& out) {
             out << s << "\n";
         };
         line(table->header);
-        for (const auto& row : table->rows) line(row);
+        for (const auto& row : rows) line(row);
     }
 }
 

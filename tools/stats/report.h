@@ -85,6 +85,7 @@ struct Report {
     std::map<std::string, NetRow> network;
     std::map<std::string, VariantRow> variants;
     std::int64_t skipped = 0;  // lines that were not events (partial, foreign)
+    std::int64_t absurd = 0;   // times outside 0..kMaxSeconds, left out of the figures
     // Per player: the variant and the days (since the epoch, UTC) with events;
     // retention is decided once the last day of the whole period is known.
     struct Days {
@@ -104,6 +105,7 @@ bool ToEvent(const nlohmann::json& j, Event& e);
 
 // One player's events (JSON lines, as the game appends them); lines that
 // are not events are counted in `skipped`.
+inline constexpr double kMaxSeconds = 1e6;  // a time past this (about 11 days) is no real measurement
 void ReadPlayerLog(std::string_view text, Report& r);
 
 // One source per player: a data folder (its analytics/events.jsonl) or an
