@@ -8,6 +8,7 @@
 #include "draw/camera.h"
 #include "files/read_file.h"
 #include "physics/physics.h"
+#include "scene/app.h"
 #include "scene/scene.h"
 
 namespace td {
@@ -249,7 +250,10 @@ void ScriptedInput::Next(Scene& scene, PointerState& st, std::vector<KeyPress>& 
                                 p = scene.MainCamera()->WorldToScreenPoint(o->Position());
                         }
                         if (!p) {
-                            ++index_;  // nothing to click: skip the step
+                            // A script that clicks nothing tests nothing: the run fails, named.
+                            App::Fail("input script: step " + std::to_string(index_) + ": nothing to click at \"" +
+                                      s.target + "\"");
+                            ++index_;
                             continue;
                         }
                         st.position = *p;

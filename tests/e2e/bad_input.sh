@@ -77,6 +77,7 @@ setup_flag_input_missing()  { args=(--input "$PWD/nowhere.json"); }
 setup_flag_input_garbage()  { echo '[{"press": "here"}' >steps.json; args=(--input "$PWD/steps.json"); }
 # Reading limits: wrong field types, files that are not files or too large,
 # nesting and copies without end, levels too large to play.
+setup_flag_input_click_nothing() { echo '[{"click": "Canvas/NoSuchButton"}]' >steps.json; args=(--input "$PWD/steps.json"); }
 setup_flag_input_screen_type() { echo '[{"tap": [0, 0], "screen": "yes"}]' >steps.json; args=(--input "$PWD/steps.json"); }
 setup_flag_input_steps_type()  { echo '[{"press": [0, 0]}, {"move": [1, 1], "steps": "10"}]' >steps.json; args=(--input "$PWD/steps.json"); }
 setup_flag_input_dev_zero()    { args=(--input /dev/zero); }
@@ -152,6 +153,7 @@ rows=(
   "level_many_stops            2  Json/level/level.*: level 1: betweenStations: 10000 stops"
   "template_deep_field         0  StartPoint01\.json.*nested deeper than 128"
   "template_doubling           0  Twice[0-9]+.*more than [0-9]+ objects"
+  "flag_input_click_nothing    2  step 0: nothing to click at \"Canvas/NoSuchButton\""
   "flag_input_screen_type      2  steps\.json: step 0: \"screen\""
   "flag_input_steps_type       2  steps\.json: step 1: \"steps\""
   "flag_input_dev_zero         2  input script /dev/zero.*not a regular file"

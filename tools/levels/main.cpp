@@ -571,8 +571,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        // An empty value would quietly mean the default (the shipped resources).
         auto value = [&](std::optional<fs::path>& slot) {
-            if (i + 1 >= args.size()) return false;
+            if (i + 1 >= args.size() || args[i + 1].empty()) return false;
             slot = fs::path(args[++i]);
             return true;
         };
