@@ -62,8 +62,29 @@ TEST(Settings, CrashBetweenWriteAndRenameKeepsLastSave) {
     EXPECT_EQ(again.GetInt("stage_key"), 4);
 }
 
+// A newer version may have written fields of other types: they are kept
+// and written back; reading a field with the wrong type is one line, once.
+TEST(Settings, OtherFieldsAreKeptAndAWrongTypedOneIsIgnoredWithOneLine) {
+    auto dir = TempDir("settings_other");
+    WriteFile(dir / "settings.json", R"({"stage_key": 1.5, "level": 4, "new_feature": {"on": [true]}})");
+    LogCapture cap;
+    Settings s(dir / "settings.json");
+    EXPECT_FALSE(fs::exists(dir / "settings.json.bad"));
+    EXPECT_EQ(s.GetInt("level", 0), 4) << "the rest is read";
+    EXPECT_EQ(s.GetInt("stage_key", 0), 0);
+    EXPECT_EQ(s.GetInt("stage_key", 0), 0);
+    EXPECT_EQ(s.GetString("level", "x"), "x");
+    EXPECT_EQ(cap.Lines().size(), 2u) << "one line per wrong-typed key, once";
+    EXPECT_TRUE(cap.Contains("\"stage_key\" is not an integer"));
+    s.SetInt("level", 5);
+    ASSERT_TRUE(s.Save());
+    const std::string text = ReadFile(dir / "settings.json");
+    EXPECT_NE(text.find("\"new_feature\""), std::string::npos) << text;
+    EXPECT_NE(text.find("1.5"), std::string::npos) << text;
+}
+
 TEST(Settings, CorruptFilesAreSetAside) {
-    const std::string bad[] = {"garbage{{", "", "[1,2]", "{\"stage_key\": 1.5}", "{\"a\": [1]}", std::string(16, '\0')};
+    const std::string bad[] = {"garbage{{", "", "[1,2]", std::string(16, '\0')};
     for (const std::string& text : bad) {
         auto dir = TempDir("settings_bad");
         WriteFile(dir / "settings.json", text);

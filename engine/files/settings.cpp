@@ -20,7 +20,8 @@ Settings& Settings::Current() {
 }
 void Settings::SetCurrent(Settings* s) { Context::Process().settings = s; }
 
-bool Settings::ParseText(const std::string& text, std::map<std::string, Value>& out, std::string& error) {
+bool Settings::ParseText(const std::string& text, std::map<std::string, Value>& out, std::string& error,
+                         std::map<std::string, std::string>* kept) {
     nlohmann::json j;
     if (!ParseJson(text, j, error)) return false;
     if (!j.is_object()) {
@@ -28,24 +29,32 @@ bool Settings::ParseText(const std::string& text, std::map<std::string, Value>& 
         return false;
     }
     std::map<std::string, Value> vals;
+    std::map<std::string, std::string> other;
     for (auto& [k, v] : j.items()) {
         if (v.is_number_integer()) {
             vals[k] = v.get<std::int64_t>();
         } else if (v.is_string()) {
             vals[k] = v.get<std::string>();
         } else {
-            error = "key \"" + k + "\" is neither an integer nor a string";
-            return false;
+            other[k] = v.dump();
         }
     }
     out = std::move(vals);
+    if (kept) *kept = std::move(other);
     return true;
+}
+
+void Settings::WrongType(const std::string& key, const char* wanted) const {
+    if (!warned_.insert(key).second) return;
+    Log::Warn("settings: " + file_.string() + ": \"" + key + "\" is not " + wanted + "; ignored (the rest is kept)");
 }
 
 bool Settings::Load(std::filesystem::path file) {
     std::lock_guard lock(mu_);
     file_ = std::move(file);
     values_.clear();
+    kept_.clear();
+    warned_.clear();
     dirty_ = false;
     saveError_.clear();
     saveErrno_ = 0;
@@ -60,15 +69,24 @@ bool Settings::Load(std::filesystem::path file) {
     }
     std::error_code ec;
     std::string error;
-    if (!ParseText(read.text, values_, error)) {
+    if (!ParseText(read.text, values_, error, &kept_)) {
         values_.clear();
+        kept_.clear();
         // Never overwrite an earlier set-aside file: it may be the one that
         // still holds the player's progress.
         auto bad = file_;
         bad += ".bad";
-        for (int i = 1; std::filesystem::exists(bad, ec) && i < 1000; ++i) {
+        for (int i = 1;
+             std::filesystem::symlink_status(bad, ec).type() != std::filesystem::file_type::not_found && i < 1000;
+             ++i) {
             bad = file_;
             bad += ".bad." + std::to_string(i);
+        }
+        if (std::filesystem::symlink_status(bad, ec).type() != std::filesystem::file_type::not_found) {
+            readError_ = "settings: " + file_.string() + ": " + error + "; every name to set it aside (" +
+                         bad.filename().string() + " and before) is taken, so it is left as it is";
+            Log::Error(readError_);
+            return false;
         }
         std::filesystem::rename(file_, bad, ec);
         Log::Warn("settings: " + file_.string() + ": " + error + "; moved aside to " + bad.string() +
@@ -81,45 +99,72 @@ bool Settings::Load(std::filesystem::path file) {
 int Settings::GetInt(const std::string& key, int def) const {
     std::lock_guard lock(mu_);
     auto it = values_.find(key);
-    if (it == values_.end()) return def;
+    if (it == values_.end()) {
+        if (kept_.count(key)) WrongType(key, "an integer");
+        return def;
+    }
     if (auto* i = std::get_if<std::int64_t>(&it->second)) {
         // Out-of-range values saturate instead of wrapping.
         if (*i > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
         if (*i < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
         return static_cast<int>(*i);
     }
+    WrongType(key, "an integer");
     return def;
 }
 
 std::string Settings::GetString(const std::string& key, const std::string& def) const {
     std::lock_guard lock(mu_);
     auto it = values_.find(key);
-    if (it == values_.end()) return def;
+    if (it == values_.end()) {
+        if (kept_.count(key)) WrongType(key, "a string");
+        return def;
+    }
     if (auto* s = std::get_if<std::string>(&it->second)) return *s;
+    WrongType(key, "a string");
     return def;
+}
+
+bool Settings::IsInt(const std::string& key) const {
+    std::lock_guard lock(mu_);
+    auto it = values_.find(key);
+    return it != values_.end() && std::holds_alternative<std::int64_t>(it->second);
+}
+
+std::string Settings::Shown(const std::string& key) const {
+    std::lock_guard lock(mu_);
+    if (auto it = values_.find(key); it != values_.end()) {
+        if (auto* i = std::get_if<std::int64_t>(&it->second)) return std::to_string(*i);
+        return nlohmann::json(std::get<std::string>(it->second)).dump();
+    }
+    if (auto it = kept_.find(key); it != kept_.end()) return it->second;
+    return {};
 }
 
 void Settings::SetInt(const std::string& key, int value) {
     std::lock_guard lock(mu_);
     values_[key] = static_cast<std::int64_t>(value);
+    kept_.erase(key);
     dirty_ = true;
 }
 void Settings::SetString(const std::string& key, const std::string& value) {
     std::lock_guard lock(mu_);
     values_[key] = value;
+    kept_.erase(key);
     dirty_ = true;
 }
 bool Settings::HasKey(const std::string& key) const {
     std::lock_guard lock(mu_);
-    return values_.count(key) != 0;
+    return values_.count(key) != 0 || kept_.count(key) != 0;
 }
 void Settings::DeleteKey(const std::string& key) {
     std::lock_guard lock(mu_);
-    dirty_ |= values_.erase(key) != 0;
+    dirty_ |= (values_.erase(key) + kept_.erase(key)) != 0;
 }
 void Settings::DeleteAll() {
     std::lock_guard lock(mu_);
     values_.clear();
+    kept_.clear();
     dirty_ = true;
 }
 bool Settings::Dirty() const {
@@ -140,6 +185,7 @@ std::string Settings::TextLocked() const {
         else
             j[k] = std::get<std::string>(v);
     }
+    for (auto& [k, text] : kept_) j[k] = nlohmann::json::parse(text, nullptr, false);
     return j.dump(2) + "\n";
 }
 

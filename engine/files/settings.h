@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -25,6 +26,11 @@ public:
 
     int GetInt(const std::string& key, int def = 0) const;
     std::string GetString(const std::string& key, const std::string& def = "") const;
+    // Without a line of their own, for callers that say themselves what is
+    // wrong with a value: whether `key` holds an integer, and the stored
+    // value as JSON text ("" when absent).
+    bool IsInt(const std::string& key) const;
+    std::string Shown(const std::string& key) const;
     void SetInt(const std::string& key, int value);
     void SetString(const std::string& key, const std::string& value);
     bool HasKey(const std::string& key) const;
@@ -51,15 +57,21 @@ public:
     static void SetCurrent(Settings* s);
 
     // Serialise / parse the file text (exposed for tests and fuzzing).
+    // Values that are neither integers nor strings (a newer version may have
+    // written them) are no error: they go to `kept` as JSON text, when given,
+    // and are written back untouched.
     std::string ToText() const;
     static bool ParseText(const std::string& text, std::map<std::string, std::variant<std::int64_t, std::string>>& out,
-                          std::string& error);
+                          std::string& error, std::map<std::string, std::string>* kept = nullptr);
 
 private:
     std::string TextLocked() const;
     using Value = std::variant<std::int64_t, std::string>;
     mutable std::mutex mu_;
     std::map<std::string, Value> values_;
+    std::map<std::string, std::string> kept_;  // other JSON values, as text
+    mutable std::set<std::string> warned_;     // keys read with the wrong type, said once
+    void WrongType(const std::string& key, const char* wanted) const;
     std::filesystem::path file_;
     std::string readError_;
     bool dirty_ = false;

@@ -16,10 +16,10 @@ namespace {
 int ReadChoice(const Settings& s, const char* key, int def, std::initializer_list<int> allowed) {
     if (!s.HasKey(key)) return def;
     constexpr int kNone = -2147483647;
-    int v = s.GetInt(key, kNone);
+    const int v = s.IsInt(key) ? s.GetInt(key, kNone) : kNone;
     for (int a : allowed)
         if (v == a) return v;
-    std::string shown = v == kNone ? "\"" + s.GetString(key) + "\"" : std::to_string(v);
+    const std::string shown = s.Shown(key);
     Log::Warn("settings: \"" + std::string(key) + "\" = " + shown + " is not a valid value; using " +
               std::to_string(def));
     return def;
@@ -28,9 +28,9 @@ int ReadChoice(const Settings& s, const char* key, int def, std::initializer_lis
 int ReadRange(const Settings& s, const char* key, int def, int lo, int hi) {
     if (!s.HasKey(key)) return def;
     constexpr int kNone = -2147483647;
-    int v = s.GetInt(key, kNone);
+    const int v = s.IsInt(key) ? s.GetInt(key, kNone) : kNone;
     if (v != kNone && v >= lo && v <= hi) return v;
-    std::string shown = v == kNone ? "\"" + s.GetString(key) + "\"" : std::to_string(v);
+    const std::string shown = s.Shown(key);
     Log::Warn("settings: \"" + std::string(key) + "\" = " + shown + " is outside " + std::to_string(lo) + ".." +
               std::to_string(hi) + "; using " + std::to_string(def));
     return def;

@@ -49,7 +49,16 @@ setup_level_path_no_template() { json_edit "$level" 'j[1]["stations"][0]["type"]
 setup_level_path_twice()       { json_edit "$level" 'j[6]["stations"][1]["type"] = j[6]["stations"][0]["type"]'; }
 setup_settings_garbage()    { printf '\x89PNG\r\n\x1a\n{{{' >data/settings.json; }
 setup_settings_zeros()      { head -c 512 /dev/zero >data/settings.json; }
-setup_settings_wrong_types() { echo '{"stage_key": [2], "tutorial_finish": {"a": 1}}' >data/settings.json; }
+# A newer version's field is kept and the rest read; a wrong-typed field is
+# one line and ignored, the rest kept; with every set-aside name taken the
+# broken file is left alone rather than written over an older one.
+setup_keep_unknown_field() { json_edit data/settings.json 'j["new_feature"] = {"on": True}'; }
+setup_keep_wrong_type()    { json_edit data/settings.json 'j["language"] = [5]'; }
+setup_aside_all_taken() {
+  echo '{"stage_key": ' >data/settings.json
+  touch data/settings.json.bad
+  for i in $(seq 1 999); do echo "$i" >"data/settings.json.bad.$i"; done
+}
 setup_template_unknown_component() { json_edit res/Prefab/Train01.json 'j.setdefault("components", []).append({"type": "NoSuchPart"})'; }
 setup_template_unknown_field() { json_edit res/Prefab/StartPoint01.json 'j.setdefault("components", []).append({"type": "BoxCollider", "sizee": [1, 1, 1]})'; }
 # Level 2 played through: the road bent round its rock, then the train sent.
@@ -147,7 +156,9 @@ rows=(
   "level_path_twice            2  Json/level/level.*: level 7: stations\[1\]\.type: path number 1 is already used by stations\[0\]"
   "settings_garbage            0  settings\.json.*settings\.json\.bad"
   "settings_zeros              0  settings\.json.*settings\.json\.bad"
-  "settings_wrong_types        0  settings\.json.*stage_key.*settings\.json\.bad"
+  "keep_unknown_field          0  -"
+  "keep_wrong_type             0  settings\.json: \"language\" is not a string; ignored"
+  "aside_all_taken             2  settings\.json.*every name to set it aside"
   "settings_unreadable_fifo    2  settings\.json.*not a regular file"
   "settings_unreadable_mode    2  settings\.json.*(Permission denied|cannot read)"
   "level_many_stops            2  Json/level/level.*: level 1: betweenStations: 10000 stops"
@@ -232,7 +243,8 @@ for row in "${rows[@]}"; do
   check_run
   [ "$rc" -eq "$code" ] || why+=("exit $rc, want $code")
   hits=$(grep -cE -- "$pattern" "$dir/err")
-  [ "$hits" -eq 1 ] || why+=("$hits lines match /$pattern/, want 1")
+  # "-": a row whose run must go as a good one, with no line of its own.
+  [ "$pattern" = - ] || [ "$hits" -eq 1 ] || why+=("$hits lines match /$pattern/, want 1")
   case $name in
     settings_unreadable_*)
       # A read error is not corruption: nothing set aside, nothing rewritten.
@@ -242,6 +254,12 @@ for row in "${rows[@]}"; do
       else
         [ -p "$dir/data/settings.json" ] || why+=("the FIFO was replaced")
       fi ;;
+    keep_unknown_field)
+      grep -q '"new_feature"' "$dir/data/settings.json" || why+=("the unknown field was dropped")
+      grep -q '"stage_key": 1' "$dir/data/settings.json" || why+=("progress lost") ;;
+    aside_all_taken)
+      cmp -s "$dir/settings.before" "$dir/data/settings.json" || why+=("settings.json changed")
+      [ "$(cat "$dir/data/settings.json.bad.999")" = 999 ] || why+=("settings.json.bad.999 was overwritten") ;;
     settings_*)
       # Set aside byte for byte, and the game went on from defaults.
       cmp -s "$dir/settings.before" "$dir/data/settings.json.bad" || why+=("settings.json.bad is not the broken file")
