@@ -14,10 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Levels told apart by where their only station starts.
+// Levels told apart by where their only station starts (on the board: the
+// game refuses a level with a station off it).
 std::vector<Level> NumberedLevels(int n) {
     std::vector<Level> levels(n);
-    for (int i = 0; i < n; ++i) levels[i].stations.push_back({1, Vec3(float(i), 0, 0), Vec3(0, 1, 0)});
+    for (int i = 0; i < n; ++i)
+        levels[i].stations.push_back({1, Vec3(float(i % 10) - 4.5f, float(i / 10) - 8.f, 0), Vec3(0, 1, 0)});
     return levels;
 }
 

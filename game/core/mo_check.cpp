@@ -41,9 +41,11 @@ std::string CatalogueProblem(std::string_view bytes) {
         r.swap = true;
         if (r.At(0) != kMagic) return "not a catalogue (wrong magic number)";
     }
-    // Major revision 0 only: revision 1 adds system-dependent strings this
-    // check does not read.
-    if ((r.At(4) >> 16) != 0) return "catalogue revision " + std::to_string(r.At(4) >> 16) + " is not supported";
+    // Revision 0.0 only: any other minor or major revision makes gettext
+    // read tables of system-dependent strings this check does not read.
+    if (const std::uint32_t rev = r.At(4); rev != 0)
+        return "catalogue revision " + std::to_string(rev >> 16) + "." + std::to_string(rev & 0xffff) +
+               " is not supported";
     const std::uint32_t n = r.At(8), orig = r.At(12), trans = r.At(16), hashSize = r.At(20), hash = r.At(24);
     if (std::string p = CheckStrings(r, n, orig, "original"); !p.empty()) return p;
     if (std::string p = CheckStrings(r, n, trans, "translated"); !p.empty()) return p;

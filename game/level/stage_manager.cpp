@@ -11,6 +11,7 @@
 #include "files/resources.h"
 #include "files/settings.h"
 #include "level/level_content.h"
+#include "level/load_level.h"
 
 namespace td {
 namespace {}  // namespace
@@ -59,6 +60,11 @@ StageManager::StageManager() {
         } else if (auto bad = FindUnplayableContent(result.levels, TemplatesUnderResourceRoot()); !bad.empty()) {
             // No board could be laid out from it: refused like a corrupt file.
             loadError_ = fileName + ": " + bad.front().Line();
+        } else if (auto problems = CheckLevels(result.levels, TemplatesUnderResourceRoot()); !problems.empty()) {
+            // What the level tool's check refuses is refused here too: a board
+            // with a stop off it or two paths on one station never finishes.
+            loadError_ =
+                fileName + ": level " + std::to_string(problems.front().level) + ": " + problems.front().reason;
         } else {
             levels = std::move(result.levels);
         }

@@ -109,6 +109,9 @@ setup_template_doubling() {
   done
   json_edit res/Prefab/Train01.json 'j.setdefault("children", []).append({"template": "Prefab/Twice1"})'
 }
+# What the level tool's check refuses, the game refuses at load too.
+setup_level_station_far()   { json_edit "$level" 'j[0]["stations"][0]["start"]["x"] = 3e38'; }
+setup_level_stop_off_board() { json_edit "$level" 'j[0]["betweenStations"][0]["y"] = 12.0'; }
 setup_level_many_stops() { json_edit "$level" 'j[0]["betweenStations"] = [{"x": 0.5, "y": 0.5, "z": 0}] * 10000'; }
 setup_settings_unreadable_fifo() { rm data/settings.json && mkfifo data/settings.json; }
 # Root reads whatever the mode says, so the run drops to an unprivileged user.
@@ -161,6 +164,8 @@ rows=(
   "aside_all_taken             2  settings\.json.*every name to set it aside"
   "settings_unreadable_fifo    2  settings\.json.*not a regular file"
   "settings_unreadable_mode    2  settings\.json.*(Permission denied|cannot read)"
+  "level_station_far           2  Json/level/level.*: level 1: .*off the board"
+  "level_stop_off_board        2  Json/level/level.*: level 1: stop 1 .*off the board"
   "level_many_stops            2  Json/level/level.*: level 1: betweenStations: 10000 stops"
   "template_deep_field         0  StartPoint01\.json.*nested deeper than 128"
   "template_doubling           0  Twice[0-9]+.*more than [0-9]+ objects"

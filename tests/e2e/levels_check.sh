@@ -37,8 +37,8 @@ set -e
 grep -qx 'level not find' "$dir/missing.out"
 [ ! -e "$dir/none.json" ]
 
-# A stop off the board: reported, and the replay plays the file being
-# checked, not the shipped one; exit 1.
+# A stop off the board: reported, and not replayed (the game refuses such a
+# file at load, as check does); exit 1.
 # The broken cases play only the first 15 levels (each replay is a game run).
 python3 - "$shipped" "$dir/first15.json" <<'PY'
 import json, sys
@@ -55,8 +55,7 @@ set +e
 set -e
 [ "$rc" -eq 1 ]
 grep -q '^level 1: stop 1 .* is off the board' "$dir/bad.out"
-grep -q '^level 1: replay: the board never became ready' "$dir/bad.out"
-grep -q "^replay: 15 levels played, [1-9]" "$dir/bad.out"
+grep -qx 'replay: skipped (the game refuses this file)' "$dir/bad.out"
 
 # Content the game refuses at load, one kind each: named as the game names
 # it (level, record, field), once, without replaying; exit 1.

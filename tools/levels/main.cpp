@@ -155,8 +155,9 @@ int RunCheck(const fs::path& resources, const Options& opt) {
     const TemplateExists templates = TemplatesUnderResourceRoot();
     for (const UnplayableContent& u : FindUnplayableContent(read.levels, templates))
         problems.push_back({u.level, u.field + ": " + u.what});
-    const bool refused = !problems.empty();
+    // The game refuses at load whatever these checks find, so a replay would show nothing more.
     for (LevelProblem& p : CheckLevels(read.levels, templates)) problems.push_back(std::move(p));
+    const bool refused = !problems.empty();
     if (!refused) {
         Scene scene;  // the obstacle templates are read through a scene
         for (LevelProblem& p : ObstaclesPastTheFrame(read.levels)) problems.push_back(std::move(p));
