@@ -55,6 +55,7 @@ install(FILES data/${TD_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR
 foreach(n ${TD_ICON_SIZES})
   install(FILES ${TD_ICON_DIR}/${n}x${n}/apps/trackdraw.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${n}x${n}/apps)
 endforeach()
+install(FILES data/trackdraw.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/copyright ${TD_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)

@@ -2,6 +2,8 @@
 // frame's clear/present/clip, and reading the picture back.
 #include "platform/gfx.h"
 
+#include "platform/app_icon.h"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -67,6 +69,14 @@ bool Gfx::OpenWindow(const std::string& title, int width, int height) {
         Log::Error(std::string("gfx: cannot open window: ") + SDL_GetError());
         Close();
         return false;
+    }
+    // The window's own icon (_NET_WM_ICON on X11), the same picture the desktop's is.
+    if (auto icon = DrawAppIcon(64)) {
+        if (SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(icon->rgba.data(), icon->width, icon->height, 32,
+                                                                   icon->width * 4, SDL_PIXELFORMAT_RGBA32)) {
+            SDL_SetWindowIcon(window_, surf);
+            SDL_FreeSurface(surf);
+        }
     }
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) {

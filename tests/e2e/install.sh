@@ -61,6 +61,12 @@ desktop-file-validate "$p/share/applications/$id.desktop"
 appstreamcli validate --no-net --pedantic "$p/share/metainfo/$id.metainfo.xml" >"$dir/as.out" ||
   { cat "$dir/as.out"; exit 1; }
 grep -q "^Icon=trackdraw$" "$p/share/applications/$id.desktop"
+# A scalable icon beside the drawn sizes: well-formed SVG of a square.
+python3 - "$p/share/icons/hicolor/scalable/apps/trackdraw.svg" <<'PY'
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.tag.endswith("svg") and root.get("viewBox") == "0 0 100 100", root.attrib
+PY
 python3 - "$p/share/icons/hicolor" <<'PY'
 import pathlib, struct, sys, zlib
 # Each size as its folder says, RGBA, transparent corners, an opaque middle.

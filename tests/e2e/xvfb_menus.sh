@@ -51,6 +51,11 @@ start_game
 # 90% of 768 is 691 pixels; 9:16 of that is 388 wide.
 [ "$WIDTH" -eq 388 ] && [ "$HEIGHT" -eq 691 ] || fail "first window is ${WIDTH}x${HEIGHT}, not 388x691"
 shot first_window
+# The window carries the game's icon (xprop draws it as text).
+if command -v xprop >/dev/null; then
+  icon=$(xprop -id "$wid" -notype _NET_WM_ICON 2>/dev/null | head -c 200)
+  [[ "$icon" == *"Icon (64 x 64)"* ]] || fail "the window has no 64x64 icon: ${icon:0:80}"
+fi
 
 # Level 1, a train on its way; Escape while it runs.
 drag 0 0 -2.5 0
