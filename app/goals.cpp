@@ -15,12 +15,18 @@ RunGoal::RunGoal(std::string until, int soak, std::filesystem::path solutions, S
     : until_(std::move(until)), soak_(soak), solutions_(std::move(solutions)), script_(script) {}
 
 // The solutions repeat over the shipped levels when the soak runs past them.
-std::optional<std::string> RunGoal::SolutionFor(int stage) const {
+std::optional<std::string> RunGoal::SolutionFor(int stage, std::string& why) const {
     auto& levels = StageManager::Instance().Levels();
-    if (levels.empty() || stage < 1) return std::nullopt;
+    if (levels.empty() || stage < 1) {
+        why = "(no levels)";
+        return std::nullopt;
+    }
     int n = (stage - 1) % static_cast<int>(levels.size()) + 1;
     FileRead read = ReadFile(solutions_ / ("level" + std::to_string(n) + ".json"), FileKind::Script);
-    if (!read.ok()) return std::nullopt;
+    if (!read.ok()) {
+        why = "(" + read.error + ")";
+        return std::nullopt;
+    }
     return read.text;
 }
 
@@ -33,8 +39,8 @@ void RunGoal::Start(Scene& scene) {
             const std::string name = e.value("event", "");
             if (name == event::kLevelStart) {
                 int stage = e.value("stage", 0);
-                auto text = SolutionFor(stage);
                 std::string err;
+                auto text = SolutionFor(stage, err);
                 if (!text || !soakScript_.Load(*text, err)) {
                     std::fprintf(stderr, "trackdraw: soak: no usable solution for level %d %s\n", stage, err.c_str());
                     soakFailed_ = true;
@@ -51,8 +57,8 @@ void RunGoal::Start(Scene& scene) {
         });
         // The first level was laid out before the listener existed.
         const int first = StageManager::Instance().PlayedStage();
-        auto text = SolutionFor(first);
         std::string err;
+        auto text = SolutionFor(first, err);
         if (text && soakScript_.Load(*text, err)) {
             scene.input().script = &soakScript_;
         } else {

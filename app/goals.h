@@ -23,7 +23,8 @@ public:
     int TimeLimitCode() const override { return until_.empty() ? App::kExitOk : App::kExitTimeout; }
 
 private:
-    std::optional<std::string> SolutionFor(int stage) const;
+    // The recorded solution of `stage`, or nullopt with `why` (what and where).
+    std::optional<std::string> SolutionFor(int stage, std::string& why) const;
     std::optional<int> SoakStep(Scene& scene);
 
     std::string until_;

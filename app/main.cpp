@@ -108,6 +108,9 @@ int main(int argc, char** argv) {
         return Bad("no place for progress: HOME is not set (give --data-dir DIR or set TRACKDRAW_DATA_DIR)");
     std::error_code ec;
     if (!fs::is_directory(resources, ec)) return Bad("resources folder not readable: " + resources.string());
+    if (opt.soak > 0 && !fs::is_directory(solutions, ec))
+        return Bad("--soak: the solutions folder " + solutions.string() + " is not a folder" +
+                   (fs::exists(solutions, ec) ? "" : " (it does not exist)"));
     fs::create_directories(dataDir, ec);
     if (ec) return Bad("cannot create data dir " + dataDir.string() + ": " + ec.message());
     // One process per data dir (two would overwrite each other's progress);

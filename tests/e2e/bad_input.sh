@@ -124,6 +124,8 @@ setup_settings_unreadable_mode() {
   fi
 }
 setup_flag_bad_data_dir()      { args=(--data-dir ""); }
+setup_flag_solutions_fifo()    { mkfifo sol; args=(--soak 1 --solutions "$PWD/sol"); }
+setup_flag_solutions_empty()   { mkdir sol; args=(--soak 1 --solutions "$PWD/sol"); }
 setup_flag_size_overflow()     { args=(--size 4294967836x960); }
 setup_flag_size_junk()         { args=(--size 540x960junk); }
 setup_flag_events_folder()     { mkdir events.d; args=(--events "$PWD/events.d"); }
@@ -175,6 +177,8 @@ rows=(
   "flag_input_dev_zero         2  input script /dev/zero.*not a regular file"
   "flag_input_huge             2  steps\.json.*larger than 4 MiB"
   "flag_bad_data_dir           2  --data-dir: .*empty"
+  "flag_solutions_fifo         2  --soak: the solutions folder .*/sol is not a folder"
+  "flag_solutions_empty        2  no usable solution for level [0-9]+ in .*/sol \(.*level[0-9]+\.json: no such file\)"
   "flag_size_overflow          2  --size: .*4294967836x960"
   "flag_size_junk              2  --size: .*540x960junk"
   "flag_events_folder          2  events: .*events\.d is a folder"
