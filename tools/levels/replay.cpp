@@ -1,5 +1,8 @@
 #include "replay.h"
 
+#include <pthread.h>
+#include <csignal>
+
 #include "files/scratch.h"
 
 #include <fcntl.h>
@@ -162,15 +165,28 @@ RunResult RunProgram(const fs::path& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // A stop signal between the spawn and the child being known would leave
+    // a child writing into scratch folders already removed: the signals wait
+    // until it is known; the child starts with the mask the tool had.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setsigmask(&attr, &before);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    if (rc == 0) SetScratchChild(pid);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (rc != 0) {
         result.error = "cannot run " + program.string() + ": " + std::strerror(rc);
         return result;
     }
     result.started = true;
-    SetScratchChild(pid);
     struct ChildGone {
         ~ChildGone() { SetScratchChild(0); }
     } gone;
