@@ -93,6 +93,17 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     // pointers is checked against these only once someone left.
     std::unordered_set<std::uint64_t> live;
     std::uint64_t leaves = 0;
+    // The pairs stays go to, kept between steps: found again only after a
+    // contact began or ended, someone left, or the scene changed shape (a
+    // listener came or went), or once the pairs that began are a step old.
+    struct StayPair {
+        Collider *a, *b;
+        std::uint64_t ia, ib;
+    };
+    std::vector<StayPair> stays;
+    std::uint64_t pairsVersion = 0, lastBegin = 0;
+    std::uint64_t staysVersion = ~std::uint64_t{0}, staysShape = 0, staysStep = 0;
+    int dispatching = 0;
 
     Impl() {
         world.SetAllowSleeping(false);
@@ -110,6 +121,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
         Collider* b = ColliderOf(c->GetFixtureB());
         Order(a, b);
         touching[{a->id_, b->id_}] = Touch{Ref<Collider>(a), Ref<Collider>(b), step};
+        ++pairsVersion;
+        lastBegin = step;
         pending.push_back({Kind::Enter, Ref<Collider>(a), Ref<Collider>(b), a->id_, b->id_});
     }
 
@@ -119,6 +132,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
         Collider* b = ColliderOf(c->GetFixtureB());
         Order(a, b);
         if (touching.erase({a->id_, b->id_}) == 0) return;
+        ++pairsVersion;
         pending.push_back({Kind::Exit, Ref<Collider>(a), Ref<Collider>(b), a->id_, b->id_});
     }
 
@@ -175,6 +189,7 @@ void Physics::Unregister(Collider& c) {
     const std::uint64_t id = c.id_;
     impl_->live.erase(id);
     ++impl_->leaves;
+    ++impl_->pairsVersion;
     for (auto it = impl_->touching.begin(); it != impl_->touching.end();)
         it = (it->first.first == id || it->first.second == id) ? impl_->touching.erase(it) : std::next(it);
     std::erase_if(impl_->pending, [id](const Impl::Pending& p) { return p.ia == id || p.ib == id; });
@@ -397,20 +412,28 @@ void DeliverPair(Call call, const Ref<Collider>& ra, const Ref<Collider>& rb, st
 void Physics::Dispatch() {
     std::vector<Impl::Pending> events;
     events.swap(impl_->pending);
-    // The pairs in the world now are held by plain pointers: while nobody
-    // leaves the world they all still live, and once someone has, the ids
-    // say which do.
-    struct StayPair {
-        Collider *a, *b;
-        std::uint64_t ia, ib;
-    };
-    std::vector<StayPair> stays;
-    for (auto& [key, t] : impl_->touching)
-        if (t.enteredStep < impl_->step && (Hears(t.a.get()) || Hears(t.b.get())))
-            stays.push_back({t.a.get(), t.b.get(), key.first, key.second});
+    // The pairs are held by plain pointers: while nobody leaves the world
+    // they all still live, and once someone has, the ids say which do.
+    Impl& m = *impl_;
+    std::vector<Impl::StayPair> nested;
+    const bool outer = m.dispatching == 0;
+    std::vector<Impl::StayPair>& stays = outer ? m.stays : nested;
+    const std::uint64_t shape = scene_.shape_;
+    if (!outer || m.staysVersion != m.pairsVersion || m.staysShape != shape || m.lastBegin >= m.staysStep) {
+        stays.clear();
+        for (auto& [key, t] : m.touching)
+            if (t.enteredStep < m.step && (Hears(t.a.get()) || Hears(t.b.get())))
+                stays.push_back({t.a.get(), t.b.get(), key.first, key.second});
+        if (outer) {
+            m.staysVersion = m.pairsVersion;
+            m.staysShape = shape;
+            m.staysStep = m.step;
+        }
+    }
+    ++m.dispatching;
     const std::uint64_t leaves = impl_->leaves;
     for (auto& e : events) DeliverPair(e.kind == Impl::Kind::Enter ? Call::Enter : Call::Exit, e.a, e.b, e.ia, e.ib);
-    for (const StayPair& s : stays) {
+    for (const Impl::StayPair& s : stays) {
         auto valid = [&] {
             if (impl_->leaves != leaves && !(impl_->live.count(s.ia) && impl_->live.count(s.ib))) return false;
             return !s.a->Obj().IsDestroyed() && !s.b->Obj().IsDestroyed();
@@ -420,6 +443,7 @@ void Physics::Dispatch() {
         if (!valid()) continue;
         DeliverStay(*s.b, *s.a, valid);
     }
+    --m.dispatching;
 }
 
 bool Physics::HitTest(const Vec2& worldXY, RaycastHit& hit) {
