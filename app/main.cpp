@@ -23,6 +23,7 @@
 #include "options.h"
 #include "paths/register.h"
 #include "platform/frontend.h"
+#include "play/level_editor.h"
 #include "play/register.h"
 #include "scene/app.h"
 #include "scene/game_events.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     DataDirLock dataLock;
     if (!dataLock.Acquire(dataDir, &error)) return Bad(error);
     RemoveStaleTemporaries(dataDir);
+    LevelEditor::DataDir() = dataDir;  // the player's own boards live there
     Resources::SetRoot(resources);
     // No output may be an input, a stored file or the content.
     for (const char* stored :

@@ -24,7 +24,10 @@
 #include "level/stage_manager.h"
 #include "play/edit_controls.h"
 #include "play/hint_controller.h"
+#include "play/level_editor.h"
 #include "play/level_entity.h"
+#include "play/level_manager.h"
+#include "temp_files.h"
 #include "ui/finish_panel.h"
 #include "ui/menus.h"
 #include "ui/player_settings.h"
@@ -39,6 +42,7 @@ protected:
     void SetUp() override {
         GameState::Instance().ResetClock();
         PlayerSettings::ReloadCurrent();
+        LevelEditor::DataDir() = dataDir = td_test::TempDir("every_button");
         GameSceneTest::SetUp();
         if (HasFatalFailure()) return;
         scene.RunFrames(2);
@@ -50,6 +54,8 @@ protected:
     }
     void TearDown() override {
         GameSceneTest::TearDown();
+        std::filesystem::remove_all(dataDir);
+        LevelEditor::DataDir().clear();
         GameState::Instance().SetFastForward(false);
         GameState::Instance().ResetClock();
         PlayerSettings::ReloadCurrent();
@@ -123,11 +129,14 @@ protected:
         ASSERT_TRUE(panel->Obj().ActiveSelf()) << "level " << index + 1 << " did not finish";
         scene.RunFrames(90);  // the panel's entry
     }
+    LevelEditor* ed() { return LevelEditor::Find(); }
+    LevelManager* manager() { return scene.FindObjectOfType<LevelManager>(); }
     bool Active(const std::string& path) {
         SceneObject* o = scene.Find(path);
         return o && o->ActiveInHierarchy();
     }
 
+    std::filesystem::path dataDir;
     LevelEntity* entity = nullptr;
     EditControls* controls = nullptr;
     GameMenus* menus = nullptr;
@@ -264,6 +273,97 @@ TEST_F(EveryButtonTest, EachButtonOfEachScreenDoesWhatItShowsWhenTapped) {
              EXPECT_EQ(SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1);
              SDL_FlushEvent(SDL_QUIT);
          }},
+        // The level editor and its "My levels".
+        {"pause", "Menus/Pause/Card/Editor", [&] { menus->OpenPause(); }, [&] { EXPECT_EQ(menus->Open(), "Editor"); }},
+        {"editor", "Menus/Editor/Bar/Pair", [] {}, [&] { EXPECT_EQ(ed()->Board().level().stations.size(), 2u); }},
+        {"editor", "Menus/Editor/Bar/Stop", [] {},
+         [&] { EXPECT_EQ(ed()->Board().level().betweenStations.size(), 1u); }},
+        {"editor", "Menus/Editor/Bar/Obstacle", [] {}, [&] { EXPECT_EQ(ed()->Board().level().obstacles.size(), 1u); }},
+        {"editor", "Menus/Editor/Bar/Type", [] {}, [&] { EXPECT_NE(ed()->Board().level().obstacles[0].type, "Rock"); }},
+        {"editor", "Menus/Editor/Bar/Delete", [] {}, [&] { EXPECT_TRUE(ed()->Board().level().obstacles.empty()); }},
+        {"editor", "Menus/Editor/Bar/Snap", [] {}, [&] { EXPECT_FALSE(ed()->Board().snap); }},
+        {"editor", "Menus/Editor/Bar/Undo", [] {}, [&] { EXPECT_EQ(ed()->Board().level().obstacles.size(), 1u); }},
+        {"editor", "Menus/Editor/Bar/Redo", [] {}, [&] { EXPECT_TRUE(ed()->Board().level().obstacles.empty()); }},
+        {"editor", "Menus/Editor/Bar/New", [] {},
+         [&] {
+             EXPECT_EQ(ed()->Board().level().stations.size(), 1u);
+             EXPECT_TRUE(ed()->Board().level().betweenStations.empty());
+         }},
+        {"editor", "Menus/Editor/Bar/Check", [] {},
+         [&] {
+             scene.RunFrames(2);
+             EXPECT_EQ(ed()->Status().rfind("Solvable", 0), 0u) << ed()->Status();
+         }},
+        {"editor", "Menus/Editor/Bar/Save", [] {}, [&] { EXPECT_EQ(ed()->Mine()->Levels().size(), 1u); }},
+        {"editor", "Menus/Editor/Bar/Mine",
+         [&] {
+             for (int i = 0; i < 3; ++i) {  // four boards: two pages
+                 ed()->New();
+                 ed()->Check();
+                 scene.RunFrames(2);
+                 ed()->Save();
+             }
+         },
+         [&] { EXPECT_TRUE(ed()->MineOpen()); }},
+        {"my levels", "Menus/Editor/Mine/Next", [] {}, [&] { EXPECT_TRUE(Active("Menus/Editor/Mine/Cell1")); }},
+        {"my levels", "Menus/Editor/Mine/Prev", [] {}, [&] { EXPECT_TRUE(Active("Menus/Editor/Mine/Cell3")); }},
+        {"my levels", "Menus/Editor/Mine/Export", [] {},
+         [&] { EXPECT_TRUE(std::filesystem::exists(dataDir / "exports" / "my-levels.trackdraw")) << ed()->Status(); }},
+        {"my levels", "Menus/Editor/Mine/Import", [] {},
+         [&] { EXPECT_EQ(ed()->Mine()->Levels().size(), 4u) << "nothing in the import folder"; }},
+        {"my levels", "Menus/Editor/Mine/Cell2/Edit", [] {},
+         [&] {
+             EXPECT_FALSE(ed()->MineOpen());
+             EXPECT_EQ(ed()->Board().level(), ed()->Mine()->Levels()[1].level);
+         }},
+        {"my levels", "Menus/Editor/Mine/Cell3/Edit", [&] { ed()->OpenMine(); },
+         [&] { EXPECT_FALSE(ed()->MineOpen()); }},
+        {"my levels", "Menus/Editor/Mine/Cell1/Edit", [&] { ed()->OpenMine(); },
+         [&] { EXPECT_FALSE(ed()->MineOpen()); }},
+        {"my levels", "Menus/Editor/Mine/Cell1/Play", [&] { ed()->OpenMine(); },
+         [&] {
+             EXPECT_TRUE(manager()->PlayingBoard());
+             EXPECT_EQ(menus->Open(), "");
+         }},
+        {"my levels", "Menus/Editor/Mine/Cell2/Play",
+         [&] {
+             ed()->Open();
+             ed()->OpenMine();
+         },
+         [&] { EXPECT_TRUE(manager()->PlayingBoard()); }},
+        {"my levels", "Menus/Editor/Mine/Cell3/Play",
+         [&] {
+             ed()->Open();
+             ed()->OpenMine();
+         },
+         [&] { EXPECT_TRUE(manager()->PlayingBoard()); }},
+        {"my levels", "Menus/Editor/Mine/Yesterday",
+         [&] {
+             ed()->Open();
+             ed()->OpenMine();
+         },
+         [&] { EXPECT_TRUE(manager()->PlayingBoard()); }},
+        {"my levels", "Menus/Editor/Mine/Close",
+         [&] {
+             ed()->Open();
+             ed()->OpenMine();
+         },
+         [&] { EXPECT_FALSE(ed()->MineOpen()); }},
+        {"editor", "Menus/Editor/Bar/Test", [] {},
+         [&] {
+             EXPECT_TRUE(manager()->PlayingBoard());
+             EXPECT_EQ(menus->Open(), "");
+         }},
+        {"editor", "Menus/Editor/Bar/Back", [&] { ed()->Open(); },
+         [&] {
+             EXPECT_EQ(menus->Open(), "");
+             EXPECT_FALSE(manager()->PlayingBoard());
+         }},
+        {"pause", "Menus/Pause/Card/Daily", [&] { menus->OpenPause(); },
+         [&] {
+             EXPECT_TRUE(manager()->PlayingBoard());
+             manager()->BackToPack();
+         }},
         // The finish panel.
         {"finish panel", "Canvas/FinishPanel/Replay",
          [&] {
@@ -277,6 +377,15 @@ TEST_F(EveryButtonTest, EachButtonOfEachScreenDoesWhatItShowsWhenTapped) {
              EXPECT_FALSE(panel->Obj().ActiveSelf());
              EXPECT_EQ(sm.CurrentIndex(), 0);
              EXPECT_EQ(entity->Shape(), laidOut);
+         }},
+        {"finish panel", "Canvas/FinishPanel/Watch", [&] { Finish(); },
+         [&] {
+             EXPECT_TRUE(manager()->Watching());
+             // The best run plays itself to the finish, then the input is the player's again.
+             for (int i = 0; i < 60 * 30 && manager()->Watching(); ++i) scene.Step();
+             EXPECT_FALSE(manager()->Watching());
+             scene.RunFrames(90);
+             EXPECT_TRUE(panel->Obj().ActiveSelf());
          }},
         {"finish panel", "Canvas/FinishPanel/Levels", [&] { Finish(); },
          [&] { EXPECT_EQ(menus->Open(), "LevelSelect"); }},

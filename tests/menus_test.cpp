@@ -328,9 +328,11 @@ TEST_F(MenusTest, EveryScreenWorksFromTheKeyboardWithAVisibleFocus) {
     const struct {
         KeyPress key;
         const char* focus;
-    } walk[] = {{{"Down"}, "Pause/Card/Restart"}, {{"Tab"}, "Pause/Card/Levels"},    {{"Tab"}, "Pause/Card/Settings"},
-                {{"Tab"}, "Pause/Card/Quit"},     {{"Tab"}, "Pause/Card/Resume"},    {{"Tab", true}, "Pause/Card/Quit"},
-                {{"Up"}, "Pause/Card/Settings"},  {{"Right"}, "Pause/Card/Settings"}};
+    } walk[] = {
+        {{"Down"}, "Pause/Card/Restart"}, {{"Tab"}, "Pause/Card/Levels"},      {{"Tab"}, "Pause/Card/Settings"},
+        {{"Tab"}, "Pause/Card/Quit"},     {{"Tab"}, "Pause/Card/Editor"},      {{"Tab"}, "Pause/Card/Daily"},
+        {{"Tab"}, "Pause/Card/Resume"},   {{"Tab", true}, "Pause/Card/Daily"}, {{"Up"}, "Pause/Card/Editor"},
+        {{"Up"}, "Pause/Card/Quit"},      {{"Up"}, "Pause/Card/Settings"},     {{"Right"}, "Pause/Card/Settings"}};
     for (const auto& w : walk) {
         press(w.key);
         EXPECT_EQ(focused(), w.focus) << w.key.key;

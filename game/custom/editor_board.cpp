@@ -68,7 +68,7 @@ Piece EditorBoard::AddPair() {
     // New pairs go side by side, top to bottom of the board.
     const float x = -3.f + 3.f * static_cast<float>(number - 1);
     Push();
-    level_.stations.push_back({number, Place(Vec3(x, 6.5f, 0.f)), Place(Vec3(x, -5.5f, 0.f))});
+    level_.stations.push_back({number, Place(Vec3(x, 5.5f, 0.f)), Place(Vec3(x, -5.5f, 0.f))});
     return {PieceKind::Start, level_.stations.size() - 1};
 }
 

@@ -175,7 +175,8 @@ ShareRead ReadSharedEnvelope(std::string_view text, std::string_view fileName) {
     LevelReadResult read = ReadLevels(list.dump(), file);
     if (!read.ok()) {
         std::string e = read.error;
-        if (const size_t at = e.find(": $"); at != std::string::npos) e.replace(at + 2, 1, "$.levels");
+        // "$[0]..." counts in the levels list, which sits under "levels" here.
+        if (const size_t at = e.find("$["); at != std::string::npos) e.replace(at, 1, "$.levels");
         out.error = e;
         return out;
     }

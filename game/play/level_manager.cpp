@@ -6,15 +6,19 @@
 #include "base/log.h"
 #include "core/game_state.h"
 #include "core/i18n.h"
+#include "custom/replay.h"
 #include "draw/canvas.h"
 #include "draw/particles.h"
+#include "files/settings.h"
 #include "level/stage_manager.h"
 #include "play/edit_controls.h"
 #include "play/hint_controller.h"
+#include "play/level_editor.h"
 #include "play/level_entity.h"
 #include "scene/app.h"
 #include "scene/dispatcher.h"
 #include "scene/game_events.h"
+#include "scene/input.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
 #include "sounds/audio_manager.h"
@@ -65,11 +69,22 @@ void LevelManager::Awake() {
     if (GameMenus* g = menus.get()) {
         g->playLevel = WeakCall(this, &LevelManager::PlayLevel);
         g->restartLevel = WeakCall(this, &LevelManager::RestartLevel);
+        // The editor's screen sleeps until opened: found when asked for.
+        g->openEditor = [] {
+            if (LevelEditor* e = LevelEditor::Find()) e->Open();
+        };
+        g->closeEditor = [] {
+            if (LevelEditor* e = LevelEditor::Find()) e->Close();
+        };
+        g->playDaily = [] {
+            if (LevelEditor* e = LevelEditor::Find()) e->PlayDaily(0);
+        };
     }
     if (FinishPanel* p = finishPanel.get()) {
         p->OnNextLevel += WeakCall(this, &LevelManager::NextLevel);
         p->OnReplay += WeakCall(this, &LevelManager::Replay);
         p->OnLevels += WeakCall(this, &LevelManager::OpenLevels);
+        p->OnWatch += WeakCall(this, &LevelManager::WatchBest);
     }
     // A language picked in the settings: the title follows at once.
     languageSub_ = i18n::LanguageChanged().Subscribe(WeakCall(this, &LevelManager::SetTitle));
@@ -79,16 +94,92 @@ void LevelManager::OnDestroy() {
     if (languageSub_ >= 0) i18n::LanguageChanged().Unsubscribe(languageSub_);
 }
 
-void LevelManager::Replay() { PlayLevel(replayIndex_); }
+void LevelManager::Replay() {
+    if (board_) {
+        if (FinishPanel* p = finishPanel.get()) p->Dismiss();
+        LayOutBoard();
+        return;
+    }
+    PlayLevel(replayIndex_);
+}
 
 void LevelManager::OpenLevels() {
+    if (board_) return LeaveBoard();
     if (GameMenus* g = menus.get()) g->OpenLevels();
+}
+
+void LevelManager::PlayBoard(const Level& level, const std::string& name,
+                             std::function<void(int, const std::string&)> onFinish, std::function<void()> onLeave) {
+    board_ = OwnBoard{level, name, std::move(onFinish), std::move(onLeave)};
+    packDone_ = false;
+    if (FinishPanel* p = finishPanel.get()) p->Dismiss();
+    if (ParticleSystem* fx = WinEffect.get()) fx->Clear();
+    LayOutBoard();
+}
+
+void LevelManager::LayOutBoard() {
+    if (AudioManager* a = AudioManager::Main()) a->StopAll();
+    GameEvents::Emit("board_start", {{"title", board_->title}});
+    finished_ = false;
+    playSeconds_ = 0;
+    if (LevelEntity* e = levelEntity.get()) e->SetLevel(board_->level);
+    if (Text* t = title.get()) t->text = board_->title;
+    ReturnFreedMemory();
+}
+
+std::string LevelManager::Moves() const {
+    LevelEntity* e = levelEntity.get();
+    return e ? custom::WinningMoves(e->level, e->Shape().paths) : "";
+}
+
+std::string LevelManager::BestRun(int index) {
+    return Settings::Current().GetString("best_run_" + std::to_string(index + 1));
+}
+
+bool LevelManager::Watch() {
+    const std::string moves = board_ ? lastMoves_ : BestRun(replayIndex_);
+    if (moves.empty()) return false;
+    auto script = std::make_unique<ScriptedInput>();
+    std::string error;
+    if (!script->Load(moves, error)) {
+        Log::Error("watch: " + error);
+        return false;
+    }
+    Replay();
+    Scene* s = Obj().GetScene();
+    if (!s) return false;
+    heldScript_ = s->input().script;
+    watching_ = std::move(script);
+    s->input().script = watching_.get();
+    return true;
+}
+
+void LevelManager::StopWatching() {
+    if (!watching_) return;
+    if (Scene* s = Obj().GetScene()) s->input().script = heldScript_;
+    heldScript_ = nullptr;
+    watching_.reset();
+}
+
+void LevelManager::LeaveBoard() {
+    if (FinishPanel* p = finishPanel.get()) p->Dismiss();
+    auto leave = std::move(board_->onLeave);
+    board_.reset();
+    if (leave) leave();
+}
+
+void LevelManager::BackToPack() {
+    board_.reset();
+    if (FinishPanel* p = finishPanel.get()) p->Dismiss();
+    LayOut();
 }
 
 void LevelManager::Update() {
     Scene* s = Obj().GetScene();
     if (!s || finished_) return;
     if (!GameState::Instance().Paused()) playSeconds_ += s->time().unscaledDeltaTime;
+    // A run that ran out without a finish hands the input back.
+    if (watching_ && watching_->Done()) StopWatching();
 }
 
 int LevelManager::Edits() const {
@@ -127,12 +218,39 @@ void LevelManager::HandleRefused(NotReady why) {
 void LevelManager::HandleFinish() {
     StageManager& sm = StageManager::Instance();
     finished_ = true;
+    // A watched run is no finish of the player's: nothing is recorded.
+    const bool watched = watching_ != nullptr;
+    StopWatching();
+    if (!watched) lastMoves_ = Moves();
+    if (board_) {
+        if (AudioManager* a = AudioManager::Main()) a->PlayNewSound("finish", false, false);
+        const int ms = static_cast<int>(playSeconds_ * 1000.0 + 0.5);
+        if (board_->onFinish && !watched) board_->onFinish(ms, lastMoves_);
+        if (FinishPanel* p = finishPanel.get()) {
+            p->SetResult(ms, Edits(), -1, false);
+            if (Text* t = p->Tips.get()) t->text = Tr("{name}: done!", {{"name", board_->title}});
+            p->Show();
+        }
+        GameEvents::Emit("board_finished", {{"title", board_->title}});
+        return;
+    }
     if (AudioManager* a = AudioManager::Main()) a->PlayNewSound("finish", false, false);
     if (ParticleSystem* fx = WinEffect.get(); fx && !PlayerSettings::Current().reducedMotion) fx->Play();
     const int stage = sm.PlayedStage();
     const int index = sm.CurrentIndex();
     const int ms = static_cast<int>(playSeconds_ * 1000.0 + 0.5);
     const int before = sm.BestTimeMs(index);
+    if (watched) {
+        if (FinishPanel* p = finishPanel.get()) {
+            p->SetLevel(index + 1);
+            p->SetResult(ms, Edits(), sm.BestTimeMs(index), false);
+            p->Show();
+        }
+        return;
+    }
+    // The best run is kept beside the best time.
+    if ((before < 0 || ms < before) && !lastMoves_.empty())
+        Settings::Current().SetString("best_run_" + std::to_string(index + 1), lastMoves_);
     GameAnalytics::GameFinish(stage);
     HintController* hints = Obj().GetScene() ? Obj().GetScene()->FindObjectOfType<HintController>() : nullptr;
     packDone_ = sm.CompleteCurrent(ms, hints && hints->AskedOnThisBoard());
@@ -166,6 +284,7 @@ void LevelManager::ReturnFreedMemory() {
 void LevelManager::NextLevel() {
     if (AudioManager* a = AudioManager::Main()) a->StopAll();
     StageManager& sm = StageManager::Instance();
+    if (board_) return LeaveBoard();
     GameEvents::Emit(event::kNextLevel, {{"stage", sm.PlayedStage()}});
     if (packDone_) {
         packDone_ = false;
@@ -180,6 +299,7 @@ void LevelManager::NextLevel() {
 void LevelManager::PlayLevel(int index) {
     StageManager& sm = StageManager::Instance();
     if (!sm.PlayLevel(index)) return;
+    board_.reset();
     packDone_ = false;
     if (FinishPanel* p = finishPanel.get()) p->Dismiss();
     if (ParticleSystem* fx = WinEffect.get()) fx->Clear();

@@ -3,6 +3,12 @@
 // shows its title, celebrates completion and lays out the next level on
 // the same board. After the last level of the pack the closing screen
 // comes instead of a board.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "level/level.h"
 #include "scene/object.h"
 
 namespace td {
@@ -14,6 +20,7 @@ class InstructionBottom;
 class ParticleSystem;
 class FinishPanel;
 class GameMenus;
+class ScriptedInput;
 
 class LevelManager : public Component {
 public:
@@ -33,6 +40,24 @@ public:
     // The pause menu's restart: the same undoable step as R and the
     // restart button; a finished board is laid out again.
     void RestartLevel();
+
+    // Lays out a board from outside the pack (made in the editor, stored,
+    // the daily one): its finish goes to `onFinish` (milliseconds) instead
+    // of the stage progress, and the finish panel's Next and Levels call
+    // `onLeave`. Playing a pack level ends it.
+    // `onFinish` also gets the winning moves (scripted input; "" when none).
+    void PlayBoard(const Level& level, const std::string& title,
+                   std::function<void(int ms, const std::string& moves)> onFinish, std::function<void()> onLeave);
+    bool PlayingBoard() const { return board_.has_value(); }
+    // Plays back the best run of the board just finished (a pack level's
+    // stored one, else the last): the board laid out afresh and driven by
+    // its moves. False when there is no run to watch.
+    bool Watch();
+    bool Watching() const { return watching_ != nullptr; }
+    // The stored best run of a pack level ("" when none).
+    static std::string BestRun(int index);
+    // Back to the pack level the counter points at, without the finish panel.
+    void BackToPack();
 
     // Play time of the board so far (paused time not counted), and the
     // edits that made the board as it stands.
@@ -56,6 +81,21 @@ private:
     bool packDone_ = false;  // the level just completed was the last one
     int replayIndex_ = 0;
     int languageSub_ = -1;
+    struct OwnBoard {
+        Level level;
+        std::string title;
+        std::function<void(int, const std::string&)> onFinish;
+        std::function<void()> onLeave;
+    };
+    std::optional<OwnBoard> board_;
+    void LayOutBoard();
+    void StopWatching();
+    void WatchBest() { Watch(); }  // the finish panel's Watch
+    std::string Moves() const;     // the board as it stands, as moves
+    std::unique_ptr<ScriptedInput> watching_;
+    ScriptedInput* heldScript_ = nullptr;  // the run's own script, resumed after watching
+    std::string lastMoves_;
+    void LeaveBoard();
 };
 
 }  // namespace td

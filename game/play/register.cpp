@@ -4,6 +4,7 @@
 #include "play/edit_controls.h"
 #include "play/hint_controller.h"
 #include "play/keyboard_play.h"
+#include "play/level_editor.h"
 #include "play/level_entity.h"
 #include "play/level_manager.h"
 #include "play/pointer_hover.h"
@@ -23,6 +24,7 @@ void RegisterPlayComponents() {
     R::AddType<HintController>("HintController", {{"ShowHint", [](HintController& h) { h.ShowHint(); }}});
     R::AddType<KeyboardPlay>("KeyboardPlay");
     R::AddType<PointerHover>("PointerHover");
+    RegisterEditorComponents();
     LevelPicture::Paint() = RenderLevelPicture;
 }
 

@@ -23,6 +23,7 @@ public:
     Event<> OnNextLevel;
     Event<> OnReplay;
     Event<> OnLevels;
+    Event<> OnWatch;
 
     void SetLevel(int level);  // "Level {0} Completed!"
     // The run's figures; `newBest` marks a time better than any before.
@@ -34,6 +35,7 @@ public:
     void NextLevel() { Hide(); }  // bound to the next button
     void Replay() { OnReplay(); }
     void Levels() { OnLevels(); }
+    void Watch() { OnWatch(); }
 
     void Serialize(FieldReader& r) override;
 

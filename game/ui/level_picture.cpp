@@ -24,7 +24,7 @@ Cache& TheCache() {
     return c;
 }
 
-const Picture* PictureTexture(Gfx& gfx, int index, int w, int h) {
+const Picture* PictureTexture(Gfx& gfx, int index, const Level* own, int w, int h) {
     Cache& c = TheCache();
     if (c.owner != &gfx) {
         c.Clear();
@@ -39,10 +39,12 @@ const Picture* PictureTexture(Gfx& gfx, int index, int w, int h) {
     if (it != c.pictures.end()) c.pictures.erase(it);
     Kept k{Picture(), w, h};
     const auto& levels = StageManager::Instance().Levels();
-    if (index >= 0 && index < static_cast<int>(levels.size())) {
+    const Level* level = own                                                     ? own
+                         : index >= 0 && index < static_cast<int>(levels.size()) ? &levels[static_cast<size_t>(index)]
+                                                                                 : nullptr;
+    if (level) {
         auto& paint = LevelPicture::Paint();
-        if (auto img = paint ? paint(levels[static_cast<size_t>(index)], w, h) : std::nullopt)
-            k.pic = gfx.MakePicture(*img);
+        if (auto img = paint ? paint(*level, w, h) : std::nullopt) k.pic = gfx.MakePicture(*img);
     }
     Kept& kept = c.pictures[index] = std::move(k);  // a failed picture is not retried every frame
     return &kept.pic;
@@ -52,7 +54,7 @@ const Picture* PictureTexture(Gfx& gfx, int index, int w, int h) {
 
 void LevelPicture::DrawUi(Gfx& gfx) {
     auto* rt = GetComponent<RectTransform>();
-    if (!rt || index < 0 || !gfx.IsOpen()) return;
+    if (!rt || (index < 0 && !board) || !gfx.IsOpen()) return;
     auto corners = rt->ScreenCorners();
     float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
     for (auto& p : corners) {
@@ -61,7 +63,8 @@ void LevelPicture::DrawUi(Gfx& gfx) {
     }
     int w = static_cast<int>(std::lround(x1 - x0)), h = static_cast<int>(std::lround(y1 - y0));
     if (w < 2 || h < 2) return;
-    const Picture* pic = PictureTexture(gfx, index, w, h);
+    // A board of its own is kept under a key below every pack index.
+    const Picture* pic = PictureTexture(gfx, board ? -2 - boardKey : index, board ? &*board : nullptr, w, h);
     if (!pic || !*pic) return;
     Color c = color;
     if (dimmed) c.a *= 0.35f;

@@ -19,6 +19,10 @@ public:
     LevelPicture() { raycastTarget = false; }
     int index = -1;
     bool dimmed = false;
+    // A board outside the pack (the player's own); `boardKey` tells the kept
+    // pictures apart (clear the cache when a key gets another board).
+    std::optional<Level> board;
+    int boardKey = 0;
     void DrawUi(Gfx& gfx) override;
     void HashOwn(DrawHash& h) override {
         h.Add(index);

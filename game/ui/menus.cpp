@@ -44,7 +44,7 @@ void GameMenus::Awake() {
     WindowHooks::onFocus = WeakCall(this, &GameMenus::FocusChanged);
     WindowHooks::onFullscreenToggled = WeakCall(this, &GameMenus::FullscreenToggled);
     PlayerSettings::Apply();
-    for (const char* n : {"Pause", "Settings", "Languages", "LevelSelect", "Ending"})
+    for (const char* n : {"Pause", "Settings", "Languages", "LevelSelect", "Ending", "Editor"})
         if (SceneObject* o = Obj().Find(n)) o->SetActive(false);
     languageSub_ = i18n::LanguageChanged().Subscribe(WeakCall(this, &GameMenus::LanguageChanged));
 }
@@ -81,7 +81,7 @@ void GameMenus::Hold(bool on) {
 }
 
 void GameMenus::Show(const std::string& screen) {
-    for (const char* n : {"Pause", "Settings", "Languages", "LevelSelect", "Ending"})
+    for (const char* n : {"Pause", "Settings", "Languages", "LevelSelect", "Ending", "Editor"})
         if (SceneObject* o = Obj().Find(n)) o->SetActive(screen == n);
     if (open_ == "LevelSelect" && screen != "LevelSelect") {
         LevelPicture::ClearCache();
@@ -105,6 +105,8 @@ void GameMenus::Escape() {
         Resume();
     } else if (open_ == "Ending") {
         // Nothing behind the closing screen to go back to.
+    } else if (open_ == "Editor") {
+        if (closeEditor) closeEditor();
     } else {
         Back();
     }
@@ -242,6 +244,14 @@ void GameMenus::ShowEnding() {
 }
 
 void GameMenus::PlayAgain() { PlayLevel(0); }
+
+void GameMenus::OpenEditor() {
+    if (openEditor) openEditor();
+}
+
+void GameMenus::PlayDaily() {
+    if (playDaily) playDaily();
+}
 
 int GameMenus::Pages() const {
     int per = std::max(1, columns * rows);
@@ -477,6 +487,8 @@ void RegisterMenuComponents() {
                                         {"Back", [](GameMenus& m) { m.Back(); }},
                                         {"Quit", [](GameMenus& m) { m.Quit(); }},
                                         {"PlayAgain", [](GameMenus& m) { m.PlayAgain(); }},
+                                        {"OpenEditor", [](GameMenus& m) { m.OpenEditor(); }},
+                                        {"PlayDaily", [](GameMenus& m) { m.PlayDaily(); }},
                                         {"PagePrev", [](GameMenus& m) { m.PagePrev(); }},
                                         {"PageNext", [](GameMenus& m) { m.PageNext(); }},
                                         {"ToggleSound", [](GameMenus& m) { m.ToggleSound(); }},

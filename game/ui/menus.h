@@ -13,6 +13,8 @@ class GameMenus : public Component {
 public:
     // Lays out a done or next level (the scene controller installs it).
     std::function<void(int index)> playLevel;
+    // The level editor's (set by it): open it, close it, play today's daily board.
+    std::function<void()> openEditor, closeEditor, playDaily;
     // Restarts the board on the screen (installed likewise).
     std::function<void()> restartLevel;
     std::string cellTemplate = "Prefab/LevelCell";
@@ -27,6 +29,13 @@ public:
 
     // Esc: opens the pause menu, or goes back one screen, or resumes.
     void Escape();
+    // Shows one screen ("" for none) with nothing to go back to.
+    void ShowScreen(const std::string& screen) {
+        backTo_.clear();
+        Show(screen);
+    }
+    void OpenEditor();
+    void PlayDaily();
     void OpenPause();
     void Resume();
     void Restart();

@@ -14,6 +14,7 @@ void RegisterUiComponents() {
     R::AddType<FinishPanel>("FinishPanel", {{"NextLevel", [](FinishPanel& p) { p.NextLevel(); }},
                                             {"Replay", [](FinishPanel& p) { p.Replay(); }},
                                             {"Levels", [](FinishPanel& p) { p.Levels(); }},
+                                            {"Watch", [](FinishPanel& p) { p.Watch(); }},
                                             {"Show", [](FinishPanel& p) { p.Show(); }}});
     RegisterMenuComponents();
     R::AddType<InstructionBottom>("InstructionBottom", {{"Show", [](InstructionBottom& b) { b.Show(); }},
