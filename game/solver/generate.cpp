@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "level/load_level.h"
 #include "solver/script.h"
@@ -60,8 +61,45 @@ const char* BandName(Band band) {
 double BandLow(Band band) { return band == Band::Easy ? 0.0 : band == Band::Medium ? 5.0 : 8.0; }
 double BandHigh(Band band) { return band == Band::Easy ? 5.0 : band == Band::Medium ? 8.0 : 1e9; }
 
-Generator::Generator(std::uint64_t seed, Band band, ObstacleShapes shapes, Sizes sizes, std::vector<std::string> types)
-    : state_(seed), band_(band), shapes_(std::move(shapes)), sizes_(sizes), types_(std::move(types)) {}
+std::optional<Style> StyleFromName(const std::string& name) {
+    for (Style s : {Style::Rim, Style::Inside, Style::Wall, Style::Gate, Style::Maze})
+        if (name == StyleName(s)) return s;
+    return std::nullopt;
+}
+
+const char* StyleName(Style style) {
+    switch (style) {
+        case Style::Rim: return "rim";
+        case Style::Inside: return "inside";
+        case Style::Wall: return "wall";
+        case Style::Gate: return "gate";
+        case Style::Maze: return "maze";
+    }
+    return "?";
+}
+
+Generator::Generator(std::uint64_t seed, Band band, ObstacleShapes shapes, Sizes sizes, std::vector<std::string> types,
+                     Style style)
+    : state_(seed), band_(band), style_(style), shapes_(std::move(shapes)), sizes_(sizes), types_(std::move(types)) {}
+
+bool Generator::Row(double y, double gapLo, double gapHi, Level& level, const std::vector<Vec2d>& keepClear) {
+    // One round template per row, packed so no road fits between two.
+    std::vector<std::string> round;
+    for (const std::string& t : types_)
+        if (BoundingRadius(shapes_.at(t)) <= 1.0) round.push_back(t);
+    if (round.empty()) return false;
+    const std::string& type = round[static_cast<size_t>(Between(0, static_cast<int>(round.size()) - 1))];
+    const double r = BoundingRadius(shapes_.at(type));
+    const double step = 2 * r - 0.1;
+    for (double x = -4.9 + r; x <= 4.9 - r + 1e-9; x += step) {
+        if (x + r > gapLo && x - r < gapHi) continue;
+        const Vec2d p{Round1(x), Round1(y)};
+        for (Vec2d q : keepClear)
+            if (Distance(p, q) < r + sizes_.stationHalf + 0.6) return false;
+        level.obstacles.push_back({type, Vec3(static_cast<float>(p.x), static_cast<float>(p.y), 0.f)});
+    }
+    return true;
+}
 
 // splitmix64: the same numbers from the same seed on every platform.
 std::uint64_t Generator::Bits() {
@@ -80,6 +118,52 @@ int Generator::Between(int lo, int hi) {
 }
 
 std::optional<Level> Generator::Draw() {
+    if (style_ == Style::Wall || style_ == Style::Gate || style_ == Style::Maze) {
+        // Every road crosses the rows: one station below them, one above.
+        const int paths = band_ == Band::Easy ? 1 : band_ == Band::Medium ? Between(1, 2) : Between(2, 3);
+        const int stops = band_ == Band::Easy ? 0 : band_ == Band::Medium ? Between(0, 1) : Between(1, 2);
+        std::vector<Vec2d> stations;
+        Level level;
+        for (int i = 0; i < paths; ++i) {
+            Vec2d a{Round1(Uniform(-kStationX, kStationX)), Round1(Uniform(kStationLow, -4.4))};
+            Vec2d b{Round1(Uniform(-kStationX, kStationX)), Round1(Uniform(4.8, kStationHigh))};
+            if (Between(0, 1)) std::swap(a, b);
+            for (Vec2d q : stations)
+                if (Distance(a, q) < 2.4 || Distance(b, q) < 2.4) return std::nullopt;
+            stations.push_back(a);
+            stations.push_back(b);
+            level.stations.push_back({i + 1, Vec3(static_cast<float>(a.x), static_cast<float>(a.y), 0.f),
+                                      Vec3(static_cast<float>(b.x), static_cast<float>(b.y), 0.f)});
+        }
+        std::vector<Vec2d> clear = stations;
+        const bool left = Between(0, 1) == 1;
+        if (style_ == Style::Maze) {
+            const double y = Round1(Uniform(-0.8, 1.2));
+            if (!Row(y + 1.9, left ? -5 : 2.1, left ? -2.1 : 5, level, clear) ||
+                !Row(y - 1.9, left ? 2.1 : -5, left ? 5 : -2.1, level, clear))
+                return std::nullopt;
+        } else if (style_ == Style::Gate) {
+            const double at = Uniform(-1.5, 1.5);
+            if (!Row(Round1(Uniform(-1.0, 2.0)), at - 1.1, at + 1.1, level, clear)) return std::nullopt;
+        } else {
+            if (!Row(Round1(Uniform(-1.0, 2.0)), left ? -5 : 2.6, left ? -2.6 : 5, level, clear)) return std::nullopt;
+        }
+        for (int i = 0; i < stops; ++i) {
+            bool placed = false;
+            for (int tries = 0; tries < 50 && !placed; ++tries) {
+                const Vec2d p{Round1(Uniform(-kInnerX, kInnerX)), Round1(Uniform(kInnerLow, kInnerHigh))};
+                placed = true;
+                for (Vec2d q : clear) placed = placed && Distance(p, q) >= 2.0;
+                for (const Obstacle& o : level.obstacles) placed = placed && Distance(p, Flat(o.position)) >= 1.6;
+                if (placed) {
+                    clear.push_back(p);
+                    level.betweenStations.push_back(Vec3(static_cast<float>(p.x), static_cast<float>(p.y), 0.f));
+                }
+            }
+            if (!placed) return std::nullopt;
+        }
+        return level;
+    }
     const int paths = band_ == Band::Easy ? Between(1, 2) : band_ == Band::Medium ? Between(2, 3) : 3;
     const int stops = band_ == Band::Easy ? Between(0, 2) : band_ == Band::Medium ? Between(1, 3) : Between(2, 4);
     const int obstacles = band_ == Band::Easy ? Between(1, 2) : band_ == Band::Medium ? Between(2, 4) : Between(3, 5);
@@ -90,8 +174,11 @@ std::optional<Level> Generator::Draw() {
     std::vector<Vec2d> stations;
     for (int i = 0; i < 2 * paths; ++i) {
         Vec2d p = slots[static_cast<size_t>(i)];
-        p = {Round1(std::clamp(p.x + Uniform(-0.4, 0.4), -kStationX, kStationX)),
-             Round1(std::clamp(p.y + Uniform(-0.4, 0.4), kStationLow, kStationHigh))};
+        if (style_ == Style::Inside)  // anywhere on the board, not only the rim
+            p = {Round1(Uniform(-3.4, 3.4)), Round1(Uniform(-5.4, 6.2))};
+        else
+            p = {Round1(std::clamp(p.x + Uniform(-0.4, 0.4), -kStationX, kStationX)),
+                 Round1(std::clamp(p.y + Uniform(-0.4, 0.4), kStationLow, kStationHigh))};
         for (Vec2d q : stations)
             if (Distance(p, q) < 2.4) return std::nullopt;
         stations.push_back(p);
@@ -206,6 +293,70 @@ std::string TemplateText(const Level& level, const std::string& name) {
     }
     for (size_t i = 0; i < items.size(); ++i) out += items[i] + (i + 1 < items.size() ? ",\n" : "\n");
     return out + "  ]\n}\n";
+}
+
+namespace {
+std::string Half(const Vec3& p) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.1f,%.1f", std::round(p.x * 2) / 2 + 0.0, std::round(p.y * 2) / 2 + 0.0);
+    return buf;
+}
+}  // namespace
+
+std::string StationLayoutKey(const Level& level) {
+    std::vector<std::string> pairs;
+    for (const Station& s : level.stations) {
+        std::string a = Half(s.start), b = Half(s.end);
+        if (b < a) std::swap(a, b);
+        pairs.push_back(a + "-" + b);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    std::string key;
+    for (const std::string& p : pairs) key += p + ";";
+    return key;
+}
+
+std::string ObstacleLayoutKey(const Level& level) {
+    std::vector<std::string> items;
+    for (const Obstacle& o : level.obstacles) items.push_back(o.type + "@" + Half(o.position));
+    std::sort(items.begin(), items.end());
+    std::string key;
+    for (const std::string& i : items) key += i + ";";
+    return key;
+}
+
+Variety MeasureVariety(const std::vector<Level>& levels, const std::vector<Solution>& answers) {
+    Variety v;
+    v.boards = static_cast<int>(levels.size());
+    std::set<std::string> stations, obstacles;
+    for (const Level& l : levels) {
+        stations.insert(StationLayoutKey(l));
+        obstacles.insert(ObstacleLayoutKey(l));
+    }
+    v.stationLayouts = static_cast<int>(stations.size());
+    v.obstacleLayouts = static_cast<int>(obstacles.size());
+    std::vector<int> perRoad;
+    for (const Solution& s : answers)
+        for (const auto& road : s.corners) perRoad.push_back(static_cast<int>(road.size()));
+    if (!perRoad.empty()) {
+        v.cornersMin = *std::min_element(perRoad.begin(), perRoad.end());
+        v.cornersMax = *std::max_element(perRoad.begin(), perRoad.end());
+        double sum = 0, sq = 0;
+        for (int c : perRoad) sum += c;
+        v.cornersMean = sum / static_cast<double>(perRoad.size());
+        for (int c : perRoad) sq += (c - v.cornersMean) * (c - v.cornersMean);
+        v.cornersSpread = std::sqrt(sq / static_cast<double>(perRoad.size()));
+    }
+    return v;
+}
+
+std::string Variety::Line() const {
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "variety: %d boards, %d station layouts, %d obstacle layouts, corners per road %d..%d "
+                  "(mean %.2f, spread %.2f)",
+                  boards, stationLayouts, obstacleLayouts, cornersMin, cornersMax, cornersMean, cornersSpread);
+    return buf;
 }
 
 }  // namespace td::solver

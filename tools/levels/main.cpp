@@ -6,7 +6,7 @@
 //   render [--resources DIR] N -o FILE   picture of level N as laid out
 //   solve  [--levels FILE] [N ...] -o DIR
 //                                        answers found from scratch, played in the game
-//   generate --count N --seed S --difficulty easy|medium|hard [--first K] -o DIR
+//   generate --count N --seed S --difficulty easy|medium|hard [--style S] [--first K] -o DIR
 //                                        new level templates the solver answers
 //   daily YYYY-MM-DD [--days N]          the daily board of a date, with its answer
 //   share [--levels FILE] [N ...] -o FILE
@@ -63,7 +63,8 @@ const char* kUsage =
     "       trackdraw-levels solve [--resources DIR] [--levels FILE] [--time-limit S]\n"
     "                  [N ...] -o DIR\n"
     "       trackdraw-levels generate [--resources DIR] --count N --seed S\n"
-    "                  --difficulty easy|medium|hard [--first K] -o DIR\n"
+    "                  --difficulty easy|medium|hard\n"
+    "                  [--style rim|inside|wall|gate|maze] [--first K] -o DIR\n"
     "       trackdraw-levels daily [--resources DIR] YYYY-MM-DD [--days N]\n"
     "       trackdraw-levels share [--resources DIR] [--levels FILE] [N ...] -o FILE\n"
     "       trackdraw-levels import [--resources DIR] FILE --data-dir DIR\n"
@@ -76,7 +77,7 @@ struct Options {
     std::optional<fs::path> solutions;
     std::optional<fs::path> levels;
     std::optional<fs::path> timeLimit;
-    std::optional<fs::path> count, seed, difficulty, first, days, dataDir;
+    std::optional<fs::path> count, seed, difficulty, first, days, dataDir, style;
     std::vector<std::string> positional;
 };
 
@@ -391,6 +392,8 @@ int RunGenerate(const fs::path& resources, const Options& opt) {
         return Usage("--seed: \"" + seedText + "\" is not a whole number");
     auto band = solver::BandFromName(opt.difficulty->string());
     if (!band) return Usage("--difficulty: \"" + opt.difficulty->string() + "\" is not easy, medium or hard");
+    auto style = solver::StyleFromName(opt.style.value_or("rim").string());
+    if (!style) return Usage("--style: \"" + opt.style->string() + "\" is not rim, inside, wall, gate or maze");
 
     std::vector<std::string> types;
     std::error_code ec;
@@ -415,8 +418,10 @@ int RunGenerate(const fs::path& resources, const Options& opt) {
         Log::Error("generate: cannot make the folder " + opt.output->string());
         return kExitUsage;
     }
-    solver::Generator generator(seed, *band, shapes, sizes, types);
+    solver::Generator generator(seed, *band, shapes, sizes, types, *style);
     int made = 0;
+    std::vector<Level> madeLevels;
+    std::vector<solver::Solution> madeAnswers;
     while (made < *count) {
         auto g = generator.Next();
         if (!g) break;
@@ -437,12 +442,16 @@ int RunGenerate(const fs::path& resources, const Options& opt) {
             return kExitFailed;
         }
         ++made;
+        madeLevels.push_back(g->level);
+        madeAnswers.push_back(g->solution);
         Log::Info(name + ": " + solver::BandName(*band) + ", " + std::to_string(g->level.stations.size()) + " paths, " +
                   std::to_string(g->level.betweenStations.size()) + " stops, " +
                   std::to_string(g->level.obstacles.size()) + " obstacles, " + std::to_string(g->solution.cornerCount) +
-                  " corners, " + Fixed(g->solution.difficulty, 1) + " difficulty");
+                  " corners, " + Fixed(g->solution.difficulty, 1) + " difficulty, " + Fixed(g->solution.clearance, 2) +
+                  " clearance, style " + solver::StyleName(*style));
     }
     RemoveScratchDir(temp);
+    Log::Info(solver::MeasureVariety(madeLevels, madeAnswers).Line());
     if (made < *count) {
         Log::Error("generate: made " + std::to_string(made) + " of " + std::to_string(*count) + " boards");
         return kExitFailed;
@@ -594,6 +603,8 @@ int main(int argc, char** argv) {
             if (!value(opt.seed)) return Usage("--seed needs a number");
         } else if (a == "--difficulty") {
             if (!value(opt.difficulty)) return Usage("--difficulty needs easy, medium or hard");
+        } else if (a == "--style") {
+            if (!value(opt.style)) return Usage("--style needs rim, inside, wall, gate or maze");
         } else if (a == "--days") {
             if (!value(opt.days)) return Usage("--days needs a number");
         } else if (a == "--data-dir") {
