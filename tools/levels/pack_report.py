@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Prints the pack report: per level its style, size, the answer's corners,
+clearance and difficulty (from `trackdraw-levels solve` reports), and whether
+its station layout is shared; then the variety figures of the whole pack.
+
+  python3 tools/levels/pack_report.py REPORT.md [REPORT.md ...]
+"""
+import json
+import os
+import re
+import statistics
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_pack import layout_key  # noqa: E402
+
+
+def main():
+    levels = json.load(open(os.path.join(ROOT, "resources", "Json", "level", "level.json")))
+    styles = {m["level"]: m["style"] for m in json.load(open(os.path.join(ROOT, "tools", "levels", "pack.json")))}
+    rows = {}
+    for f in sys.argv[1:]:
+        for line in open(f):
+            m = re.match(r"^\| (\d+) \|(.*)\|$", line.strip())
+            if m:
+                rows[int(m.group(1))] = [x.strip() for x in m.group(2).split("|")]
+    keys, first = [], {}
+    for i, lv in enumerate(levels, 1):
+        k = layout_key([((s["start"]["x"], s["start"]["y"]), (s["end"]["x"], s["end"]["y"])) for s in lv["stations"]])
+        keys.append(k)
+        first.setdefault(k, i)
+    obstacle_keys = set()
+    print("| level | style | paths | stops | obstacles | corners | clearance | difficulty | station layout |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    diffs, dips = [], []
+    for i, lv in enumerate(levels, 1):
+        r = rows[i]
+        d = float(r[6])
+        if diffs and i > 15 and d < diffs[-1]:
+            dips.append(diffs[-1] - d)
+        diffs.append(d)
+        obstacle_keys.add(";".join(sorted("%s@%.1f,%.1f" % (o["type"], o["position"]["x"], o["position"]["y"])
+                                          for o in lv["obstacles"])))
+        shared = "own" if first[keys[i - 1]] == i else "as level %d" % first[keys[i - 1]]
+        print("| %d | %s | %d | %d | %d | %s | %s | %s | %s |" % (
+            i, styles.get(i, "original"), len(lv["stations"]), len(lv["betweenStations"]), len(lv["obstacles"]),
+            r[2], r[5], r[6], shared))
+    print()
+    shared = ["%d (as %d)" % (i, first[k]) for i, k in enumerate(keys, 1) if first[k] != i]
+    print("Station layouts: %d distinct of %d%s" % (len(set(keys)), len(levels),
+                                                  "; shared: levels " + ", ".join(shared) if shared else ""))
+    corners = [int(rows[i][2]) for i in range(1, len(levels) + 1)]
+    print("Corners per level: %d..%d (mean %.2f, spread %.2f)" % (min(corners), max(corners),
+                                                                statistics.mean(corners), statistics.pstdev(corners)))
+    print("Obstacle layouts: %d distinct of %d" % (len(obstacle_keys), len(levels)))
+    print("Difficulty after level 15: %.1f to %.1f; %d small dips, the largest %.1f" % (
+        min(diffs[15:]), max(diffs[15:]), len(dips), max(dips or [0])))
+    per_style = {}
+    for i in range(16, len(levels) + 1):
+        per_style.setdefault(styles[i], []).append((i, diffs[i - 1]))
+    for s, items in per_style.items():
+        print("Style %s: %d levels, first at %d (difficulty %.1f), difficulty %.1f..%.1f (median %.1f)" % (
+            s, len(items), items[0][0], items[0][1], min(d for _, d in items), max(d for _, d in items),
+            statistics.median(d for _, d in items)))
+
+
+if __name__ == "__main__":
+    main()
