@@ -58,7 +58,7 @@ diff -r "$dir/gen1" "$dir/gen2"
 "$tool" generate --resources "$res" --count 2 --seed 12 --difficulty hard --first 4 -o "$dir/gen1" >/dev/null
 # The easy band too: each board needs a corner and stays under difficulty 5.
 "$tool" generate --resources "$res" --count 2 --seed 3 --difficulty easy -o "$dir/easy" >"$dir/easy.out"
-[ "$(grep -c '^Level[12]: easy, [12] paths, .* [1-9][0-9]* corners, [0-4]\.[0-9] difficulty$' "$dir/easy.out")" -eq 2 ] ||
+[ "$(grep -c '^Level[12]: easy, [12] paths, .* [1-9][0-9]* corners, [0-4]\.[0-9] difficulty, [0-9.]* clearance, style rim$' "$dir/easy.out")" -eq 2 ] ||
   { cat "$dir/easy.out"; exit 1; }
 mkdir -p "$dir/genres"
 cp -r "$res"/. "$dir/genres/"
