@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <thread>
 
 #include "base/log.h"
@@ -88,6 +89,29 @@ std::string Fixed1(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", v);
     return buf;
+}
+
+// The file's field names as a player reads them: "betweenStations[0]" is
+// stop 1, "stations[1].start" the start station of pair 2.
+std::string PlayerWords(std::string s) {
+    static const std::regex stop(R"(betweenStations\[(\d+)\])"), station(R"(stations\[(\d+)\]\.(start|end))"),
+        obstacle(R"(obstacles\[(\d+)\])");
+    auto numbered = [](const std::string& text, const std::regex& re, const std::string& before,
+                       const std::string& after) {
+        std::string out;
+        auto it = std::sregex_iterator(text.begin(), text.end(), re);
+        size_t at = 0;
+        for (; it != std::sregex_iterator(); ++it) {
+            out += text.substr(at, static_cast<size_t>(it->position()) - at);
+            const std::string n = std::to_string(std::stoi((*it)[1]) + 1);
+            out += it->size() > 2 ? "the " + (*it)[2].str() + " station of pair " + n : before + n + after;
+            at = static_cast<size_t>(it->position() + it->length());
+        }
+        return out + text.substr(at);
+    };
+    s = numbered(s, station, "", "");
+    s = numbered(s, stop, "stop ", "");
+    return numbered(s, obstacle, "obstacle ", "");
 }
 
 LevelManager* Manager() { return Scene::Get().FindObjectOfType<LevelManager>(); }
@@ -685,7 +709,7 @@ void LevelEditor::Update() {
                 "Solvable. Fewest corners: {corners}, difficulty {d}, clearance {c}. Save keeps it.",
                 {{"corners", std::to_string(v->corners)}, {"d", Fixed1(v->difficulty)}, {"c", Fixed1(v->clearance)}}));
         else
-            SetStatus(Tr("Not solvable: {why}", {{"why", v->problem}}));
+            SetStatus(Tr("Not solvable: {why}", {{"why", PlayerWords(v->problem)}}));
         GameEvents::Emit("editor_check", {{"solvable", v->ok()}, {"corners", v->corners}});
     } else if (job_.Running()) {
         SetStatus(Tr("Checking... {s} s", {{"s", Fixed1(job_.Seconds())}}));
