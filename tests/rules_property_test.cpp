@@ -143,7 +143,8 @@ protected:
             for (int i = 0, n = 1 + static_cast<int>(rng() % 4); i < n; ++i)
                 scene.input().PushKey(keys[rng() % (sizeof keys / sizeof keys[0])]);
             Step();
-        } else if (r < 13) {  // a start station tapped
+        } else if (r < 13 && !entity->level.stations.empty()) {  // a start station tapped (the
+            // keys may have opened the level editor, whose board can hold no pair yet)
             const auto& st = entity->level.stations[rng() % entity->level.stations.size()];
             Pointer(st.start, true);
             Pointer(st.start, false);
