@@ -84,7 +84,17 @@ protected:
         banner = At<InstructionBottom>("Canvas/BannerSlot/InstructionBottom");
         rt = At<RectTransform>("Canvas/BannerSlot/InstructionBottom");
         ASSERT_TRUE(obj && banner && rt);
+        // The banner rocks only with motion on, whatever a test before left.
+        before = PlayerSettings::Current();
+        PlayerSettings moving = before;
+        moving.reducedMotion = false;
+        PlayerSettings::Change(moving);
     }
+    void TearDown() override {
+        PlayerSettings::Change(before);
+        GameUiTest::TearDown();
+    }
+    PlayerSettings before;
     SceneObject* obj = nullptr;
     InstructionBottom* banner = nullptr;
     RectTransform* rt = nullptr;

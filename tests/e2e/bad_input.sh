@@ -150,7 +150,7 @@ setup_flag_bad_screenshot_dir() { args=(--screenshot "$PWD/no/such/dir/x.png"); 
 # name                      exit  the line that must appear exactly once (ERE)
 rows=(
   "level_not_json              2  Json/level/level.*syntax error"
-  "level_truncated             2  Json/level/level.*end of input"
+  "level_truncated             2  Json/level/level.*byte [0-9]+: parse error"
   "level_wrong_types           2  Json/level/level.*stations\[0\]\.type"
   "level_empty_list            2  Json/level/level.*no level"
   "level_obstacle_path         2  Json/level/level.*obstacles\[[0-9]+\]\.type.*\.\./Train01"
