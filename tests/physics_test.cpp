@@ -113,6 +113,32 @@ TEST_F(PhysicsTest, DeliversToEveryEnabledComponentOfBothObjects) {
     EXPECT_EQ(Frame(), (Events{"A enter B", "A2 enter B", "B enter A", "A stay B", "A2 stay B", "B stay A"}));
 }
 
+// At rest the pairs stays go to are kept between frames: listeners that come,
+// are switched off or go must still be heard (or not) from the next frame on.
+TEST_F(PhysicsTest, StaysFollowListenersThatComeAndGoAtRest) {
+    SceneObject* a = scene.CreateObject("A");
+    a->AddComponent<BoxCollider>();
+    SceneObject* b = scene.CreateObject("B");
+    b->localPosition = {0.5f, 0, 0};
+    b->AddComponent<BoxCollider>();
+    scene.RunFrames(3);
+    EXPECT_EQ(Frame(), kNone);
+    Recorder* ra = Listen(a, "A");
+    EXPECT_EQ(Frame(), (Events{"A stay B"}));
+    EXPECT_EQ(Frame(), (Events{"A stay B"}));
+    Listen(b, "B");
+    EXPECT_EQ(Frame(), kStay);
+    ra->SetEnabled(false);
+    EXPECT_EQ(Frame(), (Events{"B stay A"}));
+    ra->SetEnabled(true);
+    EXPECT_EQ(Frame(), kStay);
+    scene.DestroyImmediate(ra);
+    EXPECT_EQ(Frame(), (Events{"B stay A"}));
+    b->localPosition = {3, 0, 0};
+    EXPECT_EQ(Frame(), (Events{"B exit A"}));
+    EXPECT_EQ(Frame(), kNone);
+}
+
 // ---------------------------------------------------------------- leaving silently
 
 struct Removal {
