@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,7 +98,10 @@ TEST_F(SolverTest, TemplatesGiveTheOutlinesAndSizes) {
 }
 
 TEST_F(SolverTest, EveryShippedLevelIsSolvedByTheGamesOwnMeasures) {
-    for (size_t i = 0; i < levels.size(); ++i) {
+    // TD_PACK_STEP > 1 solves a sample (every Kth level): the sanitizer stage uses it.
+    const char* stepText = std::getenv("TD_PACK_STEP");
+    const size_t step = stepText && std::atoi(stepText) > 1 ? static_cast<size_t>(std::atoi(stepText)) : 1;
+    for (size_t i = 0; i < levels.size(); i += step) {
         SCOPED_TRACE("level " + std::to_string(i + 1));
         const Board board = BoardOf(levels[i]);
         Options o;
