@@ -264,7 +264,7 @@ TEST_F(SolverTest, CornersReachTheEdgeOfTheAreaAndRoadsThatMustCrossAreNamed) {
     Level across;
     across.stations = {{1, Vec3(-4.6f, 0, 0), Vec3(4.6f, 0, 0)}, {2, Vec3(0, -8.6f, 0), Vec3(0, 8.6f, 0)}};
     Options o;
-    o.timeLimitSeconds = 30;
+    o.timeLimitSeconds = 1e9;  // the search ends by itself; sanitizer builds are too slow for a clock
     s = Solve(BoardOf(across), o);
     ASSERT_FALSE(s.solved);
     EXPECT_NE(s.reason.find("roads 1 and 2 must cross"), std::string::npos) << s.reason;
