@@ -46,7 +46,8 @@ double CountMax(double v) { return std::max(4.0, std::ceil(v / 4.0) * 4.0); }
 
 // Counts as integers, anything else with one decimal.
 std::string V(double v) {
-    if (std::fabs(v - std::round(v)) < 1e-9) return std::to_string(static_cast<long long>(std::llround(v)));
+    if (std::fabs(v) < 1e15 && std::fabs(v - std::round(v)) < 1e-9)
+        return std::to_string(static_cast<long long>(std::llround(v)));
     return F(v);
 }
 

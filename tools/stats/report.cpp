@@ -149,7 +149,15 @@ void ReadEvent(const Event& e, Report& r, Player& p) {
     }
 }
 
-std::int64_t DayOf(double ts) { return static_cast<std::int64_t>(std::floor(ts / 86400.0)); }
+// A damaged log's time past any calendar still falls on a day (the first or
+// the last one there can be), never on a cast that does not fit.
+std::int64_t DayOf(double ts) {
+    constexpr double kFar = 1e15;
+    const double day = std::floor(ts / 86400.0);
+    if (!(day > -kFar)) return static_cast<std::int64_t>(-kFar);
+    if (!(day < kFar)) return static_cast<std::int64_t>(kFar);
+    return static_cast<std::int64_t>(day);
+}
 
 }  // namespace
 
@@ -309,9 +317,11 @@ bool ReadStore(const std::string& spec, Report& r, std::string& error) {
 std::string Period(const Report& r) {
     if (r.events == 0) return "-";
     auto stamp = [](double ts) {
+        // Past any calendar (a damaged log): said so, not cast into nonsense.
+        if (!(std::fabs(ts) < 1e12)) return std::string("(time out of range)");
         const std::time_t t = static_cast<std::time_t>(std::floor(ts));
         std::tm tm{};
-        gmtime_r(&t, &tm);
+        if (!gmtime_r(&t, &tm)) return std::string("(time out of range)");
         char b[32];
         std::strftime(b, sizeof b, "%Y-%m-%d %H:%M", &tm);
         return std::string(b);
