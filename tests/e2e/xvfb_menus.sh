@@ -53,7 +53,8 @@ start_game
 shot first_window
 # The window carries the game's icon (xprop draws it as text).
 if command -v xprop >/dev/null; then
-  icon=$(xprop -id "$wid" -notype _NET_WM_ICON 2>/dev/null | head -c 200)
+  # Only the start is read: xprop may then die of a closed pipe, which is no failure.
+  icon=$(xprop -id "$wid" -notype _NET_WM_ICON 2>/dev/null | head -c 200 || true)
   [[ "$icon" == *"Icon (64 x 64)"* ]] || fail "the window has no 64x64 icon: ${icon:0:80}"
 fi
 
