@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "files/read_file.h"
 #include "files/resources.h"
 #include "level/load_level.h"
 #include "solver/script.h"
@@ -16,31 +17,6 @@ namespace {
 
 using Json =
     nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
-
-// Deeper nesting than any level file needs is refused before parsing, so a
-// hostile file cannot run the parser or the destructor down the stack.
-bool DepthFits(std::string_view text, int max) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') inString = true;
-        if (c == '[' || c == '{') {
-            if (++depth > max) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
 
 std::string Describe(const Json& v) {
     switch (v.type()) {
@@ -139,7 +115,10 @@ ShareRead ReadSharedEnvelope(std::string_view text, std::string_view fileName) {
         out.error = file + ": " + where + ": " + what;
         return out;
     };
-    if (!DepthFits(text, kMaxShareDepth)) return fail("$", "nested deeper than " + std::to_string(kMaxShareDepth));
+    // Deeper nesting than any level file needs is refused before parsing, so a
+    // hostile file cannot run the parser or the destructor down the stack.
+    if (std::string depthError; !CheckJsonDepth(text, depthError, kMaxShareDepth))
+        return fail("$", "nested deeper than " + std::to_string(kMaxShareDepth));
     Json doc;
     try {
         doc = Json::parse(text.begin(), text.end());
