@@ -129,6 +129,35 @@ protected:
         ASSERT_TRUE(panel->Obj().ActiveSelf()) << "level " << index + 1 << " did not finish";
         scene.RunFrames(90);  // the panel's entry
     }
+    // An own board from My levels (page one) played to its finish: the
+    // editor's plain pair needs no corner, only the start tapped.
+    void FinishMine(int slot) {
+        ed()->Open();
+        ed()->OpenMine();
+        ed()->PlayMine(slot);
+        ASSERT_TRUE(manager()->PlayingBoard());
+        scene.RunFrames(3);
+        Camera* cam = Camera::Main();
+        const Vec3 start = ed()->Mine()->Levels()[static_cast<size_t>(slot)].level.stations[0].start;
+        scene.input().pointer = {cam->WorldToScreenPoint(start), true, true};
+        scene.Step();
+        scene.input().pointer = {cam->WorldToScreenPoint(start), false, true};
+        scene.Step();
+        for (int i = 0; i < 60 * 40 && !panel->Obj().ActiveSelf(); ++i) scene.Step();
+        ASSERT_TRUE(panel->Obj().ActiveSelf()) << "board " << slot + 1 << " did not finish";
+        ASSERT_FALSE(ed()->Mine()->Levels()[static_cast<size_t>(slot)].replay.empty());
+        ed()->Open();
+        ed()->OpenMine();
+    }
+    // A watched run goes to its finish, then the input is the player's again.
+    void WatchToTheEnd() {
+        EXPECT_TRUE(manager()->Watching());
+        EXPECT_EQ(menus->Open(), "");
+        for (int i = 0; i < 60 * 30 && manager()->Watching(); ++i) scene.Step();
+        EXPECT_FALSE(manager()->Watching());
+        scene.RunFrames(90);
+        EXPECT_TRUE(panel->Obj().ActiveSelf());
+    }
     LevelEditor* ed() { return LevelEditor::Find(); }
     LevelManager* manager() { return scene.FindObjectOfType<LevelManager>(); }
     bool Active(const std::string& path) {
@@ -164,6 +193,8 @@ TEST_F(EveryButtonTest, EachButtonOfEachScreenDoesWhatItShowsWhenTapped) {
         };
     };
     BoardShape bent;
+    int mineBest = -1, levelBest = -1;
+    std::string levelRun;
     const Row rows[] = {
         // The board.
         {"board", "Canvas/EditBar/Undo",
@@ -337,6 +368,25 @@ TEST_F(EveryButtonTest, EachButtonOfEachScreenDoesWhatItShowsWhenTapped) {
              ed()->OpenMine();
          },
          [&] { EXPECT_TRUE(manager()->PlayingBoard()); }},
+        // Watch shows on a board once it is finished, and plays its run
+        // without recording anything.
+        {"my levels", "Menus/Editor/Mine/Cell1/Watch",
+         [&] {
+             ASSERT_FALSE(Active("Menus/Editor/Mine/Cell1/Watch")) << "no run kept yet";
+             FinishMine(0);
+             mineBest = ed()->Mine()->Levels()[0].bestMs;
+         },
+         [&] {
+             WatchToTheEnd();
+             EXPECT_EQ(ed()->Mine()->Levels()[0].bestMs, mineBest) << "a watched run is no finish";
+         }},
+        {"my levels", "Menus/Editor/Mine/Cell2/Watch", [&] { FinishMine(1); }, [&] { WatchToTheEnd(); }},
+        {"my levels", "Menus/Editor/Mine/Cell3/Watch",
+         [&] {
+             FinishMine(2);
+             ASSERT_TRUE(Active("Menus/Editor/Mine/Cell3/Watch"));
+         },
+         [&] { WatchToTheEnd(); }},
         {"my levels", "Menus/Editor/Mine/Yesterday",
          [&] {
              ed()->Open();
@@ -397,6 +447,27 @@ TEST_F(EveryButtonTest, EachButtonOfEachScreenDoesWhatItShowsWhenTapped) {
              EXPECT_EQ(sm.CurrentIndex(), 1);
          },
          child("Menus/LevelSelect/Box/Grid", 1)},
+        // A done level's cell plays back its kept best run; a cell without one has no Watch.
+        {"level select", "Menus/LevelSelect/Box/Grid/LevelCell(Clone)/Watch",
+         [&] {
+             menus->OpenLevels();
+             menus->ShowPage(0);
+             EXPECT_FALSE(child("Menus/LevelSelect/Box/Grid", 1)()->Find("Watch")->ActiveSelf())
+                 << "level 2 has no run to watch";
+             levelBest = sm.BestTimeMs(0);
+             levelRun = sm.BestRun(0);
+             ASSERT_FALSE(levelRun.empty());
+         },
+         [&] {
+             EXPECT_EQ(sm.CurrentIndex(), 0);
+             WatchToTheEnd();
+             EXPECT_EQ(sm.BestTimeMs(0), levelBest);
+             EXPECT_EQ(sm.BestRun(0), levelRun);
+         },
+         [&]() -> SceneObject* {
+             SceneObject* cell = child("Menus/LevelSelect/Box/Grid", 0)();
+             return cell ? cell->Find("Watch") : nullptr;
+         }},
         {"finish panel", "Canvas/FinishPanel/Next",
          [&] {
              menus->PlayLevel(0);

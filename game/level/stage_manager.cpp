@@ -109,7 +109,14 @@ std::string BestKey(int index) { return "best_time_" + std::to_string(index + 1)
 // 1: finished, every time with hints; 0: finished once without; absent: no
 // finish recorded (or one from before hints were counted).
 std::string HintFinishKey(int index) { return "hint_finish_" + std::to_string(index + 1); }
+std::string RunKey(int index) { return "best_run_" + std::to_string(index + 1); }
 }  // namespace
+
+std::string StageManager::BestRun(int index) const { return Settings::Current().GetString(RunKey(index)); }
+
+void StageManager::KeepBestRun(int index, const std::string& moves) {
+    Settings::Current().SetString(RunKey(index), moves);
+}
 
 int StageManager::BestTimeMs(int index) const {
     int v = Settings::Current().GetInt(BestKey(index), -1);

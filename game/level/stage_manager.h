@@ -66,6 +66,10 @@ public:
 
     // Best completion time of a level in milliseconds; -1 when none is stored.
     int BestTimeMs(int index) const;
+    // The winning moves of a level's best finish (scripted input; "" when
+    // none is kept), and keeping a new one beside its best time.
+    std::string BestRun(int index) const;
+    void KeepBestRun(int index, const std::string& moves);
     // A done level every finish of which used hints (the level select marks
     // it); one finish without hints clears the mark for good.
     bool FinishedOnlyWithHints(int index) const;

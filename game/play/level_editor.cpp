@@ -234,10 +234,12 @@ void LevelEditor::Build() {
         pic->AddComponent<LevelPicture>()->boardKey = slot;
         Label(cell, "Name", "", 24, kInk, mid, Vec2(45, 55), Vec2(330, 34), HAlign::Left)->bold = true;
         Label(cell, "State", "", 19, kMuted, mid, Vec2(45, 20), Vec2(330, 30), HAlign::Left)->translate = false;
-        MakeButton(cell, "Play", Tr("Play"), mid, Vec2(-20, -40), Vec2(120, 44), true,
+        MakeButton(cell, "Play", Tr("Play"), mid, Vec2(-57, -40), Vec2(104, 44), true,
                    [this, slot] { PlayMine(slot); });
-        MakeButton(cell, "Edit", Tr("Edit"), mid, Vec2(120, -40), Vec2(120, 44), false,
+        MakeButton(cell, "Edit", Tr("Edit"), mid, Vec2(53, -40), Vec2(104, 44), false,
                    [this, slot] { EditMine(slot); });
+        MakeButton(cell, "Watch", Tr("Watch"), mid, Vec2(163, -40), Vec2(104, 44), false,
+                   [this, slot] { WatchMine(slot); });
     }
     MakeButton(mine, "Prev", "<", mid, Vec2(-170, -345), Vec2(60, 44), false, [this] { MinePrev(); });
     Label(mine, "Page", "", 22, kMuted, mid, Vec2(0, -345), Vec2(200, 40))->translate = false;
@@ -491,28 +493,37 @@ void LevelEditor::RefreshMine() {
         if (auto* t = cell->Find("State")->GetComponent<Text>())
             t->text = by + " · " + time + " · " + std::to_string(m.level.stations.size()) + " " + Tr("pairs");
         if (auto* p = cell->Find("Picture")->GetComponent<LevelPicture>()) p->board = m.level;
+        // Only a board finished at least once has a run to watch.
+        cell->Find("Watch")->SetActive(!m.replay.empty());
     }
     if (SceneObject* e = mine->Find("Empty")) e->SetActive(count == 0);
     if (auto* t = mine->Find("Page")->GetComponent<Text>())
         t->text = std::to_string(minePage_ + 1) + " / " + std::to_string(pages);
 }
 
-void LevelEditor::PlayMine(int slot) {
+void LevelEditor::PlayMine(int slot) { StartMine(slot, false); }
+
+void LevelEditor::WatchMine(int slot) { StartMine(slot, true); }
+
+void LevelEditor::StartMine(int slot, bool watch) {
     const size_t i = static_cast<size_t>(minePage_ * kMinePerPage + slot);
     LevelManager* lm = Manager();
     if (!mine_ || i >= mine_->Levels().size() || !lm) return;
+    const custom::MyLevel& m = mine_->Levels()[i];
+    const std::string title = Tr("Board {n}", {{"n", std::to_string(i + 1)}});
+    auto finished = [this, i](int ms, const std::string& moves) {
+        std::string error;
+        if (!mine_->RecordFinish(i, ms, moves, &error)) Log::Error("my levels: " + error);
+    };
+    // A kept run that does not load (logged) leaves the card as it is.
+    if (watch && !lm->WatchBoard(m.level, title, m.replay, finished, WeakCall(this, &LevelEditor::Back)))
+        return SetStatus(Tr("This run cannot be played back"));
+    open_ = false;  // first, so that closing the card hides the selection ring too
     CloseMine();
-    open_ = false;
     PlayControls(true);
-    if (GameMenus* m = GameMenus::Find()) m->ShowScreen("");
+    if (GameMenus* g = GameMenus::Find()) g->ShowScreen("");
     returnTo_ = "mine";
-    lm->PlayBoard(
-        mine_->Levels()[i].level, Tr("Board {n}", {{"n", std::to_string(i + 1)}}),
-        [this, i](int ms, const std::string& moves) {
-            std::string error;
-            if (!mine_->RecordFinish(i, ms, moves, &error)) Log::Error("my levels: " + error);
-        },
-        WeakCall(this, &LevelEditor::Back));
+    if (!watch) lm->PlayBoard(m.level, title, finished, WeakCall(this, &LevelEditor::Back));
 }
 
 void LevelEditor::EditMine(int slot) {

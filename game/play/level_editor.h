@@ -53,6 +53,7 @@ public:
     void MinePrev();
     void MineNext();
     void PlayMine(int slot);
+    void WatchMine(int slot);  // the board's kept best run, played back
     void EditMine(int slot);
     void ExportMine();
     void ImportMine();
@@ -74,6 +75,7 @@ private:
     bool LoadRules();
     void ShowSelection();
     void Back();  // from a played board to where it was started
+    void StartMine(int slot, bool watch);
 
     custom::EditorBoard board_;
     custom::CheckJob job_;

@@ -9,7 +9,6 @@
 #include "custom/replay.h"
 #include "draw/canvas.h"
 #include "draw/particles.h"
-#include "files/settings.h"
 #include "level/stage_manager.h"
 #include "play/edit_controls.h"
 #include "play/hint_controller.h"
@@ -69,6 +68,7 @@ void LevelManager::Awake() {
     if (GameMenus* g = menus.get()) {
         g->playLevel = WeakCall(this, &LevelManager::PlayLevel);
         g->restartLevel = WeakCall(this, &LevelManager::RestartLevel);
+        g->watchLevel = [this](int index) { WatchLevel(index); };
         // The editor's screen sleeps until opened: found when asked for.
         g->openEditor = [] {
             if (LevelEditor* e = LevelEditor::Find()) e->Open();
@@ -118,6 +118,7 @@ void LevelManager::PlayBoard(const Level& level, const std::string& name,
 }
 
 void LevelManager::LayOutBoard() {
+    StopWatching();  // a run being watched drives no other board
     if (AudioManager* a = AudioManager::Main()) a->StopAll();
     GameEvents::Emit("board_start", {{"title", board_->title}});
     finished_ = false;
@@ -132,25 +133,50 @@ std::string LevelManager::Moves() const {
     return e ? custom::WinningMoves(e->level, e->Shape().paths) : "";
 }
 
-std::string LevelManager::BestRun(int index) {
-    return Settings::Current().GetString("best_run_" + std::to_string(index + 1));
-}
-
-bool LevelManager::Watch() {
-    const std::string moves = board_ ? lastMoves_ : BestRun(replayIndex_);
-    if (moves.empty()) return false;
+std::unique_ptr<ScriptedInput> LevelManager::LoadRun(const std::string& moves) {
+    if (moves.empty()) return nullptr;
     auto script = std::make_unique<ScriptedInput>();
     std::string error;
     if (!script->Load(moves, error)) {
         Log::Error("watch: " + error);
-        return false;
+        return nullptr;
     }
-    Replay();
+    return script;
+}
+
+void LevelManager::Drive(std::unique_ptr<ScriptedInput> run) {
     Scene* s = Obj().GetScene();
-    if (!s) return false;
+    if (!s) return;
     heldScript_ = s->input().script;
-    watching_ = std::move(script);
+    watching_ = std::move(run);
     s->input().script = watching_.get();
+}
+
+bool LevelManager::Watch() {
+    auto run = LoadRun(board_ ? lastMoves_ : StageManager::Instance().BestRun(replayIndex_));
+    if (!run) return false;
+    Replay();
+    Drive(std::move(run));
+    return true;
+}
+
+bool LevelManager::WatchLevel(int index) {
+    if (StageManager::Instance().StateOf(index) != LevelState::Done) return false;
+    auto run = LoadRun(StageManager::Instance().BestRun(index));
+    if (!run) return false;
+    PlayLevel(index);
+    replayIndex_ = index;
+    Drive(std::move(run));
+    return true;
+}
+
+bool LevelManager::WatchBoard(const Level& level, const std::string& name, const std::string& moves,
+                              std::function<void(int, const std::string&)> onFinish, std::function<void()> onLeave) {
+    auto run = LoadRun(moves);
+    if (!run) return false;
+    PlayBoard(level, name, std::move(onFinish), std::move(onLeave));
+    lastMoves_ = moves;  // the panel's Watch after it plays the same run
+    Drive(std::move(run));
     return true;
 }
 
@@ -249,8 +275,7 @@ void LevelManager::HandleFinish() {
         return;
     }
     // The best run is kept beside the best time.
-    if ((before < 0 || ms < before) && !lastMoves_.empty())
-        Settings::Current().SetString("best_run_" + std::to_string(index + 1), lastMoves_);
+    if ((before < 0 || ms < before) && !lastMoves_.empty()) sm.KeepBestRun(index, lastMoves_);
     GameAnalytics::GameFinish(stage);
     HintController* hints = Obj().GetScene() ? Obj().GetScene()->FindObjectOfType<HintController>() : nullptr;
     packDone_ = sm.CompleteCurrent(ms, hints && hints->AskedOnThisBoard());
@@ -267,6 +292,7 @@ void LevelManager::HandleFinish() {
 }
 
 void LevelManager::LayOut() {
+    StopWatching();
     if (AudioManager* a = AudioManager::Main()) a->StopAll();
     BeginLevel();
     ReturnFreedMemory();

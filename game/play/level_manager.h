@@ -53,9 +53,14 @@ public:
     // stored one, else the last): the board laid out afresh and driven by
     // its moves. False when there is no run to watch.
     bool Watch();
+    // The level select's Watch: a done pack level laid out and driven by
+    // its stored best run. False when it has none.
+    bool WatchLevel(int index);
+    // My levels' Watch: an own board laid out as PlayBoard does and driven
+    // by `moves`. False (nothing laid out) when the run does not load.
+    bool WatchBoard(const Level& level, const std::string& title, const std::string& moves,
+                    std::function<void(int ms, const std::string& moves)> onFinish, std::function<void()> onLeave);
     bool Watching() const { return watching_ != nullptr; }
-    // The stored best run of a pack level ("" when none).
-    static std::string BestRun(int index);
     // Back to the pack level the counter points at, without the finish panel.
     void BackToPack();
 
@@ -90,6 +95,8 @@ private:
     std::optional<OwnBoard> board_;
     void LayOutBoard();
     void StopWatching();
+    static std::unique_ptr<ScriptedInput> LoadRun(const std::string& moves);
+    void Drive(std::unique_ptr<ScriptedInput> run);
     void WatchBest() { Watch(); }  // the finish panel's Watch
     std::string Moves() const;     // the board as it stands, as moves
     std::unique_ptr<ScriptedInput> watching_;

@@ -322,6 +322,14 @@ void GameMenus::PlayLevel(int index) {
     if (playLevel) playLevel(index);
 }
 
+void GameMenus::WatchLevel(int index) {
+    StageManager& sm = StageManager::Instance();
+    if (sm.StateOf(index) != LevelState::Done || sm.BestRun(index).empty()) return;
+    backTo_.clear();
+    Show("");
+    if (watchLevel) watchLevel(index);
+}
+
 namespace {
 // One change on the settings screen: stored and applied at once.
 template <class F>
@@ -417,6 +425,8 @@ void LevelCell::Set(int levelIndex) {
     if (hinted) state = Tr("{state} (hint)", {{"state", state}});
     text("State", state, st == LevelState::Next ? blue : hinted ? amber : muted);
     if (SceneObject* mark = Obj().Find("HintMark")) mark->SetActive(hinted);
+    // A kept best run can be watched from the cell.
+    if (SceneObject* w = Obj().Find("Watch")) w->SetActive(st == LevelState::Done && !sm.BestRun(index).empty());
     if (auto* img = GetComponent<Image>())
         img->color = st == LevelState::Next   ? Color{0.859f, 0.918f, 0.996f, 1}
                      : st == LevelState::Done ? Color{1, 1, 1, 1}
@@ -432,6 +442,10 @@ void LevelCell::Set(int levelIndex) {
 
 void LevelCell::Play() {
     if (GameMenus* m = GameMenus::Find()) m->PlayLevel(index);
+}
+
+void LevelCell::Watch() {
+    if (GameMenus* m = GameMenus::Find()) m->WatchLevel(index);
 }
 
 void LevelCell::Serialize(FieldReader& r) { r.Field("index", index); }
@@ -498,7 +512,8 @@ void RegisterMenuComponents() {
                                         {"ToggleSpeed", [](GameMenus& m) { m.ToggleSpeed(); }},
                                         {"ToggleMotion", [](GameMenus& m) { m.ToggleMotion(); }},
                                         {"ToggleGlyphs", [](GameMenus& m) { m.ToggleGlyphs(); }}});
-    R::AddType<LevelCell>("LevelCell", {{"Play", [](LevelCell& c) { c.Play(); }}});
+    R::AddType<LevelCell>("LevelCell",
+                          {{"Play", [](LevelCell& c) { c.Play(); }}, {"Watch", [](LevelCell& c) { c.Watch(); }}});
     R::AddType<LanguageButton>("LanguageButton", {{"Pick", [](LanguageButton& b) { b.Pick(); }}});
     R::AddType<MenuKeys>("MenuKeys");
     R::AddType<StarShape>("StarShape");

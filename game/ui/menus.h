@@ -17,6 +17,8 @@ public:
     std::function<void()> openEditor, closeEditor, playDaily;
     // Restarts the board on the screen (installed likewise).
     std::function<void()> restartLevel;
+    // Plays back a done level's best run (installed likewise).
+    std::function<void(int index)> watchLevel;
     std::string cellTemplate = "Prefab/LevelCell";
     std::string languageTemplate = "Prefab/LanguageButton";
     int columns = 3, rows = 3;  // level cells per page
@@ -55,6 +57,8 @@ public:
     void PageNext() { ShowPage(page_ + 1); }
     void ShowPage(int page);
     void PlayLevel(int index);
+    // A done level's kept best run, played back on its board.
+    void WatchLevel(int index);
     // A locked level's cell: says which level opens it.
     void ShowLocked(int index);
 
@@ -102,6 +106,7 @@ public:
     int index = -1;
     void Set(int levelIndex);
     void Play();
+    void Watch();
     void Serialize(FieldReader& r) override;
 };
 
