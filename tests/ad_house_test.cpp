@@ -83,7 +83,6 @@ TEST(HouseAdsConfig, MalformedDeployIsOneLineNoAdsAndNoSecrets) {
 class HouseAdsRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        Screen::Set(540, 960);
         root = scene.CreateObject("AdRoot");
         receiver = root->AddComponent<Receiver>();
         receiver->seen = &seen;
@@ -111,7 +110,8 @@ protected:
         void OnPluginEvent(const std::string& ev) override { seen->push_back("plugin:" + ev); }
     };
 
-    Scene scene;
+    Context context;  // a 540 x 960 screen of its own
+    Scene scene{context};
     SceneObject* root = nullptr;
     Receiver* receiver = nullptr;
     std::unique_ptr<HouseAds> ads;

@@ -1,10 +1,11 @@
 // Scenes with contexts of their own live side by side: each sees its own
-// settings, sound and game state, and a scene nobody watches reports no
-// events.
+// settings, sound, game state and screen, and a scene nobody watches
+// reports no events.
 #include <gtest/gtest.h>
 
 #include "audio/audio.h"
 #include "core/game_state.h"
+#include "draw/camera.h"
 #include "files/settings.h"
 #include "level/stage_manager.h"
 #include "play/board_picture.h"
@@ -51,6 +52,41 @@ TEST(Context, TwoScenesSideBySideKeepTheirOwnState) {
     EXPECT_EQ(GameEvents::Recent()[0]["event"], "from_first");
     // Without a scene, the process's context answers.
     EXPECT_EQ(&Context::Current(), &Context::Process());
+}
+
+Camera* AddCamera(Scene& scene) {
+    SceneObject* o = scene.CreateObject("Main Camera");
+    o->tag = "MainCamera";
+    return o->AddComponent<Camera>();
+}
+
+TEST(Context, EachSceneLaysOutForItsOwnScreen) {
+    const ScreenMetrics process = Context::Process().screen;
+    Context a, b;
+    Scene first(a);
+    Camera* camA = AddCamera(first);
+    Screen::Set(1080, 1920);
+    {
+        Scene second(b);
+        Camera* camB = AddCamera(second);
+        EXPECT_EQ(int{Screen::width}, 540);  // a new context's screen, not the first scene's
+        Screen::Set(800, 400);
+        Screen::safeArea = Vec4(0, 10, 800, 380);
+        EXPECT_FLOAT_EQ(camB->Aspect(), 2.f);
+        EXPECT_EQ(camB->WorldToScreenPoint({0, 0, 0}).x, 400.f);
+    }
+    EXPECT_EQ(a.screen.width, 1080);
+    EXPECT_EQ(a.screen.height, 1920);
+    const Vec4 safe = Screen::safeArea;
+    EXPECT_EQ(safe.z, 1080.f);
+    EXPECT_EQ(safe.w, 1920.f);
+    EXPECT_FLOAT_EQ(camA->Aspect(), 0.5625f);
+    EXPECT_EQ(camA->WorldToScreenPoint({0, 0, 0}).y, 960.f);
+    EXPECT_EQ(b.screen.width, 800);
+    EXPECT_EQ(b.screen.safeArea.y, 10.f);
+    // Neither touched the program's screen.
+    EXPECT_EQ(Context::Process().screen.width, process.width);
+    EXPECT_EQ(Context::Process().screen.height, process.height);
 }
 
 class LevelPictureTest : public GameSceneTest {};

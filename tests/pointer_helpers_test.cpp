@@ -16,10 +16,10 @@ using namespace td;
 
 namespace {
 struct PointerScene : ::testing::Test {
-    Scene scene;
+    Context context;  // a 540 x 960 screen of its own
+    Scene scene{context};
     Camera* cam = nullptr;
     void SetUp() override {
-        Screen::Set(540, 960);
         auto* c = scene.CreateObject("Main Camera");
         c->tag = "MainCamera";
         c->localPosition = {0, 0, -10};

@@ -46,12 +46,9 @@ protected:
     void SetUp() override {
         ComponentRegistry::AddType<ClickProbe>("ClickProbe", {{"Hit", [](ClickProbe& p) { ++p.clicks; }}});
         ASSERT_TRUE(gfx.OpenHeadless(540, 960));
-        Screen::Set(540, 960);
         Build(R"({"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
                   "components": [{"type": "Camera", "orthographicSize": 9.6, "background": [0, 0, 0, 1]}]})");
     }
-    void TearDown() override { Screen::Set(540, 960); }
-
     SceneObject* Build(const std::string& text, SceneObject* parent = nullptr) {
         std::string err;
         SceneObject* o = Resources::InstantiateJson(Json::parse(text), "fixture", parent, &err);
@@ -74,7 +71,8 @@ protected:
         scene.Step();
     }
 
-    Scene scene;
+    Context context;  // its own screen: 540 x 960 unless a test sets it
+    Scene scene{context};
     Gfx gfx;
 };
 
@@ -375,7 +373,6 @@ TEST_F(RenderFixture, SafeAreaInsetsItsChildren) {
     LayoutUi(scene);
     auto corners = c->Find("Safe/Bar")->GetComponent<RectTransform>()->ScreenCorners();
     EXPECT_NEAR(corners[2].y, 40, 0.5f);  // top edge under the cut
-    Screen::Set(540, 960);
 }
 
 // ---- particles ----

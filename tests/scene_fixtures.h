@@ -52,14 +52,12 @@ protected:
         StageManager::ResetForTests();
         StatisticsController::ResetForTests();
         PlayerSettings::ReloadCurrent();  // the values in force come from this test's own settings
-        Screen::Set(540, 960);
         scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
         std::string error;
         ASSERT_TRUE(Resources::LoadScene("Scenes/Game", scene, &error)) << error;
     }
     void TearDown() override {
         scene.ClearAll();
-        Screen::Set(540, 960);
         StatisticsController::ResetForTests();
         StageManager::ResetForTests();
         PlayerSettings::ReloadCurrent();

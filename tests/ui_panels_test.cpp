@@ -343,8 +343,9 @@ TEST(ScreenAdaptorTest, WidensTheCameraOnlyOnScreensNarrowerThanTheBoard) {
     const Case cases[] = {{400, 800, 10.6f}, {800, 400, 5.f}, {1000, 1000, 5.3f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Context own;
+        Scene scene(own);
         Screen::Set(c.w, c.h);
-        Scene scene;
         SceneObject* o = scene.CreateObject("Main Camera");
         o->tag = "MainCamera";
         auto* cam = o->AddComponent<Camera>();
@@ -353,7 +354,6 @@ TEST(ScreenAdaptorTest, WidensTheCameraOnlyOnScreensNarrowerThanTheBoard) {
         scene.Step();
         EXPECT_NEAR(cam->orthographicSize, c.want, 1e-4f);
     }
-    Screen::Set(540, 960);
 }
 
 }  // namespace

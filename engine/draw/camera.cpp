@@ -5,15 +5,11 @@
 
 namespace td {
 
-int Screen::width = 540;
-int Screen::height = 960;
-float Screen::dpi = 96.f;
-Vec4 Screen::safeArea{0, 0, 540, 960};
-
 void Screen::Set(int w, int h) {
-    width = w > 0 ? w : 1;
-    height = h > 0 ? h : 1;
-    safeArea = Vec4(0, 0, width, height);
+    ScreenMetrics& s = Context::Current().screen;
+    s.width = w > 0 ? w : 1;
+    s.height = h > 0 ? h : 1;
+    s.safeArea = Vec4(0, 0, s.width, s.height);
 }
 
 float Camera::Aspect() const { return static_cast<float>(Screen::width) / static_cast<float>(Screen::height); }

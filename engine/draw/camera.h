@@ -2,16 +2,30 @@
 // Orthographic camera looking along +z. Screen coordinates are pixels with
 // the origin at the top-left corner (y grows downwards).
 #include "base/math.h"
+#include "scene/context.h"
 #include "scene/object.h"
 
 namespace td {
 
+// One field of the current context's screen, read and assigned as the plain
+// variable it once was (Screen::width = 720; float w = Screen::width).
+template <class T, T ScreenMetrics::*Field>
+struct ScreenField {
+    operator T() const { return Context::Current().screen.*Field; }
+    const ScreenField& operator=(const T& v) const {
+        Context::Current().screen.*Field = v;
+        return *this;
+    }
+};
+
+// The running scene's screen (Context::screen).
 struct Screen {
-    static int width;
-    static int height;
-    static float dpi;
+    static constexpr ScreenField<int, &ScreenMetrics::width> width{};
+    static constexpr ScreenField<int, &ScreenMetrics::height> height{};
+    static constexpr ScreenField<float, &ScreenMetrics::dpi> dpi{};
     // Safe area in pixels (x, y, w, h); the full screen on desktops.
-    static Vec4 safeArea;
+    static constexpr ScreenField<Vec4, &ScreenMetrics::safeArea> safeArea{};
+    // Size and a safe area of the whole screen; at least 1x1.
     static void Set(int w, int h);
 };
 

@@ -414,7 +414,7 @@ void Button::Serialize(FieldReader& r) {
 void SafeArea::Fit() {
     auto* rt = GetComponent<RectTransform>();
     if (!rt) return;
-    Vec2 scr(std::max(1, Screen::width), std::max(1, Screen::height));
+    Vec2 scr(std::max<int>(1, Screen::width), std::max<int>(1, Screen::height));
     Vec4 sa = Screen::safeArea;  // x, y from the bottom-left, w, h in pixels
     rt->anchorMin = Vec2(sa.x, sa.y) / scr;
     rt->anchorMax = Vec2(sa.x + sa.z, sa.y + sa.w) / scr;
@@ -446,8 +446,8 @@ void DrawUi(Scene& scene, Gfx& gfx) {
 
 void HashUi(Scene& scene, DrawHash& h) {
     LayoutUi(scene);
-    h.Add(Screen::width);
-    h.Add(Screen::height);
+    h.Add(int{Screen::width});
+    h.Add(int{Screen::height});
     for (Canvas* c : RootCanvases(scene))
         Walk(c->ObjPtr(), [&](SceneObject* o) {
             for (Graphic* g : o->GetComponents<Graphic>())

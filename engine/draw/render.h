@@ -7,6 +7,7 @@
 // turned upright by its transform shows as expected.
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gfx.h"
@@ -37,6 +38,8 @@ public:
     void Bytes(const void* data, std::size_t n);
     template <class T>
     void Add(const T& v) {
+        // An empty type (a view such as Screen::width) has no bytes to hash.
+        static_assert(!std::is_empty_v<T>, "hash the value, not a view of it");
         Bytes(&v, sizeof v);
     }
     template <class T>

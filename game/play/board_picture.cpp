@@ -15,6 +15,7 @@ std::optional<Image8> RenderLevelPicture(const Level& level, int width, int heig
     // its own, it makes no sound and its events reach no one.
     Context own;
     own.settings = Context::Current().settings;
+    own.screen = Context::Current().screen;  // the camera frames the board as the game's screen does
     own.emitsEvents = false;
     std::optional<Image8> out;
     {
