@@ -6,6 +6,7 @@
 #include "files/read_file.h"
 #include "level/stage_manager.h"
 #include "play/game_hooks.h"
+#include "play/level_entity.h"
 #include "scene/game_events.h"
 #include "scene/scene.h"
 
@@ -31,6 +32,11 @@ std::optional<std::string> RunGoal::SolutionFor(int stage, std::string& why) con
 }
 
 void RunGoal::Start(Scene& scene) {
+    // A goal the scene can never reach would only end at the time limit, unexplained.
+    if ((until_ == "finished" || until_ == "next") && !scene.FindObjectOfType<LevelEntity>(true)) {
+        App::Fail("--until " + until_ + ": the scene \"" + scene.name + "\" has no level to play");
+        return;
+    }
     if (soak_ > 0) {
         std::printf("soak: start rss_kb=%ld\n", App::ResidentKb());
         std::fflush(stdout);  // progress read through a pipe as it comes

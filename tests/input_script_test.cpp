@@ -43,6 +43,16 @@ TEST(ScriptedInput, AWrongFieldIsAnErrorNamingStepAndField) {
         {R"({"wait": 1})", "not a JSON array"},
         {R"([{"wait": 1})", "not valid JSON at line 1"},
         {"[" + std::string(200, '[') + std::string(200, ']') + "]", "nested deeper than 128"},
+        // Key names are the window's own spelling: anything else never matches a key the game reads.
+        {R"([{"key": "NoSuchKey"}])", R"(step 0: "key" "NoSuchKey" is not a key name)"},
+        {R"([{"key": "Enter"}])", R"(step 0: "key" "Enter" is not a key name)"},
+        {R"([{"key": "z"}])", R"(step 0: "key" "z" is not a key name)"},
+        {R"([{"keys": ["Tab", "Lefty"]}])", R"(step 0: "keys" "Lefty" is not a key name)"},
+        {R"([{"keys": [{"key": "Esc", "mods": ["ctrl"]}]}])", R"(step 0: "keys" "Esc" is not a key name)"},
+        // The error names the line of the file the step starts on.
+        {"[{\"wait\": 0},\n\n  {\"key\": \"Nope\"}]", R"(line 3, step 1: "key" "Nope")"},
+        {"[{\"click\": \"a],[{\\\"b\"},\n {\"keys\": [\"Tab\",\n \"Space\"]}, {\"hover\": 0}]",
+         "line 3, step 2: unknown step"},
     };
     for (const Case& c : cases) {
         ScriptedInput s;
@@ -51,6 +61,24 @@ TEST(ScriptedInput, AWrongFieldIsAnErrorNamingStepAndField) {
         EXPECT_NE(error.find(c.error), std::string::npos) << c.script << " -> " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
         EXPECT_TRUE(s.Done()) << "nothing of a refused script is kept";
+    }
+}
+
+// Every key the game's controls and menus react to can be scripted.
+TEST(ScriptedInput, EveryKeyTheGameReadsIsAKeyName) {
+    for (const char* key : {"Tab",       "Return", "Keypad Enter",
+                            "Space",     "Insert", "Escape",
+                            "Backspace", "Delete", "Left",
+                            "Right",     "Up",     "Down",
+                            "C",         "F",      "G",
+                            "H",         "K",      "O",
+                            "P",         "R",      "S",
+                            "T",         "Y",      "Z",
+                            "F11"}) {
+        ScriptedInput s;
+        std::string error;
+        EXPECT_TRUE(s.Load(std::string(R"([{"key": ")") + key + R"("}, {"keys": [")" + key + R"("]}])", error))
+            << key << ": " << error;
     }
 }
 

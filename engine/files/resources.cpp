@@ -310,6 +310,15 @@ bool Resources::LoadScene(const std::string& path, Scene& scene, std::string* er
             Log::Error(msg);
         return false;
     }
+    if (root["objects"].empty()) {
+        // Nothing would ever be drawn or played: a run would wait for its time limit.
+        std::string msg = t->file + ": the scene has no objects; nothing to show or play";
+        if (error)
+            *error = msg;
+        else
+            Log::Error(msg);
+        return false;
+    }
     if (root.contains("name") && root["name"].is_string()) scene.name = root["name"].get<std::string>();
     SceneObject* holder = scene.CreateObject("__building");
     holder->SetActive(false);

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "draw/camera.h"
 #include "files/read_file.h"
 #include "physics/physics.h"
+#include "platform/key_names.h"
 #include "scene/app.h"
 #include "scene/scene.h"
 
@@ -33,6 +35,50 @@ bool AllowedWith(const std::string& kind, const std::string& field) {
     if (field == "screen") return kind == "press" || kind == "move" || kind == "tap";
     if (field == "steps") return kind == "move";
     if (field == "mods") return kind == "key";
+    return false;
+}
+
+// The line each element of the top-level array starts on, for errors that
+// point into the file. `text` is JSON that parsed as an array.
+std::vector<int> StepLines(std::string_view text) {
+    std::vector<int> lines;
+    int line = 1, depth = 0;
+    bool inString = false, escaped = false, expectValue = false;
+    for (char c : text) {
+        if (c == '\n') ++line;
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        if (depth == 1 && expectValue && c != ']') {
+            lines.push_back(line);
+            expectValue = false;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth == 1) expectValue = true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        } else if (c == ',' && depth == 1) {
+            expectValue = true;
+        }
+    }
+    return lines;
+}
+
+// A key the window never reports would be a step that silently presses nothing.
+bool KnownKey(const std::string& key, std::string& why) {
+    if (IsKeyName(key)) return true;
+    std::string shown;
+    for (unsigned char c : key.substr(0, 40)) shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    why = "\"" + shown + "\" is not a key name (names as the window gives them: \"Tab\", \"Return\", \"Left\", \"Z\")";
     return false;
 }
 
@@ -78,7 +124,7 @@ bool ReadKey(const nlohmann::json& j, KeyPress& out, std::string& why) {
         return false;
     }
     out.key = j.get<std::string>();
-    return true;
+    return KnownKey(out.key, why);
 }
 }  // namespace
 
@@ -93,9 +139,11 @@ bool ScriptedInput::Load(const std::string& text, std::string& error) {
         return false;
     }
     std::vector<Step> steps;
+    const std::vector<int> lines = StepLines(text);
     for (size_t i = 0; i < j.size(); ++i) {
         const auto& e = j[i];
-        const std::string at = "step " + std::to_string(i);
+        const int line = i < lines.size() ? lines[i] : 0;
+        const std::string at = (line ? "line " + std::to_string(line) + ", " : "") + "step " + std::to_string(i);
         auto bad = [&](const std::string& field, const std::string& what) {
             error = at + ": \"" + field + "\" " + what;
             return false;
@@ -125,6 +173,7 @@ bool ScriptedInput::Load(const std::string& text, std::string& error) {
         }
         const auto& v = e[kind];
         Step s{};
+        s.at = at;
         if (e.contains("screen")) {
             if (!e["screen"].is_boolean()) return bad("screen", "needs true or false");
             s.screen = e["screen"].get<bool>();
@@ -149,6 +198,7 @@ bool ScriptedInput::Load(const std::string& text, std::string& error) {
             if (!v.is_string() || v.get_ref<const std::string&>().empty()) return bad(kind, "needs a key name");
             s.kind = Step::Key;
             s.key.key = v.get<std::string>();
+            if (std::string why; !KnownKey(s.key.key, why)) return bad(kind, why);
             if (e.contains("mods")) {
                 if (!e["mods"].is_array()) return bad("mods", "needs a list");
                 for (const auto& m : e["mods"]) {
@@ -251,8 +301,7 @@ void ScriptedInput::Next(Scene& scene, PointerState& st, std::vector<KeyPress>& 
                         }
                         if (!p) {
                             // A script that clicks nothing tests nothing: the run fails, named.
-                            App::Fail("input script: step " + std::to_string(index_) + ": nothing to click at \"" +
-                                      s.target + "\"");
+                            App::Fail("input script: " + s.at + ": nothing to click at \"" + s.target + "\"");
                             ++index_;
                             continue;
                         }

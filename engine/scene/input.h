@@ -87,6 +87,7 @@ private:
         KeyPress key;
         std::vector<KeyPress> keys;  // a Keys step: all pressed in one frame
         PointerKind device = PointerKind::Touch;
+        std::string at;  // "line 4, step 3": where errors point
     };
     Vec2 ToScreen(Scene& scene, const Step& s) const;
     std::vector<Step> steps_;

@@ -86,7 +86,16 @@ setup_flag_input_missing()  { args=(--input "$PWD/nowhere.json"); }
 setup_flag_input_garbage()  { echo '[{"press": "here"}' >steps.json; args=(--input "$PWD/steps.json"); }
 # Reading limits: wrong field types, files that are not files or too large,
 # nesting and copies without end, levels too large to play.
-setup_flag_input_click_nothing() { echo '[{"click": "Canvas/NoSuchButton"}]' >steps.json; args=(--input "$PWD/steps.json"); }
+setup_flag_input_click_nothing() { printf '[{"wait": 0.1},\n {"click": "Canvas/NoSuchButton"}]' >steps.json; args=(--input "$PWD/steps.json"); }
+# A key no window reports would press nothing: named with its line before the run.
+setup_flag_input_key_unknown()  { printf '[{"wait": 0.1},\n\n {"key": "Enterr"}]' >steps.json; args=(--input "$PWD/steps.json"); }
+setup_flag_input_keys_unknown() { printf '[{"keys": ["Tab", {"key": "left", "mods": ["shift"]}]}]' >steps.json; args=(--input "$PWD/steps.json"); }
+# A scene with nothing in it, and one with nothing to finish for --until.
+setup_scene_empty()           { echo '{"name": "Game", "objects": []}' >res/Scenes/Game.json; }
+setup_scene_nothing_to_play() {
+  json_edit res/Scenes/Game.json 'j["objects"] = [o for o in j["objects"] if o.get("name") == "Main Camera"]'
+  args=(--until finished)
+}
 setup_flag_input_screen_type() { echo '[{"tap": [0, 0], "screen": "yes"}]' >steps.json; args=(--input "$PWD/steps.json"); }
 setup_flag_input_steps_type()  { echo '[{"press": [0, 0]}, {"move": [1, 1], "steps": "10"}]' >steps.json; args=(--input "$PWD/steps.json"); }
 setup_flag_input_dev_zero()    { args=(--input /dev/zero); }
@@ -171,9 +180,13 @@ rows=(
   "level_many_stops            2  Json/level/level.*: level 1: betweenStations: 10000 stops"
   "template_deep_field         0  StartPoint01\.json.*nested deeper than 128"
   "template_doubling           0  Twice[0-9]+.*more than [0-9]+ objects"
-  "flag_input_click_nothing    2  step 0: nothing to click at \"Canvas/NoSuchButton\""
-  "flag_input_screen_type      2  steps\.json: step 0: \"screen\""
-  "flag_input_steps_type       2  steps\.json: step 1: \"steps\""
+  "flag_input_click_nothing    2  line 2, step 1: nothing to click at \"Canvas/NoSuchButton\""
+  "flag_input_key_unknown      2  steps\.json: line 3, step 1: \"key\" \"Enterr\" is not a key name"
+  "flag_input_keys_unknown     2  steps\.json: line 1, step 0: \"keys\" \"left\" is not a key name"
+  "flag_input_screen_type      2  steps\.json: line 1, step 0: \"screen\""
+  "flag_input_steps_type       2  steps\.json: line 1, step 1: \"steps\""
+  "scene_empty                 2  Scenes/Game\.json: the scene has no objects"
+  "scene_nothing_to_play       2  --until finished: the scene \"Game\" has no level to play"
   "flag_input_dev_zero         2  input script /dev/zero.*not a regular file"
   "flag_input_huge             2  steps\.json.*larger than 4 MiB"
   "flag_bad_data_dir           2  --data-dir: .*empty"
