@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
         settings.SetInt(keys::kStage, *opt.stage - 1);
         settings.Save();
     }
+    StartConnectivityCheck();
     if (!GameEvents::Open(opt.eventsFile)) return App::kExitBad;  // Open said what and where
     if (opt.soak > 0) {
         opt.headless = true;

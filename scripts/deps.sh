@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libbox2d-dev
   nlohmann-json3-dev libglm-dev libopenal-dev libtweeny-dev libimgui-dev libcurl4-openssl-dev zlib1g-dev
-  libstb-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick xauth python3 clang clang-format
+  libpng-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick xauth python3 clang clang-format
   libclang-rt-dev gettext libsqlite3-dev libcpp-httplib-dev clickhouse-server clickhouse-client
   desktop-file-utils appstream lintian strace man-db chromium)
 missing=()

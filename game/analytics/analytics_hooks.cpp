@@ -15,10 +15,12 @@ void StartAnalytics(const std::filesystem::path& dataDir, const std::string& ope
     Services::SetDeferredUrl(deferredUrl);
     // The scene clock (virtual when headless).
     Services::SetRealtimeClock([] { return GameTime().realtimeSinceStartup; });
-    // Under way on its worker while the scene loads; the ad manager's
-    // network report picks it up.
-    Services::Network()->StartCheck();
+    // Under way on its worker since launch (started here when it was not);
+    // the ad manager's network report picks it up.
+    StartConnectivityCheck();
 }
+
+void StartConnectivityCheck() { Services::Network()->StartCheck(); }
 
 void StopAnalytics() {
     // Held events land once the dependency check's continuation has run.
