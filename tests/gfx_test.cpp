@@ -1,15 +1,21 @@
 // Headless drawing: shapes land where asked, blend, text draws, PNGs decode.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <stb_image.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "platform/gfx.h"
@@ -134,6 +140,153 @@ TEST_F(GfxTest, TranslucentColourBlendsOverWhatIsBelow) {
     EXPECT_TRUE(Near(At(img, 25, 50), {128, 0, 127}, 4)) << Str(At(img, 25, 50));
     EXPECT_TRUE(Near(At(img, 75, 50), {0, 0, 255})) << Str(At(img, 75, 50));
     EXPECT_TRUE(Near(At(img, 150, 50), {64, 64, 64}, 4)) << Str(At(img, 150, 50));
+}
+
+// A picture of noise in every channel, alpha included (the target as raw pixels).
+std::vector<std::uint32_t> Noise(std::size_t n, std::uint32_t seed) {
+    std::vector<std::uint32_t> px(n);
+    for (auto& p : px) {
+        seed = seed * 1664525u + 1013904223u;
+        p = seed ^ (seed >> 13);
+    }
+    return px;
+}
+
+TEST_F(GfxTest, TranslucentShapesOfAnyWidthBlendAsTheSoftwareRendererDoes) {
+    // Each channel, alpha included (whose own s is 255), blends s of alpha a
+    // over d by the renderer's rule: an upright rectangle as
+    // s * a / 255 + d * (255 - a) / 255, triangles as
+    // (s * a >> 8) + (d * (255 - a) >> 8); at any run length (the blend goes
+    // several pixels at a time).
+    const std::vector<std::uint32_t> below = Noise(200 * 160, 7);
+    const int s[4] = {255, 230, 51, 140};  // alpha, red, green, blue
+    for (const bool rect : {true, false})
+        for (int alpha : {1, 64, 128, 200, 254})
+            for (int w = 1; w <= 19; ++w) {
+                ASSERT_TRUE(gfx.CopyTargetFrom(below));
+                const Color c{s[1] / 255.f, s[2] / 255.f, s[3] / 255.f, alpha / 255.f};
+                const float x0 = static_cast<float>(3 + w), x1 = x0 + static_cast<float>(w);
+                if (rect) {
+                    gfx.Rect({x0, 10, x1 - x0, 3}, c);
+                } else {  // the same pixels as two triangles
+                    const Vec2 tris[6] = {{x0, 10}, {x1, 10}, {x1, 13}, {x0, 10}, {x1, 13}, {x0, 13}};
+                    gfx.Triangles(tris, c);
+                }
+                std::vector<std::uint32_t> got;
+                ASSERT_TRUE(gfx.CopyTargetTo(got));
+                for (int y = 9; y <= 13; ++y)
+                    for (int x = 0; x < 45; ++x) {
+                        const std::size_t i = static_cast<std::size_t>(y) * 200 + x;
+                        std::uint32_t want = below[i];
+                        if (y >= 10 && y < 13 && x >= 3 + w && x < 3 + 2 * w) {
+                            want = 0;
+                            for (int k = 0; k < 4; ++k) {
+                                const std::uint32_t d = (below[i] >> (24 - 8 * k)) & 0xff;
+                                const std::uint32_t v = rect ? s[k] * alpha / 255 + d * (255 - alpha) / 255
+                                                             : ((s[k] * alpha) >> 8) + ((d * (255 - alpha)) >> 8);
+                                want |= v << (24 - 8 * k);
+                            }
+                        }
+                        ASSERT_EQ(got[i], want) << (rect ? "rectangle" : "triangles") << ", alpha " << alpha
+                                                << ", run of " << w << ", at " << x << "," << y;
+                    }
+            }
+}
+
+TEST_F(GfxTest, AConvexShapeCoversExactlyThePixelsOfItsTriangles) {
+    // Filled a run a row, a shape must look as its triangles drawn one by one
+    // do: the same pixels, blended once each, on and off the clip.
+    auto circle = [](Vec2 c, float r, int n) {
+        std::vector<Vec2> p;
+        for (int i = 0; i < n; ++i)
+            p.push_back(c + Vec2(std::cos(6.2831853f * i / n), std::sin(6.2831853f * i / n)) * r);
+        return p;
+    };
+    auto rect = [](Vec2 c, Vec2 half, float deg) {
+        const float a = deg * 0.0174532925f;
+        const Vec2 u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
+        return std::vector<Vec2>{c - u * half.x - v * half.y, c + u * half.x - v * half.y, c + u * half.x + v * half.y,
+                                 c - u * half.x + v * half.y};
+    };
+    auto rounded = [](PixelRect r, float rad) {
+        std::vector<Vec2> p;
+        const Vec2 centres[4] = {{r.x + r.w - rad, r.y + r.h - rad},
+                                 {r.x + rad, r.y + r.h - rad},
+                                 {r.x + rad, r.y + rad},
+                                 {r.x + r.w - rad, r.y + rad}};
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i <= 5; ++i) {
+                const float a = (k + i / 5.f) * 1.5707963f;
+                p.push_back(centres[k] + Vec2(std::cos(a), std::sin(a)) * rad);
+            }
+        return p;
+    };
+    const std::vector<std::pair<const char*, std::vector<Vec2>>> shapes = {
+        {"triangle", {{20.3f, 10.7f}, {150.2f, 40.1f}, {60.5f, 140.9f}}},
+        {"circle r=40", circle({100.4f, 80.6f}, 40.3f, 42)},
+        {"circle r=7.3", circle({33.5f, 41.2f}, 7.3f, 8)},
+        {"circle r=2.6", circle({40.7f, 100.1f}, 2.6f, 8)},
+        {"circle r=0.8", circle({50.5f, 50.5f}, 0.8f, 8)},
+        {"square", rect({100, 80}, {30, 20}, 0)},
+        {"rect turned 13 degrees", rect({90.2f, 70.7f}, {60, 25}, 13)},
+        {"rect turned 45 degrees", rect({100, 80}, {50, 50}, 45)},
+        {"a sliver", {{5.5f, 5.5f}, {190.2f, 150.3f}, {189.4f, 151.6f}, {4.6f, 6.8f}}},
+        {"rounded card", rounded({15.3f, 22.8f, 160, 110}, 18)},
+        {"past every edge", rect({100, 80}, {140, 120}, 30)},
+        {"far outside", rect({-500, 80}, {40, 40}, 10)},
+    };
+    const std::vector<std::uint32_t> below = Noise(200 * 160, 11);
+    for (const auto& [name, pts] : shapes)
+        for (const Color c : {Color{0.2f, 0.6f, 0.9f, 1}, Color{0.9f, 0.3f, 0.1f, 0.45f}})
+            for (const bool clipped : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (c.a < 1 ? ", translucent" : ", opaque") +
+                             (clipped ? ", clipped" : ""));
+                const std::optional<PixelRect> clip =
+                    clipped ? std::optional<PixelRect>(PixelRect{30, 20, 100, 90}) : std::nullopt;
+                ASSERT_TRUE(gfx.CopyTargetFrom(below));
+                gfx.SetClip(clip);
+                gfx.ConvexPolygon(pts, c, false);
+                std::vector<std::uint32_t> runs, tris;
+                ASSERT_TRUE(gfx.CopyTargetTo(runs));
+                // The same corners as triangles, zig-zag between the ends.
+                std::vector<Vec2> q = pts;
+                float area = 0;
+                for (std::size_t i = 0; i < q.size(); ++i)
+                    area += q[i].x * q[(i + 1) % q.size()].y - q[(i + 1) % q.size()].x * q[i].y;
+                if (area < 0) std::reverse(q.begin(), q.end());
+                const SDL_Color sc{
+                    static_cast<Uint8>(std::lround(c.r * 255)), static_cast<Uint8>(std::lround(c.g * 255)),
+                    static_cast<Uint8>(std::lround(c.b * 255)), static_cast<Uint8>(std::lround(c.a * 255))};
+                std::vector<SDL_Vertex> v;
+                for (const Vec2& p : q) v.push_back(SDL_Vertex{SDL_FPoint{p.x, p.y}, sc, SDL_FPoint{0, 0}});
+                std::vector<int> idx;
+                int lo = 0, hi = static_cast<int>(q.size()) - 1;
+                for (bool fromLo = true; hi - lo >= 2; fromLo = !fromLo)
+                    if (fromLo) {
+                        idx.insert(idx.end(), {lo, lo + 1, hi});
+                        ++lo;
+                    } else {
+                        idx.insert(idx.end(), {lo, hi - 1, hi});
+                        --hi;
+                    }
+                ASSERT_TRUE(gfx.CopyTargetFrom(below));
+                gfx.Geometry(v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+                gfx.SetClip(std::nullopt);
+                ASSERT_TRUE(gfx.CopyTargetTo(tris));
+                // A translucent upright rectangle blends by the renderer's rule for
+                // rectangles, not its triangles': only which pixels changed must agree.
+                const bool sameBlend = c.a == 1 || std::string(name) != "square";
+                int differ = 0, first = -1, changed = 0;
+                for (std::size_t i = 0; i < runs.size(); ++i) {
+                    const bool off = sameBlend ? runs[i] != tris[i] : (runs[i] != below[i]) != (tris[i] != below[i]);
+                    if (off && differ++ == 0) first = static_cast<int>(i);
+                    changed += tris[i] != below[i];
+                }
+                EXPECT_EQ(differ, 0) << "first at " << first % 200 << "," << first / 200;
+                if (std::string(name) != "far outside" && std::string(name) != "circle r=0.8") {
+                    EXPECT_GT(changed, 0) << "the shape drew nothing to compare";
+                }
+            }
 }
 
 TEST_F(GfxTest, EdgesGetAPartialFringe) {

@@ -197,17 +197,18 @@ void Gfx::SetClip(std::optional<PixelRect> r) {
 
 void Gfx::Geometry(const SDL_Vertex* verts, int count, const int* indices, int indexCount) {
     if (!renderer_ || count < 3) return;
-    // Opaque geometry is written straight: the software renderer blends each
-    // triangle through a scratch surface the size of its bounding box.
+    // On the offscreen surface every triangle is ours to write: the software
+    // renderer blends each one through a scratch surface the size of its
+    // bounding box, most of a frame with translucent UI on it.
     bool opaque = true;
     for (int i = 0; i < count && opaque; ++i) opaque = verts[i].color.a == 255;
-    if (opaque && OwnRaster()) {
+    if (OwnBlending() || (opaque && OwnRaster())) {
         if (indices) {
             BlendGeometry(verts, count, indices, indexCount);
         } else {
-            std::vector<int> idx(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i) idx[static_cast<std::size_t>(i)] = i;
-            BlendGeometry(verts, count, idx.data(), count);
+            scratchSeq_.resize(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) scratchSeq_[static_cast<std::size_t>(i)] = i;
+            BlendGeometry(verts, count, scratchSeq_.data(), count);
         }
         return;
     }

@@ -77,6 +77,11 @@ public:
     // Whether triangles go straight to the offscreen surface through our
     // own rasteriser (and the target can be copied out and back).
     bool OwnRaster() const;
+    // Whether translucent triangles are blended by that rasteriser too
+    // (the default there). Off, they go through the renderer's own blending,
+    // as in a window: the pictures of both can then be compared.
+    bool OwnBlending() const { return OwnRaster() && !rendererBlending_; }
+    void SetRendererBlending(bool on) { rendererBlending_ = on; }
     bool Headless() const { return surface_ != nullptr; }
     SDL_Renderer* Renderer() const { return renderer_; }
     SDL_Window* Window() const { return window_; }
@@ -160,6 +165,11 @@ private:
     void Fringe(std::span<const Vec2> ring, bool closed, Color c, float sign);
     // Blended indexed triangles; on the offscreen surface written directly.
     void BlendGeometry(const SDL_Vertex* verts, int count, const int* indices, int indexCount);
+    // A convex polygon of one colour on the offscreen surface, a run a row,
+    // covering the pixels its triangles would. False (nothing drawn) when
+    // the target is not ours or the corners, on whole pixels, are no longer
+    // convex.
+    bool FillConvex(std::span<const Vec2> pts, Color c);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -179,6 +189,10 @@ private:
     std::size_t textBytes_ = 0;
     std::vector<SDL_Vertex> scratch_;
     std::vector<int> scratchIdx_;
+    std::vector<int> scratchSeq_;
+    std::vector<std::int64_t> scratchLo_,
+        scratchHi_;  // a convex fill's runs  // 0, 1, 2...: the indices of unindexed geometry
+    bool rendererBlending_ = false;
 };
 
 // The font files to try, in order: the "font_path" setting, then the

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "platform/gfx.h"
+#include "platform/gfx_detail.h"
 
 namespace td {
 namespace {
@@ -55,15 +58,84 @@ inline void Put(std::uint32_t* px, int a, int r, int g, int b) {
     *px = (oa << 24) | (over(r, (d >> 16) & 0xff) << 16) | (over(g, (d >> 8) & 0xff) << 8) | over(b, d & 0xff);
 }
 
-// Narrows the run [lo, hi] of a row to the pixels i where r + d * i >= 0.
-void ClipToEdge(std::int64_t r, std::int64_t d, std::int64_t& lo, std::int64_t& hi) {
-    if (d > 0) {
-        if (r < 0) lo = std::max(lo, (-r + d - 1) / d);
-    } else if (r < 0) {
-        hi = -1;
-    } else if (d < 0) {
-        hi = std::min(hi, r / -d);
+// How the software renderer blends a translucent colour s of alpha a over
+// d, in every channel (alpha's own s being 255). Its filled upright
+// rectangles: s * a / 255 + d * (255 - a) / 255. Its triangles:
+// (s * a >> 8) + (d * (255 - a) >> 8).
+enum class BlendRule { Rect, Triangle };
+
+// A run of `n` pixels under one colour, blended by `rule`. The products
+// stay within 16 bits, so the run goes eight pixels at a time.
+void FlatRun(std::uint32_t* px, std::int64_t n, int a, int r, int g, int b, BlendRule rule) {
+    if (a >= 255) {  // written eight at a time, which -O2 does not do by itself
+        const std::uint32_t v = 0xff000000u | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
+        using U32x8 = std::uint32_t __attribute__((vector_size(32)));
+        const U32x8 eight = {v, v, v, v, v, v, v, v};
+        std::int64_t i = 0;
+        for (; i + 8 <= n; i += 8) std::memcpy(px + i, &eight, sizeof eight);
+        for (; i < n; ++i) px[i] = v;
+        return;
     }
+    const bool rect = rule == BlendRule::Rect;
+    auto scaled = [&](int v) { return static_cast<std::uint32_t>(rect ? v * a / 255 : (v * a) >> 8); };
+    const std::uint32_t add = (scaled(255) << 24) | (scaled(r) << 16) | (scaled(g) << 8) | scaled(b);
+    const auto keep = static_cast<std::uint16_t>(255 - a);
+    using U8x32 = std::uint8_t __attribute__((vector_size(32)));
+    using U16x32 = std::uint16_t __attribute__((vector_size(64)));
+    U8x32 addBytes;
+    for (int i = 0; i < 8; ++i) std::memcpy(reinterpret_cast<char*>(&addBytes) + 4 * i, &add, 4);
+    const U16x32 bias = __builtin_convertvector(addBytes, U16x32);
+    std::int64_t i = 0;
+    if (rect) {
+        for (; i + 8 <= n; i += 8) {  // x / 255 is (x + 1 + (x >> 8)) >> 8 below 65535
+            U8x32 d;
+            std::memcpy(&d, px + i, sizeof d);
+            const U16x32 m = __builtin_convertvector(d, U16x32) * keep;
+            const U8x32 o = __builtin_convertvector(((m + 1 + (m >> 8)) >> 8) + bias, U8x32);
+            std::memcpy(px + i, &o, sizeof o);
+        }
+    } else {
+        for (; i + 8 <= n; i += 8) {
+            U8x32 d;
+            std::memcpy(&d, px + i, sizeof d);
+            const U8x32 o = __builtin_convertvector(((__builtin_convertvector(d, U16x32) * keep) >> 8) + bias, U8x32);
+            std::memcpy(px + i, &o, sizeof o);
+        }
+    }
+    for (; i < n; ++i) {
+        std::uint32_t out = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+            const std::uint32_t m = ((px[i] >> sh) & 0xffu) * keep;
+            out |= ((rect ? m / 255 : m >> 8) + ((add >> sh) & 0xffu)) << sh;
+        }
+        px[i] = out;
+    }
+}
+
+// An edge's test along a row: pixel i of the row is inside where
+// r + d * i >= 0. The division by d is a multiply (rows are many, edges few).
+class EdgeTest {
+public:
+    explicit EdgeTest(std::int64_t d) : d_(d), div_(static_cast<std::uint64_t>(d > 0 ? d : d < 0 ? -d : 1)) {}
+    // Narrows the run [lo, hi] of a row to the pixels inside.
+    void Clip(std::int64_t r, std::int64_t& lo, std::int64_t& hi) const {
+        if (d_ > 0) {
+            if (r < 0) lo = std::max(lo, static_cast<std::int64_t>(div_(static_cast<std::uint64_t>(-r + d_ - 1))));
+        } else if (r < 0) {
+            hi = -1;
+        } else if (d_ < 0) {
+            hi = std::min(hi, static_cast<std::int64_t>(div_(static_cast<std::uint64_t>(r))));
+        }
+    }
+
+private:
+    std::int64_t d_;
+    Divider div_;
+};
+
+FixPt Snap(float fx, float fy) {
+    return {std::int64_t{static_cast<int>(std::clamp(fx, -1e7f, 1e7f))} * 2,
+            std::int64_t{static_cast<int>(std::clamp(fy, -1e7f, 1e7f))} * 2};
 }
 
 void BlendTriangle(SDL_Surface* surf, const SDL_Rect& clip, const SDL_Vertex* v0, const SDL_Vertex* v1,
@@ -74,9 +146,8 @@ void BlendTriangle(SDL_Surface* surf, const SDL_Rect& clip, const SDL_Vertex* v0
     for (int k = 0; k < 3; ++k) {
         float fx = v[k]->position.x, fy = v[k]->position.y;
         if (!std::isfinite(fx) || !std::isfinite(fy)) return;
-        int ix = static_cast<int>(std::clamp(fx, -1e7f, 1e7f));
-        int iy = static_cast<int>(std::clamp(fy, -1e7f, 1e7f));
-        p[k] = {std::int64_t{ix} * 2, std::int64_t{iy} * 2};
+        p[k] = Snap(fx, fy);
+        const int ix = static_cast<int>(p[k].x / 2), iy = static_cast<int>(p[k].y / 2);
         minX = k ? std::min(minX, ix) : ix;
         maxX = k ? std::max(maxX, ix) : ix;
         minY = k ? std::min(minY, iy) : iy;
@@ -96,6 +167,9 @@ void BlendTriangle(SDL_Surface* surf, const SDL_Rect& clip, const SDL_Vertex* v0
     // corner's weight (the three add up to `area`).
     const int ea[3] = {1, 2, 0}, eb[3] = {2, 0, 1};
     std::int64_t row[3], dx[3], dy[3], bias[3];
+    const EdgeTest test[3] = {EdgeTest(-(p[eb[0]].y - p[ea[0]].y) * 2 * sgn),
+                              EdgeTest(-(p[eb[1]].y - p[ea[1]].y) * 2 * sgn),
+                              EdgeTest(-(p[eb[2]].y - p[ea[2]].y) * 2 * sgn)};
     const std::int64_t sx = std::int64_t{minX} * 2 + 1, sy = std::int64_t{minY} * 2 + 1;
     for (int k = 0; k < 3; ++k) {
         FixPt a = p[ea[k]], b = p[eb[k]];
@@ -126,7 +200,7 @@ void BlendTriangle(SDL_Surface* surf, const SDL_Rect& clip, const SDL_Vertex* v0
     auto* base = static_cast<std::uint8_t*>(surf->pixels);
     for (int y = minY; y < maxY; ++y, row[0] += dy[0], row[1] += dy[1], row[2] += dy[2]) {
         std::int64_t lo = 0, hi = width - 1;
-        for (int k = 0; k < 3 && lo <= hi; ++k) ClipToEdge(row[k] + bias[k], dx[k], lo, hi);
+        for (int k = 0; k < 3 && lo <= hi; ++k) test[k].Clip(row[k] + bias[k], lo, hi);
         if (lo > hi) continue;
         auto* px = reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(y) * surf->pitch) + minX + lo;
         auto* const last = px + (hi - lo);
@@ -139,7 +213,7 @@ void BlendTriangle(SDL_Surface* surf, const SDL_Rect& clip, const SDL_Vertex* v0
         auto at = [&](int ch) { return static_cast<int>(div(static_cast<std::uint64_t>(sum[ch]))); };
         if (flatRgb && flat[0]) {
             if (chan[0][0] > 0)
-                for (; px <= last; ++px) Put(px, chan[0][0], chan[0][1], chan[0][2], chan[0][3]);
+                FlatRun(px, last - px + 1, chan[0][0], chan[0][1], chan[0][2], chan[0][3], BlendRule::Triangle);
         } else if (flatRgb) {  // a soft edge: one colour fading out
             for (; px <= last; ++px, sum[0] += step[0])
                 if (const int a = at(0); a > 0) Put(px, a, chan[0][1], chan[0][2], chan[0][3]);
@@ -156,6 +230,102 @@ void BlendTriangle(SDL_Surface* surf, const SDL_Rect& clip, const SDL_Vertex* v0
 
 bool Gfx::OwnRaster() const {
     return surface_ && surface_->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_MUSTLOCK(surface_);
+}
+
+bool Gfx::FillConvex(std::span<const Vec2> pts, Color color) {
+    if (!OwnRaster() || pts.size() < 3) return false;
+    // Corners on whole pixels as the triangles have them, repeats dropped.
+    thread_local std::vector<FixPt> p;
+    p.clear();
+    for (const Vec2& v : pts) {
+        if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+        const FixPt q = Snap(v.x, v.y);
+        if (p.empty() || q.x != p.back().x || q.y != p.back().y) p.push_back(q);
+    }
+    if (p.size() > 1 && p.front().x == p.back().x && p.front().y == p.back().y) p.pop_back();
+    const std::size_t n = p.size();
+    if (n < 3) return false;
+    // Still convex once snapped: every turn the same way (or straight on,
+    // never back), and y going one way and then the other, once.
+    int turn = 0, firstDy = 0, lastDy = 0, flips = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const FixPt a = p[i], b = p[(i + 1) % n], c = p[(i + 2) % n];
+        const std::int64_t cross = Cross(a, b, c.x, c.y);
+        if (cross == 0) {
+            if ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0) return false;
+        } else if (const int s = cross > 0 ? 1 : -1; turn == 0) {
+            turn = s;
+        } else if (s != turn) {
+            return false;
+        }
+        if (const int dy = (b.y > a.y) - (b.y < a.y); dy != 0) {
+            if (lastDy != 0 && dy != lastDy) ++flips;
+            if (firstDy == 0) firstDy = dy;
+            lastDy = dy;
+        }
+    }
+    if (lastDy != firstDy) ++flips;
+    if (turn == 0 || flips != 2) return false;
+
+    const SDL_Color s = gfx_detail::ToSdl(color);
+    if (s.a == 0) return true;
+    // The renderer fills an upright rectangle as one, anything else by triangles.
+    const bool upright =
+        pts.size() == 4 &&
+        ((pts[0].y == pts[1].y && pts[2].y == pts[3].y && pts[0].x == pts[3].x && pts[1].x == pts[2].x) ||
+         (pts[0].x == pts[1].x && pts[2].x == pts[3].x && pts[0].y == pts[3].y && pts[1].y == pts[2].y));
+    const BlendRule rule = upright ? BlendRule::Rect : BlendRule::Triangle;
+    SDL_RenderFlush(renderer_);  // keep the order with queued drawing
+    SDL_Rect clip{0, 0, surface_->w, surface_->h};
+    if (SDL_RenderIsClipEnabled(renderer_)) {
+        SDL_Rect r;
+        SDL_RenderGetClipRect(renderer_, &r);
+        if (!SDL_IntersectRect(&clip, &r, &clip)) return true;
+    }
+    std::int64_t minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+    for (const FixPt& q : p) {
+        minX = std::min(minX, q.x);
+        maxX = std::max(maxX, q.x);
+        minY = std::min(minY, q.y);
+        maxY = std::max(maxY, q.y);
+    }
+    minX = std::max<std::int64_t>(minX / 2, clip.x);
+    maxX = std::min<std::int64_t>(maxX / 2, clip.x + clip.w);
+    minY = std::max<std::int64_t>(minY / 2, clip.y);
+    maxY = std::min<std::int64_t>(maxY / 2, clip.y + clip.h);
+    if (minX >= maxX || minY >= maxY) return true;
+    // Each row inside lies strictly within one edge going down and one going
+    // up (pixel centres never share a row with a corner), and those two bound
+    // it: the other edges pass outside. Level edges bound no row.
+    const bool cw = turn > 0;
+    const std::int64_t sgn = cw ? 1 : -1;
+    const std::size_t rows = static_cast<std::size_t>(maxY - minY);
+    scratchLo_.assign(rows, 0);
+    scratchHi_.assign(rows, maxX - minX - 1);
+    const std::int64_t sx = minX * 2 + 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const FixPt a = p[i], b = p[(i + 1) % n];
+        if (a.y == b.y) continue;
+        const std::int64_t y0 = std::max(std::min(a.y, b.y) / 2, minY), y1 = std::min(std::max(a.y, b.y) / 2, maxY);
+        if (y0 >= y1) continue;
+        const EdgeTest test(-(b.y - a.y) * 2 * sgn);
+        const std::int64_t step = (b.x - a.x) * 2 * sgn;
+        std::int64_t r = Cross(a, b, sx, y0 * 2 + 1) * sgn + (TopLeft(a, b, cw) ? 0 : -1);
+        for (std::int64_t y = y0; y < y1; ++y, r += step) {
+            const auto k = static_cast<std::size_t>(y - minY);
+            test.Clip(r, scratchLo_[k], scratchHi_[k]);
+        }
+    }
+    auto* base = static_cast<std::uint8_t*>(surface_->pixels);
+    for (std::size_t k = 0; k < rows; ++k) {
+        const std::int64_t lo = scratchLo_[k], hi = scratchHi_[k];
+        if (lo > hi) continue;
+        auto* px = reinterpret_cast<std::uint32_t*>(
+                       base + static_cast<std::size_t>(minY + static_cast<std::int64_t>(k)) * surface_->pitch) +
+                   minX + lo;
+        FlatRun(px, hi - lo + 1, s.a, s.r, s.g, s.b, rule);
+    }
+    return true;
 }
 
 void Gfx::BlendGeometry(const SDL_Vertex* verts, int count, const int* indices, int indexCount) {

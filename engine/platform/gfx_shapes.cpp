@@ -71,11 +71,6 @@ std::vector<Vec2> Dedupe(std::span<const Vec2> pts, bool closed) {
     return out;
 }
 
-// The software renderer's way with one blended triangle, minus the scratch
-// surface it allocates and blits for every one: corners on whole pixels,
-// samples at pixel centres, the top-left rule on shared edges, colour
-// interpolated across the corners, then "over" into an ARGB8888 target.
-
 }  // namespace
 
 void Gfx::Triangles(std::span<const Vec2> pts, Color c) {
@@ -119,17 +114,22 @@ void Gfx::ConvexPolygon(std::span<const Vec2> input, Color c, bool aa) {
     if (std::fabs(area) < 1e-6f) return;
     if (area < 0) std::reverse(pts.begin(), pts.end());
     SDL_Color s = ToSdl(c);
+    if ((s.a == 255 ? OwnRaster() : OwnBlending()) && FillConvex(pts, c)) {
+        if (aa) Fringe(pts, true, c, 1.f);
+        return;
+    }
     scratch_.clear();
     scratchIdx_.clear();
     for (const Vec2& p : pts) scratch_.push_back(Vert(p, s));
-    // Opaque: zig-zag between the two ends rather than a fan, as long thin
-    // fan triangles have bounding boxes near the whole shape, all of which
-    // the rasteriser walks. Blended triangles go through a scratch surface
-    // that drops a seam along edges on its border, so those keep the fan.
+    // Zig-zag between the two ends rather than a fan, as long thin fan
+    // triangles have bounding boxes near the whole shape, all of which the
+    // rasteriser walks. The renderer's own blending goes through a scratch
+    // surface that drops a seam along edges on its border, so it keeps the fan.
     const int n = static_cast<int>(pts.size());
-    if (s.a != 255)
+    const bool fan = s.a != 255 && !OwnBlending();
+    if (fan)
         for (int i = 1; i + 1 < n; ++i) scratchIdx_.insert(scratchIdx_.end(), {0, i, i + 1});
-    int lo = 0, hi = s.a == 255 ? n - 1 : 0;
+    int lo = 0, hi = fan ? 0 : n - 1;
     bool fromLo = true;
     while (hi - lo >= 2) {
         if (fromLo) {
