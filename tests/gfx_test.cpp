@@ -381,6 +381,38 @@ TEST_F(GfxTest, TextTakesItsColour) {
     EXPECT_EQ(other, 0);
 }
 
+TEST_F(GfxTest, TextBlendedByUsLooksAsTheRenderersInEveryTint) {
+    // Upright lines are blended by us: white and opaque by one rule, tinted
+    // or translucent by another, both the renderer's; clipped at the target's
+    // edge and at the clip rectangle.
+    if (!gfx.FontAvailable()) GTEST_SKIP() << "no DejaVu Sans on this machine";
+    Gfx theirs;
+    ASSERT_TRUE(theirs.OpenHeadless(200, 160));
+    theirs.SetRendererBlending(true);
+    const std::vector<std::uint32_t> below = Noise(200 * 160, 5);
+    for (const Color c : {kWhite, Color{0.12f, 0.16f, 0.22f, 1}, Color{1, 1, 1, 0.6f}, Color{0.2f, 0.5f, 0.9f, 0.3f}}) {
+        std::vector<std::uint32_t> got[2];
+        int i = 0;
+        for (Gfx* g : {&gfx, &theirs}) {
+            ASSERT_TRUE(g->CopyTargetFrom(below));
+            g->Text("Level 1 done! gy", {10.4f, 20}, 24, c);
+            g->Text("Best 0:04.26", {100, 100}, 18, c, HAlign::Center, VAlign::Middle, true);
+            g->Text("Edge", {-9, 140}, 30, c);
+            g->SetClip(PixelRect{0, 0, 60, 160});
+            g->Text("Clipped", {40, 60}, 20, c);
+            g->SetClip(std::nullopt);
+            ASSERT_TRUE(g->CopyTargetTo(got[i++]));
+        }
+        int differ = 0, changed = 0;
+        for (std::size_t k = 0; k < below.size(); ++k) {
+            differ += got[0][k] != got[1][k];
+            changed += got[1][k] != below[k];
+        }
+        EXPECT_GT(changed, 1000);
+        EXPECT_EQ(differ, 0) << "tint " << c.r << "," << c.g << "," << c.b << "," << c.a;
+    }
+}
+
 TEST_F(GfxTest, ScaledTextStretchesAboutItsAnchor) {
     if (!gfx.FontAvailable()) GTEST_SKIP() << "no DejaVu Sans on this machine";
     auto width = [&](float scale) {

@@ -151,6 +151,9 @@ private:
     struct TextEntry {
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;
+        // The line's coverage (its alpha, the colour being white), kept when
+        // the target is ours to blend it into; empty otherwise.
+        std::vector<std::uint8_t> cover;
         std::list<std::string>::iterator lru;
     };
     struct FontEntry {
@@ -170,6 +173,9 @@ private:
     // the target is not ours or the corners, on whole pixels, are no longer
     // convex.
     bool FillConvex(std::span<const Vec2> pts, Color c);
+    // An upright, unscaled line of text at whole pixel (x, y), blended as
+    // the renderer blends its texture tinted `c` (bytes r, g, b, a).
+    void BlendText(const TextEntry& e, int x, int y, const std::uint8_t (&c)[4]);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -328,6 +328,56 @@ bool Gfx::FillConvex(std::span<const Vec2> pts, Color color) {
     return true;
 }
 
+void Gfx::BlendText(const TextEntry& e, int x, int y, const std::uint8_t (&c)[4]) {
+    SDL_RenderFlush(renderer_);  // keep the order with queued drawing
+    SDL_Rect clip{0, 0, surface_->w, surface_->h};
+    if (SDL_RenderIsClipEnabled(renderer_)) {
+        SDL_Rect r;
+        SDL_RenderGetClipRect(renderer_, &r);
+        if (!SDL_IntersectRect(&clip, &r, &clip)) return;
+    }
+    const SDL_Rect line{x, y, e.w, e.h};
+    SDL_Rect on;
+    if (!SDL_IntersectRect(&clip, &line, &on)) return;
+    // The renderer's tinted blend: the coverage times the tint's alpha, the
+    // tint premultiplied by that unless opaque, then "over".
+    const int r = c[0], g = c[1], b = c[2], am = c[3];
+    const bool tinted = r != 255 || g != 255 || b != 255 || am != 255;
+    auto* base = static_cast<std::uint8_t*>(surface_->pixels);
+    for (int row = on.y; row < on.y + on.h; ++row) {
+        const std::uint8_t* cov = &e.cover[static_cast<std::size_t>(row - y) * e.w + (on.x - x)];
+        auto* px = reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(row) * surface_->pitch) + on.x;
+        for (int i = 0; i < on.w; ++i) {
+            const int cv = cov[i];
+            if (cv == 0) continue;
+            const std::uint32_t d = px[i];
+            if (!tinted) {  // white, opaque: the renderer's untinted blend, its triangles' rule
+                const std::uint32_t add = static_cast<std::uint32_t>((255 * cv) >> 8) * 0x01010101u;
+                std::uint32_t out = 0xffffffffu;
+                if (cv < 255) {
+                    out = 0;
+                    for (int sh = 0; sh < 32; sh += 8) out |= (((d >> sh) & 0xffu) * (255 - cv) >> 8) << sh;
+                    out += add;
+                }
+                px[i] = out;
+                continue;
+            }
+            const int sa = cv * am / 255;
+            int sr = r, sg = g, sb = b;
+            if (sa < 255) {
+                sr = sr * sa / 255;
+                sg = sg * sa / 255;
+                sb = sb * sa / 255;
+            }
+            const int keep = 255 - sa;
+            auto ch = [&](int sv, int sh) {
+                return static_cast<std::uint32_t>(sv + keep * static_cast<int>((d >> sh) & 0xff) / 255) << sh;
+            };
+            px[i] = ch(sa, 24) | ch(sr, 16) | ch(sg, 8) | ch(sb, 0);
+        }
+    }
+}
+
 void Gfx::BlendGeometry(const SDL_Vertex* verts, int count, const int* indices, int indexCount) {
     if (!renderer_) return;
     if (!OwnRaster()) {

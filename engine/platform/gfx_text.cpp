@@ -138,14 +138,22 @@ const Gfx::TextEntry* Gfx::TextTexture(const std::string& text, int size, bool b
     TextEntry e;
     e.w = surf->w;
     e.h = surf->h;
+    if (tex && OwnRaster() && surf->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_MUSTLOCK(surf)) {
+        e.cover.resize(static_cast<std::size_t>(e.w) * e.h);
+        for (int y = 0; y < e.h; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surf->pixels) +
+                                                                     y * surf->pitch);
+            for (int x = 0; x < e.w; ++x) e.cover[static_cast<std::size_t>(y) * e.w + x] = row[x] >> 24;
+        }
+    }
     SDL_FreeSurface(surf);
     if (!tex) return nullptr;
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     e.tex = tex;
-    const std::size_t bytes = static_cast<std::size_t>(e.w) * e.h * 4;
+    const std::size_t bytes = static_cast<std::size_t>(e.w) * e.h * 4 + e.cover.size();
     while (!text_.empty() && textBytes_ + bytes > kTextCacheBytes) {
         auto old = text_.find(textLru_.back());
-        textBytes_ -= static_cast<std::size_t>(old->second.w) * old->second.h * 4;
+        textBytes_ -= static_cast<std::size_t>(old->second.w) * old->second.h * 4 + old->second.cover.size();
         SDL_DestroyTexture(old->second.tex);
         text_.erase(old);
         textLru_.pop_back();
@@ -213,6 +221,12 @@ bool Gfx::Text(const std::string& text, Vec2 pos, float size, Color c, HAlign h,
                     x -= w * 0.5f;
                 else if (h == HAlign::Right)
                     x -= w;
+                if (upright && scale == 1 && !e->cover.empty() && OwnBlending()) {
+                    const std::uint8_t tint[4] = {s.r, s.g, s.b, s.a};
+                    BlendText(*e, static_cast<int>(std::round(x)), static_cast<int>(top), tint);
+                    y += skip;
+                    continue;
+                }
                 SDL_SetTextureColorMod(e->tex, s.r, s.g, s.b);
                 SDL_SetTextureAlphaMod(e->tex, s.a);
                 SDL_SetTextureScaleMode(e->tex, scale == 1 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
