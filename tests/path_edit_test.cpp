@@ -285,6 +285,63 @@ TEST_F(PathEditTest, DroppingAMiddleHandleOnAnotherRemovesItsCorner) {
     ExpectConsistent(pm);
 }
 
+// A corner dragged over one of two overlapping obstacles (or handles) and
+// on over the other, slowly or in one frame from the first alone to the
+// second alone: the cancel mark stays up while it is over either, and a
+// drop at once removes the corner.
+TEST_F(PathEditTest, LeavingOneOfTwoOverlappingThingsKeepsTheCancelMark) {
+    struct Case {
+        const char* name;
+        bool handles;   // the two things are resting handles at (3, 0.5) and (3.5, 0.5), else rocks
+        float secondX;  // the second rock (the first is at (3, 2))
+        Vec3 from, to;  // where the held handle goes, then where it ends
+        int steps;
+    } cases[] = {
+        {"rocks, over both then the second", false, 4.f, {3.5f, 2, 0}, {4.6f, 2, 0}, 3},
+        {"rocks, from the first to the second in one frame", false, 4.4f, {3.2f, 2, 0}, {4.25f, 2, 0}, 1},
+        {"handles, over both then the second", true, 0, {3.25f, 0.5f, 0}, {3.85f, 0.5f, 0}, 3},
+        {"handles, from the first to the second in one frame", true, 0, {2.7f, 0.5f, 0}, {3.9f, 0.5f, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vec3 a{0, -6, 0}, b{0, 6, 0};
+        PathManager* pm = nullptr;
+        std::vector<SceneObject*> rocks;
+        if (c.handles) {
+            pm = MakeShapedPath({a, {3, 0.5f, 0}, {3.5f, 0.5f, 0}, b});
+        } else {
+            pm = MakePath(a, b);
+            for (float x : {3.f, c.secondX}) rocks.push_back(&MakeObstacle("Rock", {x, 2, 0})->Obj());
+        }
+        const size_t corners = pm->draggingList.size();
+        scene.RunFrames(2);
+        // A new corner from the first piece of the road.
+        const Vec3 press = c.handles ? a + (Vec3(3, 0.5f, 0) - a) * 0.3f : Vec3(0, -4, 0);
+        Press(press);
+        ASSERT_EQ(pm->draggingList.size(), corners + 1) << "the press split the road";
+        size_t held = 0;
+        for (size_t k = 0; k < pm->draggingList.size(); ++k)
+            if (Handle(pm, k)->IsDraging) held = k;
+        const Vec3 grip = pm->draggingList[held]->Position();
+        const Vec3 from = press + (c.from - grip), to = press + (c.to - grip);
+        DragTo(press, from, 12);
+        scene.RunFrames(1);
+        DragglePoint* h = Handle(pm, held);
+        EXPECT_TRUE(h->IsCanel()) << "over the first";
+        for (int i = 1; i <= c.steps; ++i) {
+            Pointer(from + (to - from) * (float(i) / float(c.steps)), true);
+            EXPECT_TRUE(h->IsCanel()) << "step " << i << ", the handle at x " << h->Obj().Position().x;
+        }
+        EXPECT_TRUE(Near(h->Obj().Position(), c.to, 0.01f));
+        Release(to);
+        scene.RunFrames(2);
+        EXPECT_EQ(pm->draggingList.size(), corners) << "the drop on the second one removes the corner";
+        scene.DestroyImmediate(&pm->Obj());
+        for (SceneObject* r : rocks) scene.DestroyImmediate(r);
+        scene.RunFrames(1);
+    }
+}
+
 TEST_F(PathEditTest, RemovingTheLastHandleStraightensThePathAndTurnsBothStations) {
     const Vec3 a{0, -4, 0}, b{0, 4, 0};
     PathManager* pm = MakePath(a, b);
