@@ -162,33 +162,59 @@ void DragglePoint::OnDisable() {
     // No trigger exit comes for a disabled or destroyed handle.
     LeaveStop();
     betweenPoint.reset();
+    overObstacles_.clear();
+    overHandles_.clear();
 }
 
-// Enter and stay differ only in that a stay over an obstacle already
-// marked changes nothing.
-void DragglePoint::Touching(Collider& other, bool entering) {
+namespace {
+
+void Keep(std::vector<Ref<Collider>>& list, Collider& c, bool on) {
+    // Gone or switched off since: no exit may come for those.
+    std::erase_if(list, [&](const Ref<Collider>& r) {
+        Collider* x = r.get();
+        return !x || x == &c || x->Obj().IsDestroyed() || !x->IsActiveAndEnabled();
+    });
+    if (on) list.emplace_back(&c);
+}
+
+}  // namespace
+
+void DragglePoint::Recount() {
+    const bool over = !overObstacles_.empty() || (IsDraging && !overHandles_.empty());
+    IsStayInObstacle = !overObstacles_.empty();
+    if (over && !isCanel)
+        ShowCanel();
+    else if (!over && isCanel)
+        HideCanel();
+}
+
+// Enter and stay both say the handle is over `other` now.
+void DragglePoint::Touching(Collider& other) {
     SceneObject& o = other.Obj();
     if (o.CompareTag("Obstacle")) {
-        if (entering || !IsStayInObstacle) {
-            IsStayInObstacle = true;
-            ShowCanel();
-        }
+        Keep(overObstacles_, other, true);
+        Recount();
     } else if (o.CompareTag("DraggingPoint")) {
-        if (IsDraging) ShowCanel();
+        Keep(overHandles_, other, true);
+        // A resting handle never shows the mark for a handle over it.
+        if (IsDraging) Recount();
     } else if (o.CompareTag("BetweenPoint")) {
         betweenPoint = Ref<SceneObject>(&o);
     }
 }
 
-void DragglePoint::OnTriggerEnter(Collider& other) { Touching(other, true); }
-void DragglePoint::OnTriggerStay(Collider& other) { Touching(other, false); }
+void DragglePoint::OnTriggerEnter(Collider& other) { Touching(other); }
+void DragglePoint::OnTriggerStay(Collider& other) { Touching(other); }
 
 void DragglePoint::OnTriggerExit(Collider& other) {
     SceneObject& o = other.Obj();
     if (o.CompareTag("Obstacle")) {
-        HideCanel();
+        Keep(overObstacles_, other, false);
+        Recount();
     } else if (o.CompareTag("DraggingPoint")) {
-        if (IsDraging) HideCanel();
+        Keep(overHandles_, other, false);
+        // Dropped, the mark stays as the drop found it.
+        if (IsDraging) Recount();
     } else if (o.CompareTag("BetweenPoint")) {
         if (restingOn_.get() == &o) LeaveStop();
         if (betweenPoint.get() == &o) betweenPoint.reset();

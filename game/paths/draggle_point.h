@@ -6,6 +6,7 @@
 // Template: tag "DraggingPoint", a trigger collider, children "Point"
 // (normal marker) and "XSymbol" (cancel marker).
 #include <string>
+#include <vector>
 
 #include "base/event.h"
 #include "base/math.h"
@@ -62,7 +63,11 @@ public:
     void Serialize(FieldReader& r) override;
 
 private:
-    void Touching(Collider& other, bool entering);
+    void Touching(Collider& other);
+    // The cancel mark follows what the handle is over now: any obstacle, or
+    // (while held) any other handle. Counted, so leaving one of two that
+    // overlap keeps the mark whatever order the reports come in.
+    void Recount();
     DragEvent MakeEvent(const Vec3& delta) const;
     void SetMarker(const char* child, bool on);
     void RestOn(SceneObject& stopObj);
@@ -71,6 +76,7 @@ private:
     // it leaves, whichever way (lifted, moved off, removed, destroyed).
     Ref<SceneObject> restingOn_;
     HeldCorner held_;
+    std::vector<Ref<Collider>> overObstacles_, overHandles_;
 };
 
 }  // namespace td
