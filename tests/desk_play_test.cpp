@@ -222,9 +222,12 @@ protected:
         std::vector<PathManager*> paths;
         for (auto& [n, g] : entity->pathMap) paths.push_back(entity->PathOf(n));
         // Only presses that pick one thing: where two roads or two handles
-        // overlap, which one is hit depends on the order objects were made
-        // in, and that differs between a rebuilt board and a hand-made one.
+        // overlap, or a road runs over a station, which one is hit depends
+        // on the order objects were made in, and that differs between a
+        // rebuilt board and a hand-made one.
         auto clear = [&](const Vec3& p, const PathManager* own, int ownSeg, int ownHandle) {
+            for (const Station& st : entity->level.stations)
+                if (glm::distance(p, st.start) < 1.1f || glm::distance(p, st.end) < 1.1f) return false;
             for (PathManager* q : paths) {
                 for (size_t i = 0; i + 1 < q->vertexs.size(); ++i)
                     if (!(q == own && static_cast<int>(i) == ownSeg) &&
