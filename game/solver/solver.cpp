@@ -104,7 +104,7 @@ public:
             haveTighter = true;
         }
         if (haveTighter) return tighter;
-        if (!stopped_) {
+        if (!stopped_ && options_.nameCrossings) {
             // No answer keeps the roads apart: the roads an answer that may
             // cross has to cross are the ones to name.
             for (int k = low; k <= most && !stopped_; ++k)
@@ -337,13 +337,18 @@ private:
                 return "path " + std::to_string(board_.paths[p].number) + ": no road leads from its start station at " +
                        Where(board_.paths[p].start) + " to its end station at " + Where(board_.paths[p].end);
             for (size_t s = 0; s < board_.stops.size(); ++s)
-                if (seen[s]) reachStop[s] = true;
+                if (seen[s] && PinAllows(s, p)) reachStop[s] = true;
         }
         for (size_t s = 0; s < board_.stops.size(); ++s)
             if (!reachStop[s])
                 return "stop " + std::to_string(s + 1) + " at " + Where(board_.stops[s]) +
                        " is walled in: no road can reach it";
         return {};
+    }
+
+    bool PinAllows(size_t stop, size_t p) const {
+        return stop >= options_.pinned.size() || options_.pinned[stop] < 0 ||
+               options_.pinned[stop] == static_cast<int>(p);
     }
 
     // The piece a -> b of path p against what is placed; `prev` is the start
@@ -410,6 +415,7 @@ private:
             const Node& n = nodes_[i];
             if (n.station >= 0) continue;
             if (n.stop >= 0 ? covered_[n.stop] : !free) continue;
+            if (n.stop >= 0 && !PinAllows(static_cast<size_t>(n.stop), static_cast<size_t>(p))) continue;
             if (!StaticOk(at, i, mode_)) continue;
             double score = Distance(a, n.p) + Distance(n.p, goal) - (n.stop >= 0 ? 0.5 : 0.0) - (n.preferred ? 100 : 0);
             next.push_back({score, i});

@@ -31,6 +31,12 @@ struct Options {
     int maxExtraCorners = 4;  // free corners beyond one per stop
     // Corners to try first and keep where possible (a player's board), per path.
     std::vector<std::vector<Vec2d>> prefer;
+    // Per stop, the path (board index) whose corner must rest on it, or -1:
+    // keeps the player's choice of which road serves which stop.
+    std::vector<int> pinned;
+    // When nothing keeps the roads apart, search again letting them meet to
+    // name the roads that must cross.
+    bool nameCrossings = true;
     // A found answer is kept only when this accepts it (e.g. it can be played).
     std::function<bool(const Solution&)> accept;
     // Set from another thread to stop the search early.
