@@ -5,17 +5,21 @@
 
 #include "scene_fixtures.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
 
 #include "draw/camera.h"
+#include "draw/render.h"
 #include "level/stage_manager.h"
 #include "paths/path_manager.h"
 #include "play/hint_controller.h"
 #include "play/level_entity.h"
 #include "play/level_manager.h"
 #include "scene/game_events.h"
+#include "solver/judge.h"
+#include "solver/solver.h"
 #include "ui/instruction_bottom.h"
 
 namespace td {
@@ -234,6 +238,95 @@ TEST_F(HintTest, ACornerThatMustGoIsShownCrossedAndABoardWithoutAnswerSaysSo) {
     EXPECT_EQ(hints->ShownCount(), 0);
     EXPECT_EQ(LastShown(), 0);
     EXPECT_TRUE(bottom->ShowingNotice()) << "no solution from here";
+}
+
+}  // namespace
+}  // namespace td
+
+namespace td {
+namespace {
+
+// Road 1 holds the stop beside road 2; the other stop lies by road 2. A
+// search free to choose leaves road 1 straight and sends road 2 past both
+// stops (the player's corner would go); the hint keeps road 1 on its stop
+// and only adds road 2's corner for the other one.
+TEST_F(HintTest, TheStopsARoadHoldsStayItsOwnWhileThatHasAnAnswer) {
+    Level level;
+    level.stations = {{1, {3, -6, 0}, {3, 6, 0}}, {2, {-1, -6, 0}, {-1, 6, 0}}};
+    const Vec3 held(0.2f, 2, 0), free(-2.2f, -2, 0);
+    level.betweenStations = {held, free};
+    entity->SetLevel(level);
+    scene.RunFrames(3);
+    BoardShape mine = entity->Shape();
+    for (auto& [n, v] : mine.paths)
+        if (n == 1) v.insert(v.begin() + 1, held);
+    entity->Rebuild(mine);
+    scene.RunFrames(3);
+    ASSERT_EQ(entity->Judge().cover.at(0), 0) << "road 1 holds the first stop";
+    ASSERT_FALSE(entity->IsReady);
+    {
+        // What the fixture is for: unpinned, the answer gives that stop to road 2.
+        const solver::Solution s = solver::Solve(entity->JudgedBoard());
+        ASSERT_TRUE(s.solved);
+        ASSERT_EQ(rules::Judge(entity->JudgedBoard(), solver::Roads(entity->JudgedBoard(), s)).cover.at(0), 1);
+    }
+    hints->ShowHint();
+    AwaitSearch();
+    ASSERT_EQ(hints->Shown().size(), 1u);
+    const HintController::Step& s = hints->Shown()[0];
+    EXPECT_EQ(s.kind, HintController::Step::Add);
+    EXPECT_EQ(s.path, 2);
+    EXPECT_LT(glm::distance(s.at, free), 0.5f);
+    hints->ShowHint();
+    scene.Step();
+    EXPECT_EQ(hints->ShownCount(), 1) << "that one corner is the whole solution";
+}
+
+// A corner in the wrong place is moved: one ghost where it goes, with an
+// arrow from the corner, in the road's colour; on a stop the ghost lies in
+// front of everything the stop draws.
+TEST_F(HintTest, AMoveIsOneGhostWithAnArrowInTheRoadsColourInFrontOfTheStop) {
+    Level level;
+    level.stations = {{1, {0, -6, 0}, {0, 6, 0}}};
+    const Vec3 corner(-2.5f, 0, 0), stop(2.5f, 0.5f, 0);
+    level.betweenStations = {stop};
+    entity->SetLevel(level);
+    scene.RunFrames(3);
+    BoardShape mine = entity->Shape();
+    mine.paths[0].second.insert(mine.paths[0].second.begin() + 1, corner);
+    entity->Rebuild(mine);
+    scene.RunFrames(3);
+    hints->ShowHint();
+    AwaitSearch();
+    ASSERT_EQ(hints->ShownCount(), 1);
+    const HintController::Step& s = hints->Shown()[0];
+    ASSERT_EQ(s.kind, HintController::Step::Move);
+    EXPECT_LT(glm::distance(s.from, corner), 0.01f);
+    EXPECT_LT(glm::distance(s.at, stop), 0.5f);
+    SceneObject* ghost = hints->Obj().GetChild(0);
+    EXPECT_LT(glm::distance(ghost->Position(), s.at), 0.01f);
+    EXPECT_FALSE(ghost->Find("Cross")->ActiveSelf());
+    SceneObject* arrow = ghost->Find("Arrow");
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_TRUE(arrow->ActiveSelf());
+    const Vec3 along = arrow->Right();  // the arrow's own +x points at the ghost
+    const Vec3 want = glm::normalize(s.at - s.from);
+    EXPECT_GT(along.x * want.x + along.y * want.y, 0.99f);
+    const Color road = entity->PathOf(1)->lines.front()->GetComponent<MeshRenderer>()->materials.at(0).color;
+    for (const char* part : {"Ring", "Arrow/Head"}) {
+        const Color c = ghost->Find(part)->GetComponent<MeshRenderer>()->materials.at(0).color;
+        EXPECT_NEAR(c.r, road.r, 1e-4f) << part;
+        EXPECT_NEAR(c.g, road.g, 1e-4f) << part;
+        EXPECT_NEAR(c.b, road.b, 1e-4f) << part;
+    }
+    // Nearer the camera than every part of the stop it sits on.
+    float stopFront = 1e9f, ghostBack = -1e9f;
+    SceneObject* stops = entity->Obj().Find("BetweenPoints");
+    for (auto* r : stops->GetChild(0)->GetComponentsInChildren<MeshRenderer>())
+        stopFront = std::min(stopFront, r->Obj().Position().z);
+    for (auto* r : ghost->GetComponentsInChildren<MeshRenderer>())
+        ghostBack = std::max(ghostBack, r->Obj().Position().z);
+    EXPECT_LT(ghostBack, stopFront);
 }
 
 }  // namespace
