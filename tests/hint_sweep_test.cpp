@@ -2,11 +2,14 @@
 // a few random edits (corners moved, removed, added, put on another road's
 // stop or on an obstacle) — a player who presses H and does what each hint
 // shows, one step at a time, gets a board whose trains all start and the
-// level finishes. A hint never sends a corner where another handle is.
+// level finishes. A hint never sends a corner where another handle is, and
+// a corner dragged by the finger onto a hint's place (wherever a press can
+// pick it) is kept there by the game.
 #include <gtest/gtest.h>
 
 #include "scene_fixtures.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 
 #include "draw/camera.h"
 #include "level/stage_manager.h"
+#include "paths/draggle_point.h"
 #include "paths/path_manager.h"
 #include "play/hint_controller.h"
 #include "play/level_entity.h"
@@ -36,6 +40,7 @@ protected:
     HintController* hints = nullptr;
     LevelManager* manager = nullptr;
     int finishes = 0;
+    int gestures = 0;  // steps made with the finger (the others through the path model)
 
     void SetUp() override {
         GameSceneTest::SetUp();
@@ -129,8 +134,89 @@ protected:
         return shape;
     }
 
+    void Pointer(Vec3 at, bool down) {
+        scene.input().pointer = {Camera::Main()->WorldToScreenPoint(at), down, true};
+        scene.Step();
+    }
+    // Only a press that can pick one thing: clear of other roads, handles
+    // and stations (which one is hit there is down to creation order). A
+    // handle is pressed on its own two pieces (it lies in front of them).
+    bool ClearToPress(Vec3 p, int path, int piece, int handle) const {
+        for (const Station& st : entity->level.stations)
+            if (glm::distance(p, st.start) < 1.1f || glm::distance(p, st.end) < 1.1f) return false;
+        for (const auto& [no, g] : entity->pathMap) {
+            const PathManager* pm = entity->PathOf(no);
+            if (!pm) continue;
+            const auto& v = pm->vertexs;
+            for (size_t i = 0; i + 1 < v.size(); ++i) {
+                if (no == path &&
+                    (static_cast<int>(i) == piece ||
+                     (handle >= 0 && (static_cast<int>(i) == handle || static_cast<int>(i) == handle + 1))))
+                    continue;
+                const Vec3 d = v[i + 1] - v[i];
+                const float t = std::clamp(glm::dot(p - v[i], d) / std::max(glm::dot(d, d), 1e-6f), 0.f, 1.f);
+                if (glm::distance(p, v[i] + d * t) < 0.8f) return false;
+            }
+            for (size_t i = 1; i + 1 < v.size(); ++i)
+                if (!(no == path && static_cast<int>(i) - 1 == handle) && glm::distance(p, v[i]) < 1.0f) return false;
+        }
+        return true;
+    }
+    // A move or an add made with the finger: the corner taken (or made by a
+    // press on the road) and dragged until it sits on the step's place.
+    // False when no press there can pick it (the step is then made through
+    // the path model); `fault` when the game did not keep it there.
+    bool Gesture(const HintController::Step& s, std::string& fault) {
+        PathManager* pm = entity->PathOf(s.path);
+        if (!pm) return false;
+        const auto& v = pm->vertexs;
+        Vec3 press;
+        int handle = -1;
+        if (s.kind == HintController::Step::Move) {
+            for (size_t k = 1; k + 1 < v.size(); ++k)
+                if (glm::distance(v[k], s.from) < 0.01f) handle = static_cast<int>(k) - 1;
+            if (handle < 0 || !ClearToPress(s.from, s.path, -1, handle)) return false;
+            press = s.from;
+        } else {
+            if (s.after < 0 || s.after + 1 >= static_cast<int>(v.size())) return false;
+            press = (v[static_cast<size_t>(s.after)] + v[static_cast<size_t>(s.after) + 1]) * 0.5f;
+            if (!ClearToPress(press, s.path, s.after, -2)) return false;
+            handle = s.after;
+        }
+        const size_t before = pm->draggingList.size();
+        Pointer(press, true);
+        const bool made = s.kind == HintController::Step::Move || pm->draggingList.size() == before + 1;
+        SceneObject* h = made && handle < static_cast<int>(pm->draggingList.size())
+                             ? pm->draggingList[static_cast<size_t>(handle)].get()
+                             : nullptr;
+        auto* d = h ? h->GetComponent<DragglePoint>() : nullptr;
+        // (A corner made by a press on the road follows the road's drag; a
+        // corner taken up is held.)
+        if (!d || (s.kind == HintController::Step::Move && !d->IsDraging)) {
+            Pointer(press, false);
+            Settle();
+            fault = "a press on the road or the corner took something else";
+            return true;
+        }
+        const Vec3 to = press + (s.at - h->Position());
+        for (int i = 1; i <= 12; ++i) Pointer(press + (to - press) * (i / 12.f), true);
+        Pointer(to, false);
+        Settle();
+        bool kept = false;
+        for (const auto& [no, vs] : entity->Shape().paths)
+            if (no == s.path)
+                for (size_t k = 1; k + 1 < vs.size(); ++k) kept = kept || glm::distance(vs[k], s.at) < 0.05f;
+        if (!kept) fault = "the game did not keep the corner the hint placed";
+        ++gestures;
+        return true;
+    }
+
     // Does what the step says, as the player would; "" or why it cannot.
     std::string Follow(const HintController::Step& s) {
+        if (s.kind != HintController::Step::Remove) {
+            std::string fault;
+            if (Gesture(s, fault)) return fault;
+        }
         BoardShape shape = entity->Shape();
         std::vector<Vec3>* v = nullptr;
         for (auto& [no, vs] : shape.paths)
@@ -177,6 +263,7 @@ TEST_F(HintSweepTest, FollowingEveryHintFromAWrongBoardFinishesTheLevel) {
     int step = 1;
     if (const char* text = std::getenv("TD_PACK_STEP")) step = std::max(1, std::atoi(text));
     const int perLevel = 2;
+    int kinds[3] = {0, 0, 0};  // adds, moves, removals followed
     int boards = 0, followed = 0, finished = 0, unsolvable = 0, mostSteps = 0;
     std::vector<std::string> failures;
     for (size_t li = 0; li < levels.size(); li += static_cast<size_t>(step)) {
@@ -232,6 +319,7 @@ TEST_F(HintSweepTest, FollowingEveryHintFromAWrongBoardFinishesTheLevel) {
                                                                      : "remove",
                               h.path, h.from.x, h.from.y, h.at.x, h.at.y, h.after);
                 trail += line;
+                ++kinds[h.kind];
                 for (auto& [no, v] : entity->Shape().paths) {
                     trail += "\n     road " + std::to_string(no) + ":";
                     for (const Vec3& x : v) {
@@ -264,9 +352,9 @@ TEST_F(HintSweepTest, FollowingEveryHintFromAWrongBoardFinishesTheLevel) {
         }
     }
     std::printf(
-        "hint sweep: %d wrong boards, %d hints followed (at most %d on one board), %d finished, %d said "
-        "unsolvable, %zu failures\n",
-        boards, followed, mostSteps, finished, unsolvable, failures.size());
+        "hint sweep: %d wrong boards, %d hints followed (%d adds, %d moves, %d removals; %d by finger; at most "
+        "%d on one board), %d finished, %d said unsolvable, %zu failures\n",
+        boards, followed, kinds[0], kinds[1], kinds[2], gestures, mostSteps, finished, unsolvable, failures.size());
     std::string all;
     for (const std::string& f : failures) all += f + "\n";
     EXPECT_TRUE(failures.empty()) << all;
