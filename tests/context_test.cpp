@@ -8,6 +8,7 @@
 #include "draw/camera.h"
 #include "files/settings.h"
 #include "level/stage_manager.h"
+#include "platform/frontend.h"
 #include "play/board_picture.h"
 #include "scene/context.h"
 #include "scene/game_events.h"
@@ -87,6 +88,36 @@ TEST(Context, EachSceneLaysOutForItsOwnScreen) {
     // Neither touched the program's screen.
     EXPECT_EQ(Context::Process().screen.width, process.width);
     EXPECT_EQ(Context::Process().screen.height, process.height);
+}
+
+TEST(Context, WindowHooksAnswerForTheRunningScene) {
+    Context a, b;
+    int escapes = 0;
+    Scene first(a);
+    WindowHooks::onEscape = [&] { ++escapes; };
+    {
+        Scene second(b);
+        EXPECT_FALSE(WindowHooks::onEscape);  // Escape would quit here
+        bool focused = false;
+        WindowHooks::onFocus = [&](bool f) { focused = f; };
+        WindowHooks::onFocus(true);
+        EXPECT_TRUE(focused);
+    }
+    ASSERT_TRUE(WindowHooks::onEscape);
+    WindowHooks::onEscape();
+    EXPECT_EQ(escapes, 1);
+    EXPECT_FALSE(WindowHooks::onFocus);  // the second scene's went with it
+    EXPECT_FALSE(Context::Process().Get<WindowHookSet>().onEscape);
+}
+
+// The game's menus hook themselves into their own scene's window answers
+// and leave none behind.
+TEST_F(GameSceneTest, MenusHookEscapeIntoTheirOwnContextOnly) {
+    EXPECT_TRUE(context.Get<WindowHookSet>().onEscape);
+    EXPECT_TRUE(context.Get<WindowHookSet>().onFullscreenToggled);
+    EXPECT_FALSE(Context::Process().Get<WindowHookSet>().onEscape);
+    scene.ClearAll();
+    EXPECT_FALSE(context.Get<WindowHookSet>().onEscape);
 }
 
 class LevelPictureTest : public GameSceneTest {};

@@ -3,13 +3,11 @@
 #include <SDL.h>
 
 #include "draw/camera.h"
+#include "scene/context.h"
 
 namespace td {
 
-std::function<void()> WindowHooks::onEscape;
-std::function<void(bool)> WindowHooks::onFocus;
-std::function<void(bool)> WindowHooks::onFullscreenToggled;
-std::function<void(bool)> WindowHooks::setFullscreen;
+WindowHookSet& WindowHookSet::Current() { return Context::Current().Get<WindowHookSet>(); }
 
 void Frontend::RequestQuit() {
     SDL_Event e{};

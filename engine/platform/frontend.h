@@ -4,6 +4,7 @@
 // offscreen (for screenshots) and takes window events a test pushes.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx.h"
@@ -18,14 +19,44 @@ namespace td {
 
 class Settings;
 
-// What the game answers in a window, set while its scene runs.
-struct WindowHooks {
-    static std::function<void()> onEscape;  // without one, Escape quits
-    static std::function<void(bool focused)> onFocus;
+// What the game answers in a window, set while its scene runs; one set per
+// scene context (the program's scenes share the process's).
+struct WindowHookSet {
+    std::function<void()> onEscape;  // without one, Escape quits
+    std::function<void(bool focused)> onFocus;
     // After F11 or Alt+Enter switched full screen.
-    static std::function<void(bool on)> onFullscreenToggled;
+    std::function<void(bool on)> onFullscreenToggled;
     // Switches full screen (the game's setting); unset without a window.
-    static std::function<void(bool on)> setFullscreen;
+    std::function<void(bool on)> setFullscreen;
+
+    // The running scene's (Context::Current()).
+    static WindowHookSet& Current();
+    static WindowHookSet* MakeForContext() { return new WindowHookSet(); }
+};
+
+// One hook of the current set, assigned, tested and called as the plain
+// function it once was.
+template <auto Field>
+struct WindowHook {
+    template <class F>
+    const WindowHook& operator=(F&& f) const {
+        WindowHookSet::Current().*Field = std::forward<F>(f);
+        return *this;
+    }
+    explicit operator bool() const { return static_cast<bool>(WindowHookSet::Current().*Field); }
+    template <class... A>
+    void operator()(A&&... a) const {
+        // A copy: the hook may replace itself while it runs.
+        auto f = WindowHookSet::Current().*Field;
+        f(std::forward<A>(a)...);
+    }
+};
+
+struct WindowHooks {
+    static constexpr WindowHook<&WindowHookSet::onEscape> onEscape{};
+    static constexpr WindowHook<&WindowHookSet::onFocus> onFocus{};
+    static constexpr WindowHook<&WindowHookSet::onFullscreenToggled> onFullscreenToggled{};
+    static constexpr WindowHook<&WindowHookSet::setFullscreen> setFullscreen{};
 };
 
 class Frontend {
