@@ -7,6 +7,7 @@
 #include "core/game_state.h"
 #include "draw/camera.h"
 #include "files/settings.h"
+#include "files/stored_keys.h"
 #include "level/stage_manager.h"
 #include "platform/frontend.h"
 #include "play/board_picture.h"
@@ -88,6 +89,33 @@ TEST(Context, EachSceneLaysOutForItsOwnScreen) {
     // Neither touched the program's screen.
     EXPECT_EQ(Context::Process().screen.width, process.width);
     EXPECT_EQ(Context::Process().screen.height, process.height);
+}
+
+TEST(Context, EachSceneCountsItsOwnStages) {
+    Resources::SetRoot(TD_SOURCE_RESOURCES);
+    Settings settingsA, settingsB;
+    settingsA.SetInt(keys::kStage, 4);
+    settingsB.SetInt(keys::kStage, 1);
+    Context a, b;
+    a.settings = &settingsA;
+    b.settings = &settingsB;
+    Scene first(a);
+    StageManager& mine = StageManager::Instance();
+    ASSERT_GT(mine.Count(), 6);
+    EXPECT_EQ(mine.Stage(), 5);
+    {
+        Scene second(b);
+        StageManager& theirs = StageManager::Instance();
+        EXPECT_NE(&theirs, &mine);
+        EXPECT_EQ(theirs.Stage(), 2);
+        EXPECT_FALSE(theirs.CompleteCurrent(1000));  // not the last level
+        EXPECT_EQ(theirs.Stage(), 3);
+        EXPECT_EQ(settingsB.GetInt(keys::kStage, 0), 2);
+    }
+    EXPECT_EQ(&StageManager::Instance(), &mine);
+    EXPECT_EQ(mine.Stage(), 5);
+    EXPECT_EQ(mine.BestTimeMs(1), -1);  // the other scene's finish is not this one's
+    EXPECT_EQ(settingsA.GetInt(keys::kStage, 0), 4);
 }
 
 TEST(Context, WindowHooksAnswerForTheRunningScene) {

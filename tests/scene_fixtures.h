@@ -41,15 +41,14 @@ protected:
 };
 
 // The real game scene with settings in memory (nothing touches the disk),
-// in a context of its own: its settings, sound and game state are the
-// test's. Derived SetUps call this one first and stop on a fatal failure.
+// in a context of its own: its settings, sound, game state, screen and
+// stage counter are the test's. Derived SetUps call this one first and stop on a fatal failure.
 class GameSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Resources::SetRoot(TD_SOURCE_RESOURCES);
         context.settings = &settings;
         context.audio = &audio;
-        StageManager::ResetForTests();
         StatisticsController::ResetForTests();
         PlayerSettings::ReloadCurrent();  // the values in force come from this test's own settings
         scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
@@ -59,7 +58,6 @@ protected:
     void TearDown() override {
         scene.ClearAll();
         StatisticsController::ResetForTests();
-        StageManager::ResetForTests();
         PlayerSettings::ReloadCurrent();
     }
 

@@ -20,7 +20,6 @@ TEST(ShippedScenes, EveryOneLoads) {
     for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(TD_SOURCE_RESOURCES) / "Scenes")) {
         if (f.path().extension() != ".json") continue;
         const std::string name = "Scenes/" + f.path().stem().string();
-        StageManager::ResetForTests();
         Settings settings;
         AudioSystem audio{AudioBackend::Silent};
         Context context;
@@ -34,7 +33,6 @@ TEST(ShippedScenes, EveryOneLoads) {
         scene.ClearAll();
         ++loaded;
     }
-    StageManager::ResetForTests();
     EXPECT_GE(loaded, 4);
 }
 

@@ -8,6 +8,8 @@
 #include "base/log.h"
 #include "files/resources.h"
 #include "files/settings.h"
+#include "scene/context.h"
+#include "scene/scene.h"
 
 namespace td {
 namespace {
@@ -31,16 +33,10 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         settings_ = std::make_unique<Settings>(SettingsFile());
-        Settings::SetCurrent(settings_.get());
+        context_.settings = settings_.get();
         ServeLevels(NumberedLevels(3));
-        StageManager::ResetForTests();
     }
-    void TearDown() override {
-        StageManager::ResetForTests();
-        StageManager::SetLevelTextLoader({});
-        Settings::SetCurrent(nullptr);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path SettingsFile() const { return dir_ / "settings.json"; }
 
@@ -59,13 +55,16 @@ protected:
     StageManager& Restart() {
         StageManager::ResetForTests();
         settings_ = std::make_unique<Settings>(SettingsFile());
-        Settings::SetCurrent(settings_.get());
+        context_.settings = settings_.get();
         return StageManager::Instance();
     }
 
     fs::path dir_;
     std::unique_ptr<Settings> settings_;
     std::vector<Level> levels_;
+    // The counter, its level source and its settings are this scene's.
+    Context context_;
+    Scene scene_{context_};
 };
 
 TEST_F(StageManagerTest, FreshSettingsStartAtTheFirstLevel) {

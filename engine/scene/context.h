@@ -50,6 +50,11 @@ public:
         if (!slot) slot = std::shared_ptr<T>(T::MakeForContext());
         return *static_cast<T*>(slot.get());
     }
+    // Forgets this context's T: the next Get makes a new one.
+    template <class T>
+    void Drop() {
+        slots_.erase(std::type_index(typeid(T)));
+    }
 
 private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> slots_;

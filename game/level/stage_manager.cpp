@@ -12,29 +12,26 @@
 #include "files/settings.h"
 #include "level/level_content.h"
 #include "level/load_level.h"
+#include "scene/context.h"
 
 namespace td {
-namespace {}  // namespace
+namespace {
 
-std::unique_ptr<StageManager>& StageManager::Slot() {
-    static std::unique_ptr<StageManager> instance;
-    return instance;
+// Where a context's level file comes from (a test serves its own text).
+struct LevelSource {
+    StageManager::TextLoader loader;
+    static LevelSource* MakeForContext() { return new LevelSource(); }
+};
+
+}  // namespace
+
+StageManager& StageManager::Instance() { return Context::Current().Get<StageManager>(); }
+
+void StageManager::ResetForTests() { Context::Current().Drop<StageManager>(); }
+
+void StageManager::SetLevelTextLoader(TextLoader loader) {
+    Context::Current().Get<LevelSource>().loader = std::move(loader);
 }
-
-StageManager::TextLoader& StageManager::Loader() {
-    static TextLoader loader;
-    return loader;
-}
-
-StageManager& StageManager::Instance() {
-    auto& slot = Slot();
-    if (!slot) slot.reset(new StageManager());
-    return *slot;
-}
-
-void StageManager::ResetForTests() { Slot().reset(); }
-
-void StageManager::SetLevelTextLoader(TextLoader loader) { Loader() = std::move(loader); }
 
 StageManager::StageManager() {
     int stored = Settings::Current().GetInt(stage_key, 0);
@@ -48,7 +45,7 @@ StageManager::StageManager() {
     stage = stored;
 
     const std::string fileName = path;
-    const TextLoader& loader = Loader();
+    const TextLoader& loader = Context::Current().Get<LevelSource>().loader;
     std::string why;
     std::optional<std::string> text = loader ? loader(path) : Resources::LoadText(path, &why);
     if (!text) {

@@ -1,7 +1,6 @@
 #pragma once
 // The player's stage counter over the list of levels in the level file.
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,13 +24,16 @@ public:
     // Returns the text of a resource path (no extension), or nullopt.
     using TextLoader = std::function<std::optional<std::string>(const std::string& resourcePath)>;
 
-    // Created on first use: reads "stage_key" from Settings::Current() and
-    // the whole level file.
+    // The running scene's (one per scene context), created on first use:
+    // reads "stage_key" from Settings::Current() and the whole level file.
     static StageManager& Instance();
-    // Drops the instance so the next Instance() builds a new one.
+    static StageManager* MakeForContext() { return new StageManager(); }
+    // Drops the current context's instance so the next Instance() builds a
+    // new one.
     static void ResetForTests();
-    // Replaces how the level file is loaded; an empty function restores the
-    // default (<resources>/Json/level/level.json). Takes effect on creation.
+    // Replaces how the current context loads the level file; an empty
+    // function restores the default (<resources>/Json/level/level.json).
+    // Takes effect on creation.
     static void SetLevelTextLoader(TextLoader loader);
 
     // 1-based level number; keeps counting past the end of the file.
@@ -96,9 +98,6 @@ private:
     int current_ = 0;
     std::vector<Level> levels;
     std::string loadError_;
-
-    static std::unique_ptr<StageManager>& Slot();
-    static TextLoader& Loader();
 };
 
 }  // namespace td
