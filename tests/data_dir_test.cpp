@@ -294,6 +294,54 @@ TEST_F(FailingSaves, OneLineForEveryFailedWriteUntilASaveGoesThroughThenAgain) {
     EXPECT_EQ(cap.Lines().size(), 1u);
 }
 
+// A log that cannot be written while progress saves: one line naming the
+// log, however often the two alternate, and it does not say progress is
+// lost. Once the log is written again, a later failure is a new line.
+TEST(DataWriteTrouble, ALogThatCannotBeWrittenIsOneLineWhileProgressSaves) {
+    struct Case {
+        const char* what;
+        void (*block)(const fs::path& log);
+    } cases[] = {
+        {"folder", [](const fs::path& log) { fs::create_directories(log); }},
+        {"fifo", [](const fs::path& log) { ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NoteDataWriteSuccess();
+        const fs::path data = FreshDir(std::string("log_") + c.what);
+        const fs::path logFile = data / "analytics" / "events.jsonl";
+        fs::create_directories(logFile.parent_path());
+        c.block(logFile);
+        Services::SetDataDir(data);
+        Settings settings;
+        settings.Load(data / "settings.json");
+        LogCapture cap;
+        {
+            JsonLinesWriter log("analytics/events.jsonl");
+            for (int i = 1; i <= 3; ++i) {
+                EXPECT_FALSE(log.Append("{}"));
+                settings.SetInt("stage_key", i);
+                EXPECT_TRUE(settings.Save());
+            }
+        }
+        ASSERT_EQ(cap.Lines().size(), 1u) << (cap.Lines().empty() ? "" : cap.Lines()[1 % cap.Lines().size()]);
+        EXPECT_NE(cap.Lines()[0].find(logFile.string()), std::string::npos) << cap.Lines()[0];
+        EXPECT_EQ(cap.Lines()[0].find("progress is not kept"), std::string::npos) << cap.Lines()[0];
+        EXPECT_EQ(Settings(data / "settings.json").GetInt("stage_key"), 3);
+
+        fs::remove_all(logFile);
+        EXPECT_TRUE(JsonLinesWriter("analytics/events.jsonl").Append("{}"));
+        fs::remove_all(logFile);
+        c.block(logFile);
+        cap.Clear();
+        EXPECT_FALSE(JsonLinesWriter("analytics/events.jsonl").Append("{}"));
+        EXPECT_EQ(cap.Lines().size(), 1u) << "failing again after a write is a new fault";
+        Services::SetDataDir({});
+        fs::remove_all(logFile);
+    }
+    NoteDataWriteSuccess();
+}
+
 }  // namespace
 }  // namespace td
 

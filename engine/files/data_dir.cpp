@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -113,10 +114,13 @@ int RemoveStaleTemporaries(const fs::path& dir) {
     return removed;
 }
 
-int OpenBelowForAppend(const fs::path& dir, const fs::path& relative, std::string* error, bool* linkRefused) {
+int OpenBelowForAppend(const fs::path& dir, const fs::path& relative, std::string* error, bool* linkRefused,
+                       bool* inTheWay) {
     if (linkRefused) *linkRefused = false;
-    auto fail = [&](const std::string& msg) {
+    if (inTheWay) *inTheWay = false;
+    auto fail = [&](const std::string& msg, bool other = false) {
         if (error) *error = msg;
+        if (inTheWay) *inTheWay = other;
         return -1;
     };
     int at = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -125,7 +129,10 @@ int OpenBelowForAppend(const fs::path& dir, const fs::path& relative, std::strin
         fs::create_directories(dir, ec);
         at = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
-    if (at < 0) return fail("cannot open " + dir.string() + ": " + Why(errno));
+    if (at < 0) {
+        const int err = errno;
+        return fail("cannot open " + dir.string() + ": " + Why(err));
+    }
     fs::path walked = dir;
     std::vector<fs::path> parts(relative.begin(), relative.end());
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -156,14 +163,14 @@ int OpenBelowForAppend(const fs::path& dir, const fs::path& relative, std::strin
                 if (linkRefused) *linkRefused = true;
                 return fail(walked.string() + " is a symbolic link; not written");
             }
-            return fail("cannot open " + walked.string() + ": " + Why(err));
+            return fail("cannot open " + walked.string() + ": " + Why(err), err == EISDIR || err == ENOTDIR);
         }
         at = next;
     }
     struct stat st {};
     if (::fstat(at, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(at);
-        return fail(walked.string() + " is not a regular file; not written");
+        return fail(walked.string() + " is not a regular file; not written", true);
     }
     // Writes block as usual; the flag only kept a fifo from stalling the open.
     ::fcntl(at, F_SETFL, O_APPEND);
@@ -173,6 +180,7 @@ int OpenBelowForAppend(const fs::path& dir, const fs::path& relative, std::strin
 namespace {
 std::mutex g_troubleMu;
 bool g_troubleReported = false;
+std::set<std::string> g_logsReported;
 }  // namespace
 
 bool NoteDataWriteFailure(const std::string& error) {
@@ -187,6 +195,19 @@ bool NoteDataWriteFailure(const std::string& error) {
 void NoteDataWriteSuccess() {
     std::lock_guard lock(g_troubleMu);
     g_troubleReported = false;
+}
+
+bool NoteLogWriteFailure(const std::string& file, const std::string& error) {
+    std::lock_guard lock(g_troubleMu);
+    if (g_troubleReported || !g_logsReported.insert(file).second) return false;
+    Log::Error("cannot write into the data directory: " + error + "; its events are not kept until it can be written" +
+               " (progress is saved apart from it)");
+    return true;
+}
+
+void NoteLogWriteSuccess(const std::string& file) {
+    std::lock_guard lock(g_troubleMu);
+    g_logsReported.erase(file);
 }
 
 }  // namespace td

@@ -38,14 +38,21 @@ int RemoveStaleTemporaries(const std::filesystem::path& dir);
 // Opens `dir`/`relative` for reading and appending, creating it and its
 // folders. No part of `relative` is followed when it is a symbolic link, and
 // only a regular file is opened. Returns the descriptor, or -1 with `error`
-// (what and where) and `linkRefused` set when a link was in the way.
+// (what and where), `linkRefused` set when a link was in the way and
+// `inTheWay` when something else stands where the file or one of its folders
+// belongs (a folder, a FIFO, a file for a folder), not a fault of `dir`.
 int OpenBelowForAppend(const std::filesystem::path& dir, const std::filesystem::path& relative, std::string* error,
-                       bool* linkRefused = nullptr);
+                       bool* linkRefused = nullptr, bool* inTheWay = nullptr);
 
-// The first failure to write into the data folder prints one line; later
-// ones stay quiet until NoteDataWriteSuccess() (a save went through).
+// The first failure to write progress into the data folder prints one line;
+// later ones stay quiet until NoteDataWriteSuccess() (a save went through).
 // Returns true when it printed. Thread-safe.
 bool NoteDataWriteFailure(const std::string& error);
 void NoteDataWriteSuccess();
+// The same for one log file of the folder (by its path), which loses only
+// its own lines: one line until NoteLogWriteSuccess(file). Quiet while
+// progress fails too, whose line already says the folder cannot be written.
+bool NoteLogWriteFailure(const std::string& file, const std::string& error);
+void NoteLogWriteSuccess(const std::string& file);
 
 }  // namespace td

@@ -221,22 +221,27 @@ bool JsonLinesWriter::OpenLocked() {
     if (path == refused_) return false;
     std::string error;
     bool link = false;
-    int fd = OpenBelowForAppend(Services::DataDir(), relative_, &error, &link);
+    bool inTheWay = false;
+    int fd = OpenBelowForAppend(Services::DataDir(), relative_, &error, &link, &inTheWay);
     if (fd < 0) {
         if (link) {
             refused_ = path;
             Log::Error(error);
+        } else if (inTheWay) {
+            // Something else in this log's place: only its lines are lost.
+            NoteLogWriteFailure(path.string(), error);
         } else {
-            NoteDataWriteFailure(error);
+            NoteDataWriteFailure(error);  // the folder itself (read-only, full, ...)
         }
         return false;
     }
     std::FILE* f = ::fdopen(fd, "a+b");
     if (!f) {
         ::close(fd);
-        NoteDataWriteFailure("cannot open " + path.string() + ": " + std::strerror(errno));
+        NoteLogWriteFailure(path.string(), "cannot open " + path.string() + ": " + std::strerror(errno));
         return false;
     }
+    NoteLogWriteSuccess(path.string());
     // Close off a partial last line left by an earlier crash.
     if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) > 0 && std::fseek(f, -1, SEEK_END) == 0) {
         int last = std::fgetc(f);

@@ -436,8 +436,22 @@ wrow_stage_max() {
   distinct=$(grep '"event":"level_start"' "$dir/events.jsonl" | grep -o '"stage":[0-9]*' | sort -u | wc -l)
   [ "$played" -ge 3 ] && [ "$distinct" -ge 3 ] || why+=("$played levels started, $distinct different: play did not go on")
 }
+# The analytics log is a folder or a FIFO: one line naming it, however many
+# events and saves follow; the level is played and its progress saved.
+analytics_blocked() {
+  rm -rf "$dir/data/analytics/events.jsonl"
+  $1 "$dir/data/analytics/events.jsonl"
+  row_play_level
+  write_run -- "${args[@]}"
+  expect_rc 0
+  expect_once "analytics/events\.jsonl"
+  expect_once "not kept"
+  [ "$(stage_of "$dir/data/settings.json")" -ge 2 ] 2>/dev/null || why+=("the finished level was not saved")
+}
+wrow_analytics_folder() { analytics_blocked "mkdir -p"; }
+wrow_analytics_fifo()   { analytics_blocked mkfifo; }
 
-write_rows=(tmp_link log_links second_instance read_only disk_full stage_max)
+write_rows=(tmp_link log_links second_instance read_only disk_full stage_max analytics_folder analytics_fifo)
 for name in "${write_rows[@]}"; do
   [ "$want" = "  " ] || [[ "$want" == *" $name "* ]] || continue
   dir=$root/$name
