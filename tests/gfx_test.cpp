@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <stb_image.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "base/log.h"
+#include "files/settings.h"
+#include "files/stored_keys.h"
 #include "platform/gfx.h"
 #include "platform/imgui_backend.h"
 
@@ -479,6 +482,53 @@ TEST_F(GfxTest, MissingFontLogsOnceAndDrawsNothing) {
         if (l.find("font") != std::string::npos) ++lines;
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(Inked(Read(), {0, 0, 200, 160}), 0);
+}
+
+// A player's "font_path" that cannot be used is one line naming it and why,
+// once for both faces and every size; the usual font then draws the text.
+TEST(GfxFontPath, AnUnusableFontPathIsOneLineThenTheUsualFontDraws) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(TD_BIN_DIR) / "test-out" / "font_path";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder");
+    std::ofstream(dir / "notes.ttf") << "not a font at all";
+    std::ofstream(dir / "zero.ttf");
+    ASSERT_EQ(::mkfifo((dir / "pipe.ttf").c_str(), 0644), 0);
+    struct Case {
+        fs::path path;
+        std::string why;
+    } cases[] = {
+        {dir / "missing.ttf", "does not exist"},  {dir / "folder", "has no DejaVuSans.ttf"},
+        {dir / "notes.ttf", "not a font"},        {dir / "zero.ttf", "empty"},
+        {dir / "pipe.ttf", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        Settings settings;
+        settings.SetString(keys::kFontPath, c.path.string());
+        Settings::SetCurrent(&settings);
+        LogCapture log;
+        {
+            Gfx gfx;
+            ASSERT_TRUE(gfx.OpenHeadless(200, 160));
+            gfx.Clear(kBg);
+            EXPECT_TRUE(gfx.Text("hello", {10, 10}, 20, kWhite));
+            EXPECT_TRUE(gfx.Text("hello", {10, 60}, 30, kWhite, HAlign::Left, VAlign::Top, true));
+            EXPECT_TRUE(gfx.Text("hello", {10, 100}, 24, kWhite));
+            auto img = gfx.ReadPixels();
+            ASSERT_TRUE(img.has_value());
+            EXPECT_GT(Inked(*img, {0, 0, 200, 160}), 0);
+        }
+        Settings::SetCurrent(nullptr);
+        int named = 0;
+        for (const auto& l : log.Lines())
+            if (l.find(c.path.string()) != std::string::npos) {
+                ++named;
+                EXPECT_NE(l.find(c.why), std::string::npos) << l;
+                EXPECT_NE(l.find("using the usual font"), std::string::npos) << "says what is used instead: " << l;
+            }
+        EXPECT_EQ(named, 1);
+    }
 }
 
 TEST_F(GfxTest, ScreenshotRoundTripsThroughPng) {

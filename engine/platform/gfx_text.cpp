@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <system_error>
 
 #include "base/log.h"
@@ -48,6 +49,30 @@ std::vector<std::filesystem::path> FontCandidates(bool bold) {
     return out;
 }
 
+// Why the player's "font_path" cannot be used ("" when it can), so that
+// passing it over for the usual font is said rather than silent.
+std::string FontPathProblem(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path file = path;
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) return ec && ec != std::errc::no_such_file_or_directory ? ec.message() : "does not exist";
+    if (fs::is_directory(st)) {
+        file = path / "DejaVuSans.ttf";
+        if (!fs::is_regular_file(file, ec)) return "is a folder and has no DejaVuSans.ttf";
+    } else if (!fs::is_regular_file(st)) {
+        return "is not a regular file";
+    }
+    std::string error;
+    auto opened = FontFile::Open(file, error);
+    if (!opened) return error.rfind(file.string() + ": ", 0) == 0 ? error.substr(file.string().size() + 2) : error;
+    SDL_RWops* rw = opened->NewReader();
+    TTF_Font* f = rw ? TTF_OpenFontRW(rw, 1, 16) : nullptr;
+    if (!f) return std::string("is not a font file that can be read (") + TTF_GetError() + ")";
+    TTF_CloseFont(f);
+    return "";
+}
+
 TTF_Font* Gfx::Font(int size, bool bold) {
     int key = size * 2 + (bold ? 1 : 0);
     if (auto it = fonts_.find(key); it != fonts_.end()) {
@@ -72,12 +97,28 @@ TTF_Font* Gfx::Font(int size, bool bold) {
     TTF_Font* f = nullptr;
     std::error_code ec;
     const auto& chosen = fontFiles_[bold ? 1 : 0];
+    std::string pathProblem;
+    const std::string custom = chosen.empty() ? Settings::Current().GetString(keys::kFontPath) : "";
+    if (!custom.empty() && !fontPathChecked_) {
+        fontPathChecked_ = true;
+        pathProblem = FontPathProblem(custom);
+    }
+    std::filesystem::path used;
     for (const auto& p : chosen.empty() ? FontCandidates(bold) : chosen) {
         if (!std::filesystem::is_regular_file(p, ec)) continue;
         FontFile* file = OpenFontFile(p);
         SDL_RWops* rw = file ? file->NewReader() : nullptr;
         f = rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
-        if (f) break;
+        if (f) {
+            used = p;
+            break;
+        }
+    }
+    if (!pathProblem.empty()) {
+        Log::Warn("gfx: font_path \"" + custom + "\" " + pathProblem + "; " +
+                  (f ? "using the usual font from " + used.parent_path().string()
+                     : std::string("no other font found either")));
+        if (!f) fontWarned_ = true;  // that line said it
     }
     if (!f && !fontWarned_) {
         fontWarned_ = true;
@@ -102,6 +143,7 @@ FontFile* Gfx::OpenFontFile(const std::filesystem::path& file) {
 void Gfx::SetFontFiles(std::vector<std::filesystem::path> regular, std::vector<std::filesystem::path> bold) {
     CloseFonts();
     fontWarned_ = false;
+    fontPathChecked_ = false;
     fontFiles_[0] = std::move(regular);
     fontFiles_[1] = std::move(bold);
 }

@@ -5,7 +5,7 @@
 set -uo pipefail
 # Run by hand as well as under ctest, the connectivity check stays on this machine.
 export TRACKDRAW_NET_CHECK_URL=${TRACKDRAW_NET_CHECK_URL:-http://127.0.0.1:9/}
-bin=$1
+bin=$(realpath "$1")
 src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -153,6 +153,27 @@ walk(j)"
 }
 setup_template_particles_huge() { particles '{"maxParticles": 2000000000}'; }
 setup_template_particles_rate() { particles '{"rate": 1e30}'; }
+# A player's font_path that cannot be used: one line naming it and why, then
+# the usual font (a screenshot makes the run draw text).
+font_path() { json_edit data/settings.json "j['font_path'] = '$1'"; args=(--screenshot "$PWD/shot.png"); }
+setup_font_missing()    { font_path "$PWD/nowhere.ttf"; }
+setup_font_not_a_font() { printf 'OTTO not really' >notes.ttf; font_path "$PWD/notes.ttf"; }
+setup_font_fifo()       { mkfifo pipe.ttf; font_path "$PWD/pipe.ttf"; }
+setup_font_folder()     { mkdir fonts; font_path "$PWD/fonts"; }
+# A damaged catalogue for the player's language: one line naming it, English
+# shown. The program is linked into the row's folder so that its catalogues
+# are the row's own.
+catalogue() {
+  mkdir -p bin && { ln "$bin" bin/trackdraw 2>/dev/null || cp "$bin" bin/trackdraw; }
+  cp "$(dirname "$bin")/trackdraw-netcheck" bin/ 2>/dev/null
+  cp -r "$(dirname "$bin")/locale" bin/locale
+  json_edit data/settings.json "j['language'] = 'de'"
+  prog=$PWD/bin/trackdraw
+  args=(--screenshot "$PWD/shot.png")
+}
+setup_catalogue_cut()      { catalogue; head -c 100 "$(dirname "$bin")/locale/de/LC_MESSAGES/trackdraw.mo" >bin/locale/de/LC_MESSAGES/trackdraw.mo; }
+setup_catalogue_revision() { catalogue; cp "$src/fuzz/corpus/catalogue/revision_minor3.mo" bin/locale/de/LC_MESSAGES/trackdraw.mo; }
+setup_catalogue_garbage()  { catalogue; head -c 4096 /dev/urandom >bin/locale/de/LC_MESSAGES/trackdraw.mo; }
 setup_flag_bad_zero_seconds()  { args=(--max-seconds 0); }
 setup_flag_bad_screenshot_dir() { args=(--screenshot "$PWD/no/such/dir/x.png"); }
 
@@ -199,6 +220,13 @@ rows=(
   "flag_screenshot_fifo        2  shot\.png.*nothing reads this FIFO"
   "template_particles_huge     2  Game\.json.*maxParticles.*from 0 to 100000"
   "template_particles_rate     2  Game\.json.*rate.*from 0 to"
+  "font_missing                0  font_path \".*/nowhere\.ttf\" does not exist; using the usual font"
+  "font_not_a_font             0  font_path \".*/notes\.ttf\" is not a font file.*; using the usual font"
+  "font_fifo                   0  font_path \".*/pipe\.ttf\" is not a regular file; using the usual font"
+  "font_folder                 0  font_path \".*/fonts\" is a folder and has no DejaVuSans\.ttf"
+  "catalogue_cut               0  language \"de\": catalogue .*trackdraw\.mo refused"
+  "catalogue_revision          0  language \"de\": catalogue .*trackdraw\.mo refused"
+  "catalogue_garbage           0  language \"de\": catalogue .*trackdraw\.mo refused"
   "flag_bad_zero_seconds       2  --max-seconds: .*\"0\""
   "flag_bad_screenshot_dir     2  --screenshot: .*no/such/dir"
   "template_unknown_component  0  Train01.*NoSuchPart"
@@ -251,14 +279,14 @@ for row in "${rows[@]}"; do
   [ "$want" = "  " ] || [[ "$want" == *" $name "* ]] || continue
   dir=$root/$name
   mkdir -p "$dir" && cp -r "$base-res" "$dir/res" && cp -r "$base" "$dir/data"
-  args=() runner=()
+  args=() runner=() prog=$bin
   pushd "$dir" >/dev/null && "setup_$name"
   popd >/dev/null
   # A FIFO is not copied (that would wait for a writer).
   [ -f "$dir/data/settings.json" ] && cp "$dir/data/settings.json" "$dir/settings.before"
   # A run that falls back to the player's own data dir writes here instead.
   XDG_DATA_HOME=$dir/xdg HOME=$dir/home TRACKDRAW_DATA_DIR= \
-    timeout 60 "${runner[@]}" "$bin" --headless --data-dir "$dir/data" --resources "$dir/res" --max-seconds 1 "${args[@]}" \
+    timeout 60 "${runner[@]}" "$prog" --headless --data-dir "$dir/data" --resources "$dir/res" --max-seconds 1 "${args[@]}" \
     >"$dir/out" 2>"$dir/err" </dev/null
   rc=$?
   why=()
