@@ -9,6 +9,7 @@
 #include "analytics/analytics_hooks.h"
 #include "analytics/register.h"
 #include "audio/audio.h"
+#include "base/log.h"
 #include "core/i18n.h"
 #include "core/register.h"
 #include "files/data_dir.h"
@@ -46,7 +47,7 @@ bool HasDisplay() {
 }
 
 int Bad(const std::string& message) {
-    std::cerr << "trackdraw: " << message << "\n";
+    std::cerr << "trackdraw: " << LogSafe(message) << "\n";  // a name with a line break stays one line
     return App::kExitBad;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/log.h"
 #include "files/resources.h"
 
 namespace td {
@@ -46,6 +47,8 @@ bool ParseSize(const std::string& s, int& w, int& h) {
 
 }  // namespace
 
+static bool ParseArgsRaw(int argc, char** argv, ProgramOptions& opt, std::string& error);
+
 std::string Usage() {
     return "usage: trackdraw [options]\n"
            "  --headless              no window; virtual clock; silent audio\n"
@@ -73,6 +76,14 @@ std::string Usage() {
 }
 
 bool ParseArgs(int argc, char** argv, ProgramOptions& opt, std::string& error) {
+    if (!ParseArgsRaw(argc, argv, opt, error)) {
+        error = LogSafe(error);  // values are echoed: a line break or escape must not reach the terminal
+        return false;
+    }
+    return true;
+}
+
+static bool ParseArgsRaw(int argc, char** argv, ProgramOptions& opt, std::string& error) {
     auto need = [&](int& i, const char* flag) -> const char* {
         if (i + 1 >= argc) {
             error = std::string(flag) + " needs a value";
@@ -107,7 +118,7 @@ bool ParseArgs(int argc, char** argv, ProgramOptions& opt, std::string& error) {
         } else if (a == "--scene") {
             if (!(v = need(i, "--scene"))) return false;
             opt.scene = v;
-            if (!Resources::IsSafePath("Scenes/" + opt.scene)) {
+            if (opt.scene.empty() || !Resources::IsSafePath("Scenes/" + opt.scene)) {
                 error = "--scene: not a scene name: " + opt.scene;
                 return false;
             }

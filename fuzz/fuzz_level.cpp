@@ -1,13 +1,27 @@
 // Feeds arbitrary bytes to the level-file reader: the one-pass reader and
 // the tree reader must give the same records, bit for bit, or the same
 // error; whatever is accepted must survive a write and read back equal.
+// What is read then goes through the checks the level tool's check runs,
+// and the game, reading the same text, must refuse it exactly when they
+// find something, with the first finding's line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/log.h"
+#include "files/resources.h"
+#include "game_components.h"
 #include "level/level.h"
+#include "level/level_content.h"
+#include "level/load_level.h"
+#include "level/stage_manager.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -35,7 +49,30 @@ bool Same(const std::vector<td::Level>& a, const std::vector<td::Level>& b) {
     return true;
 }
 
+// Findings name a level of the file in one line.
+void CheckFindings(const std::vector<td::LevelProblem>& problems, std::size_t levels) {
+    for (const td::LevelProblem& p : problems)
+        if (p.level < 1 || static_cast<std::size_t>(p.level) > levels || p.reason.empty() ||
+            p.reason.find_first_of("\r\n") != std::string::npos)
+            std::abort();
+}
+
+std::string g_text;  // what the game's level loader reads
+
+void Sink(td::LogLevel, const std::string& line) {
+    if (line.find_first_of("\r\n") != std::string::npos) std::abort();
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    td::Log::SetSink(Sink);
+    td::Resources::SetRoot(TD_SOURCE_RESOURCES);
+    td::RegisterEngineComponents();
+    td::RegisterGameComponents();
+    td::StageManager::SetLevelTextLoader([](const std::string&) { return std::optional<std::string>(g_text); });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -47,5 +84,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!r.ok()) return 0;
     td::LevelReadResult back = td::ReadLevels(td::WriteLevels(r.levels), "fuzz.json");
     if (!back.ok() || !(back.levels == r.levels)) std::abort();
+
+    static const td::TemplateExists exists = td::TemplatesUnderResourceRoot();
+    const std::vector<td::LevelProblem> problems = td::RefusedLevelProblems(r.levels, exists);
+    CheckFindings(problems, r.levels.size());
+    g_text.assign(text);
+    td::StageManager::ResetForTests();
+    const td::StageManager& game = td::StageManager::Instance();
+    if (game.LoadError().empty() != problems.empty()) std::abort();
+    if (!problems.empty()) {
+        const std::string& why = problems.front().reason;
+        const std::string& said = game.LoadError();
+        if (said.size() < why.size() || said.compare(said.size() - why.size(), why.size(), why) != 0) std::abort();
+    } else {
+        if (game.Count() != static_cast<int>(r.levels.size())) std::abort();
+        td::Scene scene;  // the obstacle templates are read through a scene
+        CheckFindings(td::ObstaclesPastTheFrame(r.levels), r.levels.size());
+    }
+    td::StageManager::ResetForTests();
     return 0;
 }

@@ -234,6 +234,14 @@ std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels, const Te
     return problems;
 }
 
+std::vector<LevelProblem> RefusedLevelProblems(const std::vector<Level>& levels, const TemplateExists& exists) {
+    std::vector<LevelProblem> problems;
+    for (const UnplayableContent& u : FindUnplayableContent(levels, exists))
+        problems.push_back({u.level, u.field + ": " + u.what});
+    for (LevelProblem& p : CheckLevels(levels, exists)) problems.push_back(std::move(p));
+    return problems;
+}
+
 std::vector<LevelProblem> ObstaclesPastTheFrame(const std::vector<Level>& levels) {
     std::vector<LevelProblem> problems;
     Scene* scene = Scene::Current();

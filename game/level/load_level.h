@@ -87,6 +87,11 @@ struct LevelProblem {
 // left to FindUnplayableContent, so it is reported once.
 std::vector<LevelProblem> CheckLevels(const std::vector<Level>& levels, const TemplateExists& exists = {});
 
+// Everything a level file is refused for, by the game at load and by the
+// level tool's check alike: unplayable content (FindUnplayableContent) as
+// "field: what", then CheckLevels' findings.
+std::vector<LevelProblem> RefusedLevelProblems(const std::vector<Level>& levels, const TemplateExists& exists);
+
 // Obstacles whose drawn outline reaches past the board's frame, one line
 // each. Reads the obstacle templates through the resources root into the
 // current scene (and removes what it made).

@@ -54,12 +54,11 @@ StageManager::StageManager() {
         LevelReadResult result = ReadLevels(*text, fileName);
         if (!result.ok()) {
             loadError_ = std::move(result.error);
-        } else if (auto bad = FindUnplayableContent(result.levels, TemplatesUnderResourceRoot()); !bad.empty()) {
-            // No board could be laid out from it: refused like a corrupt file.
-            loadError_ = fileName + ": " + bad.front().Line();
-        } else if (auto problems = CheckLevels(result.levels, TemplatesUnderResourceRoot()); !problems.empty()) {
-            // What the level tool's check refuses is refused here too: a board
-            // with a stop off it or two paths on one station never finishes.
+        } else if (auto problems = RefusedLevelProblems(result.levels, TemplatesUnderResourceRoot());
+                   !problems.empty()) {
+            // Refused like a corrupt file, for what the level tool's check
+            // refuses: no board could be laid out, or one would never finish
+            // (a stop off the board, two paths on one station).
             loadError_ =
                 fileName + ": level " + std::to_string(problems.front().level) + ": " + problems.front().reason;
         } else {

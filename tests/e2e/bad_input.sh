@@ -76,6 +76,10 @@ setup_open_url_huge()       { args=(--open-url "trackdraw://open?utm_campaign=$(
 setup_deferred_url_hostile() { args=(--deferred-url "$(printf '//\x7f\x01?a=%%zz&&=b')"); }
 setup_flag_unknown()        { args=(--frobnicate); }
 setup_flag_missing_value()  { args=(--stage); }
+# A value with a terminal escape or a line break is echoed shown, in one line.
+setup_flag_stage_escape()   { args=(--stage $'7\e[2J'); }
+setup_flag_scene_newline()  { args=(--scene $'Game\nforged line'); }
+setup_flag_scene_empty()    { args=(--scene ""); }
 setup_flag_bad_stage()      { args=(--stage 0x7); }
 setup_flag_bad_until()      { args=(--until forever); }
 setup_flag_bad_seconds()    { args=(--max-seconds -5); }
@@ -239,6 +243,9 @@ rows=(
   "deferred_url_hostile        0  deferred app link ignored"
   "flag_unknown                2  unknown option \"--frobnicate\""
   "flag_missing_value          2  --stage needs a value"
+  "flag_stage_escape           2  --stage: .*\"7\?\[2J\""
+  "flag_scene_newline          2  Scenes/Game\\\\x0aforged line\" not found"
+  "flag_scene_empty            2  --scene: not a scene name"
   "flag_bad_stage              2  --stage: .*0x7"
   "flag_bad_until              2  --until: .*forever"
   "flag_bad_seconds            2  --max-seconds: .*-5"
@@ -317,7 +324,7 @@ for row in "${rows[@]}"; do
         python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(d.get("stage_key",0)!=0)' \
           "$dir/data/settings.json" 2>/dev/null || why+=("no fresh settings.json from defaults")
       fi ;;
-    flag_resources_gone | flag_missing_value | flag_unknown | flag_bad_* | flag_scene_escape | flag_input_*) 
+    flag_resources_gone | flag_missing_value | flag_unknown | flag_bad_* | flag_scene_* | flag_stage_* | flag_input_*) 
       # Refused before anything started: the data dir is untouched.
       cmp -s "$dir/settings.before" "$dir/data/settings.json" || why+=("settings.json changed")
       [ -e "$dir/no" ] && why+=("a missing folder was created")

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "args.h"
 #include "base/log.h"
 #include "custom/daily.h"
 #include "custom/level_share.h"
@@ -70,19 +71,11 @@ const char* kUsage =
     "       trackdraw-levels import [--resources DIR] FILE --data-dir DIR\n"
     "       trackdraw-levels --help | --version\n";
 
-struct Options {
-    std::string command;
-    std::optional<fs::path> resources;
-    std::optional<fs::path> output;
-    std::optional<fs::path> solutions;
-    std::optional<fs::path> levels;
-    std::optional<fs::path> timeLimit;
-    std::optional<fs::path> count, seed, difficulty, first, days, dataDir, style;
-    std::vector<std::string> positional;
-};
+using levels::LevelNumber;
+using levels::Options;
 
 int Usage(const std::string& why) {
-    std::fprintf(stderr, "trackdraw-levels: %s\n%s", why.c_str(), kUsage);
+    std::fprintf(stderr, "trackdraw-levels: %s\n%s", LogSafe(why).c_str(), kUsage);
     return kExitUsage;
 }
 
@@ -151,13 +144,8 @@ int RunCheck(const fs::path& resources, const Options& opt) {
         Log::Error("check: " + read.error);
         return kExitFailed;
     }
-    // The game refuses unplayable content when it reads the file; named the same way here.
-    std::vector<LevelProblem> problems;
-    const TemplateExists templates = TemplatesUnderResourceRoot();
-    for (const UnplayableContent& u : FindUnplayableContent(read.levels, templates))
-        problems.push_back({u.level, u.field + ": " + u.what});
-    // The game refuses at load whatever these checks find, so a replay would show nothing more.
-    for (LevelProblem& p : CheckLevels(read.levels, templates)) problems.push_back(std::move(p));
+    // What the game refuses at load, named the same way; a replay would show nothing more.
+    std::vector<LevelProblem> problems = RefusedLevelProblems(read.levels, TemplatesUnderResourceRoot());
     const bool refused = !problems.empty();
     if (!refused) {
         Scene scene;  // the obstacle templates are read through a scene
@@ -195,14 +183,9 @@ int RunRender(const fs::path& resources, const Options& opt) {
         return kExitFailed;
     }
     const std::string& arg = opt.positional[0];
-    int n = 0;
-    size_t used = 0;
-    try {
-        n = std::stoi(arg, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != arg.size() || n < 1) return Usage("render: \"" + arg + "\" is not a level number");
+    const auto number = LevelNumber(arg, 999999999);
+    if (!number) return Usage("render: \"" + arg + "\" is not a level number");
+    const int n = *number;
 
     const fs::path file = resources / "Json" / "level" / "level.json";
     FileRead text = ReadFile(file, FileKind::Resource);
@@ -254,19 +237,6 @@ int RunRender(const fs::path& resources, const Options& opt) {
     return 0;
 }
 
-// A whole number in [1, max], or nullopt.
-std::optional<int> LevelNumber(const std::string& arg, int max) {
-    int n = 0;
-    size_t used = 0;
-    try {
-        n = std::stoi(arg, &used);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (used != arg.size() || n < 1 || n > max) return std::nullopt;
-    return n;
-}
-
 std::string Fixed(double v, int decimals) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -281,10 +251,9 @@ int RunSolve(const fs::path& resources, const Options& opt) {
     double limit = 10;
     if (opt.timeLimit) {
         const std::string t = opt.timeLimit->string();
-        char* end = nullptr;
-        limit = std::strtod(t.c_str(), &end);
-        if (end == t.c_str() || *end || !(limit > 0))
-            return Usage("--time-limit: \"" + t + "\" is not a number of seconds");
+        const auto seconds = levels::Seconds(t);
+        if (!seconds) return Usage("--time-limit: \"" + t + "\" is not a number of seconds");
+        limit = *seconds;
     }
     const fs::path file = opt.levels.value_or(resources / "Json" / "level" / "level.json");
     FileRead text = ReadFile(file, FileKind::Resource);
@@ -578,54 +547,13 @@ int main(int argc, char** argv) {
     RegisterEngineComponents();
     RegisterGameComponents();
     Options opt;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        // An empty value would quietly mean the default (the shipped resources).
-        auto value = [&](std::optional<fs::path>& slot) {
-            if (i + 1 >= args.size() || args[i + 1].empty()) return false;
-            slot = fs::path(args[++i]);
-            return true;
-        };
-        if (a == "--resources") {
-            if (!value(opt.resources)) return Usage("--resources needs a folder");
-        } else if (a == "-o" || a == "--output") {
-            if (!value(opt.output)) return Usage("-o needs a file");
-        } else if (a == "--solutions") {
-            if (!value(opt.solutions)) return Usage("--solutions needs a folder");
-        } else if (a == "--levels") {
-            if (!value(opt.levels)) return Usage("--levels needs a file");
-        } else if (a == "--time-limit") {
-            if (!value(opt.timeLimit)) return Usage("--time-limit needs seconds");
-        } else if (a == "--count") {
-            if (!value(opt.count)) return Usage("--count needs a number");
-        } else if (a == "--seed") {
-            if (!value(opt.seed)) return Usage("--seed needs a number");
-        } else if (a == "--difficulty") {
-            if (!value(opt.difficulty)) return Usage("--difficulty needs easy, medium or hard");
-        } else if (a == "--style") {
-            if (!value(opt.style)) return Usage("--style needs rim, inside, wall, gate or maze");
-        } else if (a == "--days") {
-            if (!value(opt.days)) return Usage("--days needs a number");
-        } else if (a == "--data-dir") {
-            if (!value(opt.dataDir)) return Usage("--data-dir needs a folder");
-        } else if (a == "--first") {
-            if (!value(opt.first)) return Usage("--first needs a level number");
-        } else if (a == "-h" || a == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (a == "--version") {
-            std::fputs("trackdraw-levels " TD_VERSION "\n", stdout);
-            return 0;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return Usage("unknown option " + a);
-        } else if (opt.command.empty()) {
-            opt.command = a;
-        } else {
-            opt.positional.push_back(a);
-        }
+    std::string argsError;
+    switch (levels::ParseArgs(std::vector<std::string>(argv + 1, argv + argc), opt, argsError)) {
+        case levels::Parsed::Help: std::fputs(kUsage, stdout); return 0;
+        case levels::Parsed::Version: std::fputs("trackdraw-levels " TD_VERSION "\n", stdout); return 0;
+        case levels::Parsed::Bad: return Usage(argsError);
+        case levels::Parsed::Run: break;
     }
-    if (opt.command.empty()) return Usage("no command");
 
     fs::path resources = ResourcesDir(opt.resources.value_or(fs::path()), argv[0]);
     std::error_code ec;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "args.h"
 #include "files/output.h"
 #include "report.h"
 
@@ -34,36 +35,18 @@ int Usage(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::filesystem::path> sources;
-    std::string html;
-    bool htmlGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (a == "--version") {
-            std::fputs("trackdraw-stats " TD_VERSION "\n", stdout);
-            return 0;
-        }
-        if (a == "--html") {
-            if (i + 1 >= argc) return Usage("--html needs a file");
-            html = argv[++i];
-            htmlGiven = true;
-        } else if (a == "--from") {
-            if (i + 1 >= argc) return Usage("--from needs a source");
-            sources.emplace_back(argv[++i]);
-        } else if (a.size() > 1 && a[0] == '-') {
-            return Usage("unknown option \"" + a + "\"");
-        } else {
-            sources.emplace_back(a);
-        }
+    stats::Args args;
+    std::string argsError;
+    switch (stats::ParseArgs(std::vector<std::string>(argv + 1, argv + argc), args, argsError)) {
+        case stats::Parsed::Help: std::fputs(kUsage, stdout); return 0;
+        case stats::Parsed::Version: std::fputs("trackdraw-stats " TD_VERSION "\n", stdout); return 0;
+        case stats::Parsed::Bad: return Usage(argsError);
+        case stats::Parsed::NoSources: std::fputs(kUsage, stderr); return 2;
+        case stats::Parsed::Run: break;
     }
-    if (sources.empty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    const std::vector<std::filesystem::path>& sources = args.sources;
+    const std::string& html = args.html;
+    const bool htmlGiven = args.htmlGiven;
     // The page is never one of the sources, nor written over anything but a file.
     for (const auto& s : sources) {
         if (s.string().rfind("sqlite:", 0) == 0) td::ProtectOutputFile(s.string().substr(7));
