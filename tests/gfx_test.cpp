@@ -498,9 +498,13 @@ TEST(GfxFontPath, AnUnusableFontPathIsOneLineThenTheUsualFontDraws) {
         fs::path path;
         std::string why;
     } cases[] = {
-        {dir / "missing.ttf", "does not exist"},  {dir / "folder", "has no DejaVuSans.ttf"},
-        {dir / "notes.ttf", "not a font"},        {dir / "zero.ttf", "empty"},
+        {dir / "missing.ttf", "does not exist"},
+        {dir / "folder", "has no DejaVuSans.ttf"},
+        {dir / "notes.ttf", "not a font"},
+        {dir / "zero.ttf", "empty"},
         {dir / "pipe.ttf", "not a regular file"},
+        // 1.6 KB whose glyphs claim to be huge: its lines took 2.6 GB.
+        {fs::path(TD_SOURCE_DIR) / "fuzz/corpus/font/huge_glyphs.ttf", "claims glyphs far larger than asked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());

@@ -185,7 +185,9 @@ private:
     bool videoInit_ = false;
     bool ttfInit_ = false;
     bool fontWarned_ = false;
-    bool fontPathChecked_ = false;  // the "font_path" setting, said once when unusable
+    bool fontPathChecked_ = false;
+    bool lineWarned_ =
+        false;  // a line too large to make, said once  // the "font_path" setting, said once when unusable
     std::vector<std::filesystem::path> fontFiles_[2];
     std::unordered_map<int, FontEntry> fonts_;  // key: size*2 + bold
     // Each font file opened once; every size reads from it.

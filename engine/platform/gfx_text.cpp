@@ -22,6 +22,18 @@ namespace {
 // Fonts are kept open for this many sizes, the least recently used
 // closing first (as rendered lines go, past Gfx::kTextCacheBytes).
 constexpr std::size_t kFontSizesMax = 12;
+// No line is made wider than this; and none taller than a few times the
+// asked size: a damaged font can claim glyphs of any size, and a line is
+// one picture of width x height pixels.
+constexpr int kMaxLineWidth = 16384;
+int MaxLineHeight(int size) { return 4 * size + 64; }
+
+// A face whose lines at `size` would be absurdly large is a damaged file.
+bool SaneFace(TTF_Font* f, int size) {
+    int w = 0, h = 0;
+    return TTF_FontHeight(f) > 0 && TTF_FontHeight(f) <= MaxLineHeight(size) && TTF_SizeUTF8(f, "Hg 0", &w, &h) == 0 &&
+           w >= 0 && w <= 4 * MaxLineHeight(size) && h <= MaxLineHeight(size);
+}
 }  // namespace
 
 std::vector<std::filesystem::path> FontCandidates(bool bold) {
@@ -69,8 +81,9 @@ std::string FontPathProblem(const std::filesystem::path& path) {
     SDL_RWops* rw = opened->NewReader();
     TTF_Font* f = rw ? TTF_OpenFontRW(rw, 1, 16) : nullptr;
     if (!f) return std::string("is not a font file that can be read (") + TTF_GetError() + ")";
+    const bool sane = SaneFace(f, 16);
     TTF_CloseFont(f);
-    return "";
+    return sane ? "" : "claims glyphs far larger than asked (a damaged file?)";
 }
 
 TTF_Font* Gfx::Font(int size, bool bold) {
@@ -109,6 +122,10 @@ TTF_Font* Gfx::Font(int size, bool bold) {
         FontFile* file = OpenFontFile(p);
         SDL_RWops* rw = file ? file->NewReader() : nullptr;
         f = rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
+        if (f && !SaneFace(f, size)) {
+            TTF_CloseFont(f);
+            f = nullptr;
+        }
         if (f) {
             used = p;
             break;
@@ -144,6 +161,7 @@ void Gfx::SetFontFiles(std::vector<std::filesystem::path> regular, std::vector<s
     CloseFonts();
     fontWarned_ = false;
     fontPathChecked_ = false;
+    lineWarned_ = false;
     fontFiles_[0] = std::move(regular);
     fontFiles_[1] = std::move(bold);
 }
@@ -174,6 +192,14 @@ const Gfx::TextEntry* Gfx::TextTexture(const std::string& text, int size, bool b
     }
     TTF_Font* f = Font(size, bold);
     if (!f || !renderer_) return nullptr;
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0 || w > kMaxLineWidth || h > MaxLineHeight(size)) {
+        if (!lineWarned_)
+            Log::Warn("gfx: a line of text would be " + std::to_string(w) + " x " + std::to_string(h) +
+                      " pixels at size " + std::to_string(size) + "; not drawn");
+        lineWarned_ = true;
+        return nullptr;
+    }
     SDL_Surface* surf = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
     if (!surf) return nullptr;
     SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surf);
