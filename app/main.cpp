@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "core/i18n.h"
 #include "core/register.h"
+#include "custom/daily.h"
 #include "files/data_dir.h"
 #include "files/locations.h"
 #include "files/output.h"
@@ -65,6 +66,32 @@ std::unique_ptr<Frontend> OpenFrontend(ProgramOptions& opt, Settings& settings) 
     return headless;
 }
 
+// The daily boards of `days` dates from `first`, one line each on stdout:
+// what the level tool's daily prints, so builds can be compared by text.
+int PrintDaily(const std::string& first, int days) {
+    const auto date = custom::ParseDate(first);
+    if (!date) return Bad("--print-daily: \"" + first + "\" is not a date (YYYY-MM-DD)");
+    Scene scene;  // the obstacle templates are read as objects
+    custom::BoardRules rules;
+    std::string error;
+    if (!custom::LoadBoardRules(rules, &error)) return Bad("--print-daily: " + error);
+    bool all = true;
+    for (int i = 0; i < days; ++i) {
+        const custom::Date d = custom::DateOfDay(custom::DayNumber(*date) + i);
+        auto board = custom::MakeDaily(d, rules);
+        if (!board) {
+            std::cerr << "trackdraw: daily " << custom::FormatDate(d) << ": no board\n";
+            all = false;
+            continue;
+        }
+        bool solvable = false;
+        std::cout << custom::DailySummary(*board, rules, &solvable) << "\n";
+        all = all && solvable;
+    }
+    std::cout.flush();
+    return all ? App::kExitOk : App::kExitBad;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,11 +109,12 @@ int main(int argc, char** argv) {
 
     // 0. Without a display there is no window to open: the headless run the
     // manual promises, said once; and a headless run needs an end.
-    if (!opt.headless && !HasDisplay()) {
+    if (!opt.headless && !HasDisplay() && opt.printDaily.empty()) {
         std::cerr << "trackdraw: no display (DISPLAY and WAYLAND_DISPLAY are not set); running headless\n";
         opt.headless = true;
     }
-    if (opt.headless && opt.until.empty() && opt.maxSeconds <= 0 && opt.soak <= 0)
+    if (opt.days != 1 && opt.printDaily.empty()) return Bad("--days goes with --print-daily");
+    if (opt.headless && opt.until.empty() && opt.maxSeconds <= 0 && opt.soak <= 0 && opt.printDaily.empty())
         return Bad("a headless run needs --until, --max-seconds or --soak: it would never end");
 
     // 1. The component types templates and scenes may name: what the
@@ -104,6 +132,12 @@ int main(int argc, char** argv) {
 
     // 2. Folders: content, recorded solutions, player data.
     const fs::path resources = ResourcesDir(opt.resources, argc > 0 ? argv[0] : nullptr);
+    if (!opt.printDaily.empty()) {  // no window, no progress: only the content is read
+        std::error_code ec;
+        if (!fs::is_directory(resources, ec)) return Bad("resources folder not readable: " + resources.string());
+        Resources::SetRoot(resources);
+        return PrintDaily(opt.printDaily, opt.days);
+    }
     const fs::path solutions = SolutionsDir(opt.solutions, resources);
     const fs::path dataDir = DataDir(opt.dataDir);
     if (dataDir.empty())

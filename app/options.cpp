@@ -72,6 +72,8 @@ std::string Usage() {
            "  --open-url URL          app link given at start\n"
            "  --deferred-url URL      deferred app link\n"
            "  --size WxH              window size (default 540x960)\n"
+           "  --print-daily DATE      print the daily board of DATE (YYYY-MM-DD) as one\n"
+           "                          line and exit; --days N: N dates from it\n"
            "  --help, --version\n";
 }
 
@@ -187,6 +189,15 @@ static bool ParseArgsRaw(int argc, char** argv, ProgramOptions& opt, std::string
         } else if (a == "--deferred-url") {
             if (!(v = need(i, "--deferred-url"))) return false;
             opt.deferredUrl = v;
+        } else if (a == "--print-daily") {
+            if (!(v = need(i, "--print-daily"))) return false;
+            opt.printDaily = v;
+        } else if (a == "--days") {
+            if (!(v = need(i, "--days"))) return false;
+            if (!ParseInt(v, opt.days) || opt.days < 1 || opt.days > 366) {
+                error = std::string("--days: expected a number from 1 to 366, got \"") + v + "\"";
+                return false;
+            }
         } else if (a == "--size") {
             if (!(v = need(i, "--size"))) return false;
             int w = 0, h = 0;

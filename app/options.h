@@ -24,6 +24,8 @@ struct ProgramOptions {
     bool drawEveryFrame = false;
     int soak = 0;
     std::string openUrl, deferredUrl;
+    std::string printDaily;  // --print-daily: the first date, YYYY-MM-DD
+    int days = 1;
     bool help = false, version = false;
     int width = 540, height = 960;
     bool sizeGiven = false;  // --size: the window opens at exactly that size

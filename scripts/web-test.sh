@@ -36,6 +36,17 @@ fi
 (cd build-web && node trackdraw.js --soak 60 >"$OUT/soak.log" 2>&1) || { tail -5 "$OUT/soak.log"; exit 1; }
 grep -q '^soak: end levels=60' "$OUT/soak.log" || { echo "web: the soak did not reach 60 levels"; exit 1; }
 echo "web: all 60 levels won from their recorded solutions (node)"
+# The daily board of 14 dates (two whole weeks) under node: each solvable,
+# distinct and in its weekday's range, and line for line (digests of board
+# and answer per date) the desktop program's.
+(cd build-web && node trackdraw.js --print-daily 2027-01-04 --days 14) 2>/dev/null | grep '^daily ' >"$OUT/web-daily.txt" || true
+python3 tests/e2e/lib/daily_check.py "$OUT/web-daily.txt" 14 || { echo "web: the daily boards failed their checks"; exit 1; }
+if [ -x build/trackdraw ]; then
+  ./build/trackdraw --resources resources --print-daily 2027-01-04 --days 14 >"$OUT/desk-daily.txt"
+  cmp "$OUT/desk-daily.txt" "$OUT/web-daily.txt" ||
+    { echo "web: the daily boards differ from the desktop's"; diff "$OUT/desk-daily.txt" "$OUT/web-daily.txt"; exit 1; }
+  echo "web: the daily boards of 14 dates are the desktop's, digest for digest"
+fi
 if [ -x build/trackdraw ]; then
   for n in 1 15 60; do
     (cd build-web && node trackdraw.js --headless --stage $n --input /solutions/level$n.json --until next \

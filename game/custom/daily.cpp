@@ -5,6 +5,10 @@
 #include <ctime>
 #include <set>
 
+#include "level/level.h"
+#include "solver/board.h"
+#include "solver/script.h"
+
 namespace td::custom {
 
 namespace {
@@ -108,6 +112,40 @@ std::optional<DailyBoard> MakeDaily(Date date, const BoardRules& rules) {
     }
     if (!best) return std::nullopt;
     return DailyBoard{date, std::move(best->level), std::move(best->solution)};
+}
+
+namespace {
+std::uint64_t Fnv(const std::string& text) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return h;
+}
+}  // namespace
+
+std::string DailyAnswer(const DailyBoard& board, const BoardRules& rules) {
+    solver::Board b;
+    if (!solver::MakeBoard(board.level, rules.shapes, rules.sizes, b, nullptr)) return "";
+    return solver::MakeScript(b, board.solution).text;
+}
+
+std::string DailySummary(const DailyBoard& board, const BoardRules& rules, bool* solvable) {
+    static const char* kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    const DayRange range = DailyRange(board.date);
+    const BoardVerdict again = CheckBoard(board.level, rules);
+    if (solvable) *solvable = again.ok();
+    char high[32] = "";
+    if (range.high < 1e8) std::snprintf(high, sizeof high, "%.1f", range.high);
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "daily %s %s: %s, %zu paths, %zu stops, %zu obstacles, %d corners, difficulty %.1f "
+                  "(day range %.1f..%s), %s, board %016llx, answer %016llx",
+                  FormatDate(board.date).c_str(), kDays[Weekday(board.date)], solver::BandName(range.band),
+                  board.level.stations.size(), board.level.betweenStations.size(), board.level.obstacles.size(),
+                  board.solution.cornerCount, board.solution.difficulty, range.low, high,
+                  again.ok() ? "solvable" : ("UNSOLVED: " + again.problem).c_str(),
+                  static_cast<unsigned long long>(Fnv(WriteLevel(board.level))),
+                  static_cast<unsigned long long>(Fnv(DailyAnswer(board, rules))));
+    return line;
 }
 
 int StreakOf(const std::vector<std::string>& finishedDates, Date today) {

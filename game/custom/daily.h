@@ -42,6 +42,15 @@ struct DailyBoard {
 // Nullopt only when the generator finds no board (it always has so far).
 std::optional<DailyBoard> MakeDaily(Date date, const BoardRules& rules);
 
+// The day's board in one line, the same wherever it is made (the level tool,
+// the game, the browser build): date, weekday, band, counts, corners,
+// difficulty against the day's range, the solver's verdict again, and
+// digests of the board's level text and of its answer's scripted input.
+// `solvable` (when given) says whether the check passed.
+std::string DailySummary(const DailyBoard& board, const BoardRules& rules, bool* solvable = nullptr);
+// The answer as the scripted input a player's moves are written in.
+std::string DailyAnswer(const DailyBoard& board, const BoardRules& rules);
+
 // Days in a row with the daily board finished, ending today — or yesterday
 // while today's is still open. Dates that do not parse are skipped.
 int StreakOf(const std::vector<std::string>& finishedDates, Date today);

@@ -443,7 +443,6 @@ int RunDaily(const Options& opt) {
         Log::Error("daily: " + error);
         return kExitUsage;
     }
-    static const char* kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     bool all = true;
     for (int i = 0; i < *days; ++i) {
         const custom::Date d = custom::DateOfDay(custom::DayNumber(*date) + i);
@@ -453,28 +452,12 @@ int RunDaily(const Options& opt) {
             all = false;
             continue;
         }
-        solver::Board b;
-        solver::MakeBoard(board->level, rules.shapes, rules.sizes, b, nullptr);
-        const custom::DayRange range = custom::DailyRange(d);
-        const custom::BoardVerdict again = custom::CheckBoard(board->level, rules);
-        // One line per day; the layout's own fingerprint tells boards apart.
-        std::uint64_t h = 14695981039346656037ULL;
-        for (char c : WriteLevel(board->level)) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "daily %s %s: %s, %zu paths, %zu stops, %zu obstacles, %d corners, difficulty %.1f "
-                      "(day range %.1f..%s), %s, board %016llx",
-                      custom::FormatDate(d).c_str(), kDays[custom::Weekday(d)], solver::BandName(range.band),
-                      board->level.stations.size(), board->level.betweenStations.size(), board->level.obstacles.size(),
-                      board->solution.cornerCount, board->solution.difficulty, range.low,
-                      range.high > 1e8 ? "" : Fixed(range.high, 1).c_str(),
-                      again.ok() ? "solvable" : ("UNSOLVED: " + again.problem).c_str(),
-                      static_cast<unsigned long long>(h));
-        Log::Info(line);
-        all = all && again.ok();
+        bool solvable = false;
+        Log::Info(custom::DailySummary(*board, rules, &solvable));
+        all = all && solvable;
         if (*days == 1) {
             std::fputs(("board:\n" + WriteLevel(board->level) + "\n").c_str(), stdout);
-            std::fputs(("answer:\n" + solver::MakeScript(b, board->solution).text).c_str(), stdout);
+            std::fputs(("answer:\n" + custom::DailyAnswer(*board, rules)).c_str(), stdout);
         }
     }
     return all ? 0 : kExitFailed;
