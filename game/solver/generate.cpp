@@ -221,7 +221,11 @@ std::optional<Level> Generator::Draw() {
             if (Uniform(0, 1) < 0.65) {  // in the way of a straight road
                 const int k = Between(0, paths - 1);
                 const Vec2d a = stations[2 * k], b = stations[2 * k + 1];
-                p = a + Uniform(0.3, 0.7) * (b - a) + Vec2d{Uniform(-0.5, 0.5), Uniform(-0.5, 0.5)};
+                // One draw after the other: the operands of + have no set order and
+                // compilers differ (the browser build drew other boards from one seed).
+                const double dx = Uniform(-0.5, 0.5), dy = Uniform(-0.5, 0.5);
+                const double t = Uniform(0.3, 0.7);
+                p = a + t * (b - a) + Vec2d{dx, dy};
             } else {
                 p = {Uniform(-kInnerX, kInnerX), Uniform(kInnerLow, kInnerHigh)};
             }
