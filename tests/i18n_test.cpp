@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "scene_fixtures.h"
+#include "temp_files.h"
 
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "core/i18n.h"
 #include "draw/canvas.h"
 #include "platform/gfx.h"
+#include "play/level_editor.h"
 #include "play/level_entity.h"
 #include "ui/finish_panel.h"
 #include "ui/menus.h"
@@ -300,6 +302,26 @@ TEST_F(ScreensFitTest, NoTextOverflowsItsBoxInAnyLanguage) {
     states.push_back({"save failed: disk full", notice(ENOSPC)});
     states.push_back({"save failed: other", notice(EIO)});
     states.push_back({"save notice gone", notice(0)});
+    // The level editor's toolbar with each obstacle kind on its add button
+    // (one kind further each time round), the grid off and on, My levels.
+    LevelEditor::DataDir() = td_test::TempDir("fit_editor");
+    auto editor = [](std::function<void(LevelEditor&)> f) {
+        return [f] {
+            LevelEditor* e = LevelEditor::Find();
+            ASSERT_NE(e, nullptr);
+            e->Open();
+            f(*e);
+        };
+    };
+    for (int i = 0; i < 4; ++i)
+        states.push_back({"editor: the next obstacle kind", editor([](LevelEditor& e) { e.CycleType(); })});
+    states.push_back({"editor: grid off", editor([](LevelEditor& e) { e.ToggleSnap(); })});
+    states.push_back({"editor: grid on, checked", editor([](LevelEditor& e) {
+                          e.ToggleSnap();
+                          e.Check();
+                      })});
+    states.push_back({"my levels", editor([](LevelEditor& e) { e.OpenMine(); })});
+    states.push_back({"editor closed", editor([](LevelEditor& e) { e.Close(); })});
     i18n::Init(kLocaleDir, "en");
     const auto languages = i18n::Available();
     ASSERT_GE(languages.size(), 5u);
@@ -324,6 +346,8 @@ TEST_F(ScreensFitTest, NoTextOverflowsItsBoxInAnyLanguage) {
             scene.RunFrames(180);  // a notice goes, the banner is itself again
         }
     }
+    std::filesystem::remove_all(LevelEditor::DataDir());
+    LevelEditor::DataDir().clear();
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "scene_fixtures.h"
+#include "temp_files.h"
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "files/resources.h"
 #include "files/settings.h"
 #include "level/stage_manager.h"
+#include "play/level_editor.h"
 #include "play/level_entity.h"
 #include "scene/input.h"
 #include "scene/scene.h"
@@ -333,6 +336,77 @@ TEST_F(GameUiTest, InLandscapeTitleBannerAndMenuButtonAreGroupedAroundTheBoard) 
         EXPECT_GE(b[2], boardTopLeft.x - near);
         EXPECT_NEAR(b[3], boardBottomRight.y, 2 * near) << "the banner rests by the board's foot";
     }
+}
+
+// The level editor's cards in portrait and landscape windows: on the
+// screen, clear of the title and of each other, every button whole and
+// apart from the rest; in landscape beside the board, nothing over it. The
+// play screen's own buttons, tips and banner go while it is open and come
+// back after.
+TEST_F(GameUiTest, LevelEditorCardsLeaveTheTitleClearAndInLandscapeTheBoard) {
+    LevelEditor::DataDir() = td_test::TempDir("editor_layout");
+    LevelEditor* editor = LevelEditor::Find();
+    ASSERT_NE(editor, nullptr);
+    struct Box {
+        float x0, y0, x1, y1;
+        bool Overlaps(const Box& o) const {
+            return x0 < o.x1 - 0.5f && o.x0 < x1 - 0.5f && y0 < o.y1 - 0.5f && o.y0 < y1 - 0.5f;
+        }
+    };
+    auto box = [&](SceneObject* o) {
+        auto c = o->GetComponent<RectTransform>()->ScreenCorners();
+        return Box{std::min(c[0].x, c[2].x), std::min(c[0].y, c[2].y), std::max(c[0].x, c[2].x),
+                   std::max(c[0].y, c[2].y)};
+    };
+    const char* play[] = {"Canvas/EditBar", "Canvas/Tutorial", "Canvas/BannerSlot", "Canvas/SafeArea/MenuButton"};
+    struct Size {
+        int w, h;
+        bool beside;  // landscape with room for the cards beside the board
+    };
+    for (const Size& sz : {Size{540, 960, false}, Size{390, 844, false}, Size{1366, 768, true}, Size{1920, 1080, true},
+                           Size{1280, 800, true}}) {
+        SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h));
+        Screen::Set(sz.w, sz.h);
+        editor->Open();
+        scene.RunFrames(2);
+        LayoutUi(scene);
+        for (const char* p : play) EXPECT_FALSE(scene.Find(p)->ActiveInHierarchy()) << p << " shows in the editor";
+        Camera* cam = Camera::Main();
+        const Vec2 tl = cam->WorldToScreenPoint({-5.4f, 8.6f, 0}), br = cam->WorldToScreenPoint({5.4f, -8.6f, 0});
+        const Box board{tl.x, tl.y, br.x, br.y};
+        const Box title = box(scene.Find("Canvas/SafeArea/Title"));
+        std::vector<std::pair<std::string, Box>> cards, buttons;
+        for (const char* c : {"Menus/Editor/Bar/Tools", "Menus/Editor/Bar/Files", "Menus/Editor/Status"})
+            cards.push_back({c, box(scene.Find(c))});
+        for (SceneObject* b : scene.Find("Menus/Editor/Bar")->Children())
+            if (b->GetComponent<Button>()) buttons.push_back({b->name, box(b)});
+        ASSERT_EQ(buttons.size(), 14u);
+        for (const auto& [name, b] : cards) {
+            EXPECT_TRUE(b.x0 >= 0 && b.y0 >= 0 && b.x1 <= sz.w && b.y1 <= sz.h) << name << " off the screen";
+            EXPECT_FALSE(b.Overlaps(title)) << name << " over the title";
+            if (sz.beside) {
+                EXPECT_FALSE(b.Overlaps(board)) << name << " over the board";
+            }
+            for (const auto& [other, o] : cards) {
+                EXPECT_TRUE(other >= name || !b.Overlaps(o)) << name << " over " << other;
+            }
+        }
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            const Box& b = buttons[i].second;
+            bool inCard = false;
+            for (const auto& [name, c] : cards)
+                inCard = inCard || (b.x0 >= c.x0 && b.x1 <= c.x1 && b.y0 >= c.y0 && b.y1 <= c.y1);
+            EXPECT_TRUE(inCard) << buttons[i].first << " outside its card";
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(b.Overlaps(buttons[j].second)) << buttons[i].first << " over " << buttons[j].first;
+        }
+        editor->Close();
+        scene.RunFrames(2);
+        for (const char* p : play) EXPECT_TRUE(scene.Find(p)->ActiveInHierarchy()) << p << " did not come back";
+    }
+    Screen::Set(540, 960);
+    std::filesystem::remove_all(LevelEditor::DataDir());
+    LevelEditor::DataDir().clear();
 }
 
 TEST(ScreenAdaptorTest, WidensTheCameraOnlyOnScreensNarrowerThanTheBoard) {

@@ -22,6 +22,7 @@
 #include "ui/finish_panel.h"
 #include "ui/level_picture.h"
 #include "ui/menus.h"
+#include "ui/screen_layout.h"
 
 namespace td {
 
@@ -32,6 +33,8 @@ using custom::PieceKind;
 namespace {
 
 constexpr int kMinePerPage = 3;
+constexpr int kStatusLines = 4;
+const Vec2 kButton(80, 34);  // a toolbar button at its narrowest; rows 38 apart
 const Color kInk{0.122f, 0.161f, 0.216f, 1}, kMuted{0.42f, 0.45f, 0.50f, 1}, kBlue{0.231f, 0.510f, 0.965f, 1},
     kLight{0.898f, 0.906f, 0.922f, 1}, kWhite{1, 1, 1, 1};
 
@@ -49,6 +52,7 @@ Text* Label(SceneObject* parent, const std::string& name, const std::string& tex
     Place(o, anchor, at, box);
     auto* t = o->AddComponent<Text>();
     t->text = text;
+    t->translate = false;  // set in the language (Relabel follows a change)
     t->fontSize = size;
     t->color = c;
     t->align = align;
@@ -73,22 +77,73 @@ SceneObject* MakeButton(SceneObject* parent, const std::string& name, const std:
     rt->sizeDelta = Vec2(0, 0);
     auto* t = l->AddComponent<Text>();
     t->text = text;
+    t->translate = false;
     t->fontSize = 20;
     t->bold = true;
     t->color = primary ? kWhite : kInk;
     return o;
 }
 
-void SetLabel(SceneObject* button, const std::string& text) {
+// A button's label, the button as wide as the label needs (at least
+// `minWidth`): about 0.66 em a character in the bold face, and some room.
+void SetLabel(SceneObject* button, const std::string& text, float minWidth = 0) {
     if (!button) return;
-    if (SceneObject* l = button->Find("Label"))
-        if (auto* t = l->GetComponent<Text>()) t->text = text;
+    SceneObject* l = button->Find("Label");
+    auto* t = l ? l->GetComponent<Text>() : nullptr;
+    if (!t) return;
+    t->text = text;
+    auto* rt = button->GetComponent<RectTransform>();
+    if (!rt || minWidth <= 0) return;
+    size_t chars = 0;
+    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    rt->sizeDelta.x = std::max(minWidth, std::ceil(0.66f * t->fontSize * static_cast<float>(chars) + 18));
+}
+
+void SetText(SceneObject* o, const std::string& text) {
+    if (auto* t = o ? o->GetComponent<Text>() : nullptr) t->text = text;
+}
+
+void SetFont(SceneObject* button, float size) {
+    if (SceneObject* l = button ? button->Find("Label") : nullptr)
+        if (auto* t = l->GetComponent<Text>()) t->fontSize = size;
+}
+
+// Buttons side by side, centred on `y` of their parent (mid-anchored) from
+// `left` to `right`.
+void Row(SceneObject* parent, const std::vector<const char*>& names, float left, float right, float y) {
+    constexpr float gap = 10;
+    float total = -gap;
+    for (const char* n : names)
+        if (SceneObject* b = parent->Find(n)) total += gap + b->GetComponent<RectTransform>()->sizeDelta.x;
+    float x = (left + right - total) / 2;
+    for (const char* n : names)
+        if (SceneObject* b = parent->Find(n)) {
+            auto* rt = b->GetComponent<RectTransform>();
+            rt->anchoredPosition = Vec2(x + rt->sizeDelta.x / 2, y);
+            x += rt->sizeDelta.x + gap;
+        }
 }
 
 std::string Fixed1(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", v);
     return buf;
+}
+
+// An obstacle template's name as the player reads it (a template the game
+// does not know by name keeps its own).
+std::string ObstacleName(const std::string& type) {
+    // TRANSLATORS: obstacle kinds in the level editor ("+ Rock" adds one).
+    if (type == "House") return Tr("House");
+    if (type == "Pond") return Tr("Pond");
+    if (type == "Rock") return Tr("Rock");
+    if (type == "Tree") return Tr("Tree");
+    return type;
+}
+
+std::string AddObstacleLabel(const std::string& type) {
+    // TRANSLATORS: the level editor's button that adds an obstacle of {kind}.
+    return Tr("+ {kind}", {{"kind", ObstacleName(type)}});
 }
 
 // The file's field names as a player reads them: "betweenStations[0]" is
@@ -118,9 +173,13 @@ LevelManager* Manager() { return Scene::Get().FindObjectOfType<LevelManager>(); 
 LevelEntity* Entity() { return Scene::Get().FindObjectOfType<LevelEntity>(); }
 
 // The game's own play controls (pointer and keys on roads) rest while the
-// editor has the board.
+// editor has the board, and what belongs to play goes from the screen: its
+// buttons, the menu button (Back and Esc lead out), the tutorial's tips and
+// the instruction banner, which showed faintly behind the editor's cards.
 void PlayControls(bool on) {
-    if (SceneObject* o = Scene::Get().Find("EditControls")) o->SetActive(on);
+    for (const char* path :
+         {"EditControls", "Canvas/EditBar", "Canvas/Tutorial", "Canvas/BannerSlot", "Canvas/SafeArea/MenuButton"})
+        if (SceneObject* o = Scene::Get().Find(path)) o->SetActive(on);
 }
 
 // A fixed day for tests and pictures: TRACKDRAW_TODAY=YYYY-MM-DD.
@@ -144,7 +203,10 @@ LevelEditor* LevelEditor::Find() {
 
 void LevelEditor::Awake() {}
 
-void LevelEditor::OnDestroy() { job_.Cancel(); }
+void LevelEditor::OnDestroy() {
+    job_.Cancel();
+    if (languageSub_ >= 0) i18n::LanguageChanged().Unsubscribe(languageSub_);
+}
 
 bool LevelEditor::LoadRules() {
     if (rules_) return true;
@@ -174,54 +236,76 @@ void LevelEditor::Build() {
     rt->sizeDelta = Vec2(0, 0);
     if (!me.GetComponent<Image>()) me.AddComponent<Image>()->color = Color{0, 0, 0, 0};
 
+    // The tools in one card, the file buttons in another and the status
+    // line in a third: over the board's top and foot in a portrait window,
+    // in the columns beside it in a landscape one (Arrange places them).
     SceneObject* bar = scene.CreateObject("Bar", &me);
-    Place(bar, Vec2(0.5f, 1), Vec2(0, -78), Vec2(540, 150));
-    auto* card = bar->AddComponent<Image>();
-    card->color = Color{1, 1, 1, 0.92f};
-    card->shape = ImageShape::Rounded;
-    card->cornerRadius = 18;
-    auto row = [&](int r, int i, int n) {
-        return Vec2(-240.f + 480.f * (static_cast<float>(i) + 0.5f) / n, 48.f - 48.f * r);
+    Place(bar, Vec2(0, 0), Vec2(0, 0), Vec2(0, 0));
+    bar->GetComponent<RectTransform>()->anchorMax = Vec2(1, 1);
+    auto card = [&](SceneObject* parent, const char* name) {
+        SceneObject* c = scene.CreateObject(name, parent);
+        Place(c, Vec2(0, 1), Vec2(0, 0), Vec2(520, 100))->pivot = Vec2(0, 1);
+        auto* img = c->AddComponent<Image>();
+        img->color = Color{1, 1, 1, 0.96f};
+        img->shape = ImageShape::Rounded;
+        img->cornerRadius = 18;
+        return c;
     };
-    const Vec2 mid(0.5f, 0.5f), small(86, 40);
-    MakeButton(bar, "Pair", Tr("+ Pair"), mid, row(0, 0, 5), small, false, [this] { AddPair(); });
-    MakeButton(bar, "Stop", Tr("+ Stop"), mid, row(0, 1, 5), small, false, [this] { AddStop(); });
-    MakeButton(bar, "Obstacle", Tr("+ Rock"), mid, row(0, 2, 5), small, false, [this] { AddObstacle(); });
-    MakeButton(bar, "Type", Tr("Kind"), mid, row(0, 3, 5), small, false, [this] { CycleType(); });
-    MakeButton(bar, "Delete", Tr("Delete"), mid, row(0, 4, 5), small, false, [this] { DeleteSelected(); });
-    MakeButton(bar, "Snap", Tr("Grid: on"), mid, row(1, 0, 5), small, false, [this] { ToggleSnap(); });
-    MakeButton(bar, "Undo", Tr("Undo"), mid, row(1, 1, 5), small, false, [this] { Undo(); });
-    MakeButton(bar, "Redo", Tr("Redo"), mid, row(1, 2, 5), small, false, [this] { Redo(); });
-    MakeButton(bar, "Test", Tr("Test"), mid, row(1, 3, 5), small, true, [this] { Test(); });
-    MakeButton(bar, "Check", Tr("Check"), mid, row(1, 4, 5), small, true, [this] { Check(); });
-    MakeButton(bar, "Save", Tr("Save"), mid, row(2, 0, 5), small, true, [this] { Save(); });
-    MakeButton(bar, "New", Tr("New"), mid, row(2, 1, 5), small, false, [this] { New(); });
-    MakeButton(bar, "Mine", Tr("My levels"), mid, row(2, 2, 5) + Vec2(24, 0), Vec2(134, 40), false,
-               [this] { OpenMine(); });
-    MakeButton(bar, "Back", Tr("Back"), mid, row(2, 4, 5), small, false, [this] { Close(); });
+    card(bar, "Tools");
+    card(bar, "Files");
+    const Vec2 corner(0, 1), small(kButton.x, kButton.y);
+    auto tool = [&](const char* name, const std::string& text, bool primary, std::function<void()> click, Vec2 size) {
+        MakeButton(bar, name, text, corner, Vec2(0, 0), size, primary, std::move(click));
+    };
+    // Labels and widths come from Relabel.
+    tool(
+        "Pair", "", false, [this] { AddPair(); }, small);
+    tool(
+        "Stop", "", false, [this] { AddStop(); }, small);
+    tool(
+        "Obstacle", "", false, [this] { AddObstacle(); }, small);
+    tool(
+        "Type", "", false, [this] { CycleType(); }, small);
+    tool(
+        "Delete", "", false, [this] { DeleteSelected(); }, small);
+    tool(
+        "Snap", "", false, [this] { ToggleSnap(); }, small);
+    tool(
+        "Undo", "", false, [this] { Undo(); }, small);
+    tool(
+        "Redo", "", false, [this] { Redo(); }, small);
+    tool(
+        "Test", "", true, [this] { Test(); }, small);
+    tool(
+        "Check", "", true, [this] { Check(); }, small);
+    tool(
+        "Save", "", true, [this] { Save(); }, small);
+    tool(
+        "New", "", false, [this] { New(); }, small);
+    tool(
+        "Mine", "", false, [this] { OpenMine(); }, small);
+    tool(
+        "Back", "", false, [this] { Close(); }, small);
+    for (SceneObject* b : bar->Children()) SetFont(b, 18);
 
-    SceneObject* foot = scene.CreateObject("Status", &me);
-    Place(foot, Vec2(0.5f, 0), Vec2(0, 60), Vec2(520, 84));
-    auto* fi = foot->AddComponent<Image>();
-    fi->color = Color{1, 1, 1, 0.92f};
-    fi->shape = ImageShape::Rounded;
-    fi->cornerRadius = 18;
-    for (int i = 0; i < 3; ++i) {
-        Text* t =
-            Label(foot, "Line" + std::to_string(i + 1), "", 17, kInk, mid, Vec2(0, 24.f - 24.f * i), Vec2(500, 24));
+    SceneObject* foot = card(&me, "Status");
+    for (int i = 0; i < kStatusLines; ++i) {
+        Text* t = Label(foot, "Line" + std::to_string(i + 1), "", 17, kInk, Vec2(0.5f, 1),
+                        Vec2(0, -20.f - 24.f * static_cast<float>(i)), Vec2(500, 24));
         t->translate = false;
         status_.push_back(t);
     }
     root_ = bar;
 
     // "My levels": a card over the board.
+    const Vec2 mid(0.5f, 0.5f);
     SceneObject* mine = scene.CreateObject("Mine", &me);
     Place(mine, mid, Vec2(0, 0), Vec2(500, 800));
     auto* mi = mine->AddComponent<Image>();
     mi->color = kWhite;
     mi->shape = ImageShape::Rounded;
     mi->cornerRadius = 30;
-    Label(mine, "Title", Tr("My levels"), 34, kInk, mid, Vec2(0, 355), Vec2(460, 60))->bold = true;
+    Label(mine, "Title", "", 34, kInk, mid, Vec2(0, 355), Vec2(460, 60))->bold = true;
     for (int slot = 0; slot < kMinePerPage; ++slot) {
         SceneObject* cell = scene.CreateObject("Cell" + std::to_string(slot + 1), mine);
         Place(cell, mid, Vec2(0, 215 - 190.f * static_cast<float>(slot)), Vec2(460, 176));
@@ -233,25 +317,179 @@ void LevelEditor::Build() {
         Place(pic, Vec2(0, 0.5f), Vec2(60, 0), Vec2(92, 164));
         pic->AddComponent<LevelPicture>()->boardKey = slot;
         Label(cell, "Name", "", 24, kInk, mid, Vec2(45, 55), Vec2(330, 34), HAlign::Left)->bold = true;
-        Label(cell, "State", "", 19, kMuted, mid, Vec2(45, 20), Vec2(330, 30), HAlign::Left)->translate = false;
-        MakeButton(cell, "Play", Tr("Play"), mid, Vec2(-57, -40), Vec2(104, 44), true,
-                   [this, slot] { PlayMine(slot); });
-        MakeButton(cell, "Edit", Tr("Edit"), mid, Vec2(53, -40), Vec2(104, 44), false,
-                   [this, slot] { EditMine(slot); });
-        MakeButton(cell, "Watch", Tr("Watch"), mid, Vec2(163, -40), Vec2(104, 44), false,
-                   [this, slot] { WatchMine(slot); });
+        Label(cell, "State", "", 19, kMuted, mid, Vec2(45, 20), Vec2(330, 30), HAlign::Left);
+        MakeButton(cell, "Play", "", mid, Vec2(0, -40), Vec2(88, 44), true, [this, slot] { PlayMine(slot); });
+        MakeButton(cell, "Edit", "", mid, Vec2(0, -40), Vec2(88, 44), false, [this, slot] { EditMine(slot); });
+        MakeButton(cell, "Watch", "", mid, Vec2(0, -40), Vec2(88, 44), false, [this, slot] { WatchMine(slot); });
+        for (const char* b : {"Play", "Edit", "Watch"}) SetFont(cell->Find(b), 16);
     }
     MakeButton(mine, "Prev", "<", mid, Vec2(-170, -345), Vec2(60, 44), false, [this] { MinePrev(); });
-    Label(mine, "Page", "", 22, kMuted, mid, Vec2(0, -345), Vec2(200, 40))->translate = false;
+    Label(mine, "Page", "", 22, kMuted, mid, Vec2(0, -345), Vec2(200, 40));
     MakeButton(mine, "Next", ">", mid, Vec2(170, -345), Vec2(60, 44), false, [this] { MineNext(); });
-    MakeButton(mine, "Export", Tr("Export all"), mid, Vec2(-160, -290), Vec2(140, 44), false, [this] { ExportMine(); });
-    MakeButton(mine, "Import", Tr("Import"), mid, Vec2(0, -290), Vec2(140, 44), false, [this] { ImportMine(); });
-    MakeButton(mine, "Yesterday", Tr("Yesterday's daily"), mid, Vec2(0, -235), Vec2(260, 44), false,
-               [this] { PlayDaily(1); });
-    MakeButton(mine, "Close", Tr("Close"), mid, Vec2(160, -290), Vec2(140, 44), false, [this] { CloseMine(); });
-    Label(mine, "Empty", Tr("No boards yet: make one and save it."), 22, kMuted, mid, Vec2(0, 150), Vec2(440, 40));
+    MakeButton(mine, "Export", "", mid, Vec2(0, -235), Vec2(140, 44), false, [this] { ExportMine(); });
+    MakeButton(mine, "Import", "", mid, Vec2(0, -235), Vec2(140, 44), false, [this] { ImportMine(); });
+    MakeButton(mine, "Yesterday", "", mid, Vec2(0, -290), Vec2(140, 44), false, [this] { PlayDaily(1); });
+    MakeButton(mine, "Close", "", mid, Vec2(0, -290), Vec2(140, 44), false, [this] { CloseMine(); });
+    Label(mine, "Empty", "", 19, kMuted, mid, Vec2(0, 150), Vec2(460, 40));
     mineRoot_ = mine;
     mine->SetActive(false);
+    Relabel();
+    languageSub_ = i18n::LanguageChanged().Subscribe(WeakCall(this, &LevelEditor::LanguageChanged));
+}
+
+void LevelEditor::Relabel() {
+    SceneObject* bar = root_.get();
+    SceneObject* mine = mineRoot_.get();
+    if (!bar || !mine) return;
+    const float tool = kButton.x;
+    const std::pair<const char*, std::string> tools[] = {
+        {"Pair", Tr("+ Pair")},    {"Stop", Tr("+ Stop")},   {"Obstacle", AddObstacleLabel(nextType_)},
+        {"Type", Tr("Kind")},      {"Delete", Tr("Delete")}, {"Snap", board_.snap ? Tr("Grid: on") : Tr("Grid: off")},
+        {"Undo", Tr("Undo")},      {"Redo", Tr("Redo")},     {"Test", Tr("Test")},
+        {"Check", Tr("Check")},    {"Save", Tr("Save")},     {"New", Tr("New")},
+        {"Mine", Tr("My levels")}, {"Back", Tr("Back")},
+    };
+    for (const auto& [name, text] : tools) SetLabel(bar->Find(name), text, tool);
+    SetText(mine->Find("Title"), Tr("My levels"));
+    SetText(mine->Find("Empty"), Tr("No boards yet: make one and save it."));
+    for (int slot = 0; slot < kMinePerPage; ++slot) {
+        SceneObject* cell = mine->Find("Cell" + std::to_string(slot + 1));
+        if (!cell) continue;
+        SetLabel(cell->Find("Play"), Tr("Play"), 88);
+        SetLabel(cell->Find("Edit"), Tr("Edit"), 88);
+        SetLabel(cell->Find("Watch"), Tr("Watch"), 88);
+        // Right of the picture, to the cell's edge.
+        Row(cell, {"Play", "Edit", "Watch"}, -120, 226, -40);
+    }
+    SetLabel(mine->Find("Export"), Tr("Export all"), 140);
+    SetLabel(mine->Find("Import"), Tr("Import"), 140);
+    SetLabel(mine->Find("Yesterday"), Tr("Yesterday's daily"), 140);
+    SetLabel(mine->Find("Close"), Tr("Close"), 140);
+    Row(mine, {"Export", "Import"}, -240, 240, -235);
+    Row(mine, {"Yesterday", "Close"}, -240, 240, -290);
+    wrap_ = 0;  // Arrange lays the resized buttons out again
+}
+
+void LevelEditor::LanguageChanged() {
+    Relabel();
+    RefreshMine();
+    if (open_)
+        if (SceneObject* t = Scene::Get().Find("Canvas/SafeArea/Title"))
+            if (auto* text = t->GetComponent<Text>()) text->text = Tr("Level editor");
+}
+
+namespace {
+// At canvas units from the screen's top-left corner.
+void PutAt(SceneObject* o, Vec2 topLeft, Vec2 size) {
+    auto* rt = o ? o->GetComponent<RectTransform>() : nullptr;
+    if (!rt) return;
+    rt->anchorMin = rt->anchorMax = Vec2(0, 1);
+    rt->pivot = Vec2(0, 1);
+    rt->anchoredPosition = Vec2(topLeft.x, -topLeft.y);
+    rt->sizeDelta = size;
+    rt->ApplyLayout();
+}
+
+// Buttons in rows across a card `width` wide from `at` (wrapped where the
+// next would not fit), each row centred; the card's height.
+float Flow(SceneObject* bar, const std::vector<const char*>& names, Vec2 at, float width) {
+    constexpr float pad = 8, gap = 8, pitch = 38;
+    std::vector<std::vector<SceneObject*>> rows(1);
+    float used = 0;
+    for (const char* n : names) {
+        SceneObject* b = bar->Find(n);
+        auto* rt = b ? b->GetComponent<RectTransform>() : nullptr;
+        if (!rt) continue;
+        const float w = rt->sizeDelta.x;
+        if (!rows.back().empty() && used + gap + w > width - 2 * pad) {
+            rows.emplace_back();
+            used = 0;
+        }
+        used += (rows.back().empty() ? 0 : gap) + w;
+        rows.back().push_back(b);
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        float total = -gap;
+        for (SceneObject* b : rows[r]) total += gap + b->GetComponent<RectTransform>()->sizeDelta.x;
+        float x = at.x + (width - total) / 2;
+        for (SceneObject* b : rows[r]) {
+            const Vec2 size = b->GetComponent<RectTransform>()->sizeDelta;
+            PutAt(b, Vec2(x, at.y + pad / 2 + 4 + pitch * static_cast<float>(r)), size);
+            x += size.x + gap;
+        }
+    }
+    return pitch * static_cast<float>(rows.size()) + pad;
+}
+}  // namespace
+
+void LevelEditor::Arrange() {
+    SceneObject* bar = root_.get();
+    SceneObject* status = Obj().Find("Status");
+    Canvas* canvas = nullptr;
+    for (SceneObject* o = &Obj(); o && !canvas; o = o->Parent()) canvas = o->GetComponent<Canvas>();
+    Camera* cam = Camera::Main();
+    ScreenLayout* screen = Scene::Get().FindObjectOfType<ScreenLayout>();
+    if (!bar || !status || !canvas || !cam || !screen) return;
+    canvas->FitScreen();
+    const float scale = canvas->ScaleFactor();
+    const Vec2 size = canvas->Size();
+    const std::vector<const char*> tools = {"Pair", "Stop", "Obstacle", "Type", "Delete",
+                                            "Snap", "Undo", "Redo",     "Test", "Check"};
+    const std::vector<const char*> files = {"Save", "New", "Mine", "Back"};
+    constexpr float lineHeight = 24, margin = 8;
+    // The board's top corners in canvas units (y down from the top).
+    const Vec2 topLeft = cam->WorldToScreenPoint({-screen->boardHalfWidth, screen->boardHalfHeight, 0}) / scale;
+    const Vec2 topRight = cam->WorldToScreenPoint({screen->boardHalfWidth, screen->boardHalfHeight, 0}) / scale;
+    const float top = std::max(0.f, topLeft.y);
+    const float column = std::min(topLeft.x - 2 * screen->gap, screen->maxColumn);
+    int lines = 3;
+    float width = 520;
+    bool beside = false;
+    if (screen->Landscape() && column > 0) {
+        // Tools and files in the column right of the board, the status under
+        // the title on its left: nothing over the board. A window too low for
+        // that falls back to the cards over the board.
+        const float x = topRight.x + screen->gap;
+        const float toolsH = Flow(bar, tools, Vec2(x, top), column);
+        const float filesH = Flow(bar, files, Vec2(x, top + toolsH + margin), column);
+        if (top + toolsH + margin + filesH <= size.y - margin) {
+            beside = true;
+            width = column;
+            lines = kStatusLines;
+            PutAt(bar->Find("Tools"), Vec2(x, top), Vec2(column, toolsH));
+            PutAt(bar->Find("Files"), Vec2(x, top + toolsH + margin), Vec2(column, filesH));
+            // Under the title (56 high, level with the board's top).
+            PutAt(status, Vec2(topLeft.x - screen->gap - column, top + 56 + margin),
+                  Vec2(column, lineHeight * lines + 16));
+        }
+    }
+    if (!beside) {
+        // Under the title at the top, and at the foot where the play buttons
+        // were (the editor hides them).
+        const float x = (size.x - width) / 2;
+        const float toolsH = Flow(bar, tools, Vec2(x, 66), width);
+        PutAt(bar->Find("Tools"), Vec2(x, 66), Vec2(width, toolsH));
+        const float statusH = lineHeight * lines + 16;
+        const float filesY = size.y - margin - statusH - margin - 46;
+        const float filesH = Flow(bar, files, Vec2(x, filesY), width);
+        PutAt(bar->Find("Files"), Vec2(x, filesY), Vec2(width, filesH));
+        PutAt(status, Vec2(x, size.y - margin - statusH), Vec2(width, statusH));
+    }
+    for (size_t i = 0; i < status_.size(); ++i)
+        if (Text* t = status_[i].get()) {
+            t->Obj().SetActive(static_cast<int>(i) < lines);
+            if (auto* rt = t->GetComponent<RectTransform>()) {
+                rt->sizeDelta = Vec2(width - 20, lineHeight);
+                rt->anchoredPosition = Vec2(0, -20.f - lineHeight * static_cast<float>(i));
+            }
+        }
+    // About 9.3 canvas units a character at the status line's size.
+    const size_t wrap = static_cast<size_t>(std::max(20.f, (width - 20) / 9.3f));
+    if (wrap != wrap_ || lines != lines_) {
+        wrap_ = wrap;
+        lines_ = lines;
+        SetStatus(statusText_);
+    }
 }
 
 void LevelEditor::Open() {
@@ -259,6 +497,7 @@ void LevelEditor::Open() {
     if (!menus) return;
     menus->ShowScreen("Editor");
     Build();
+    Arrange();
     if (!mine_) {
         mine_ = std::make_unique<custom::MyLevels>(DataDir());
         std::string error;
@@ -311,7 +550,7 @@ void LevelEditor::SetStatus(const std::string& s) {
     std::string word;
     auto flush = [&] {
         if (word.empty()) return;
-        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > 54) lines.emplace_back();
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > wrap_) lines.emplace_back();
         lines.back() += (lines.back().empty() ? "" : " ") + word;
         word.clear();
     };
@@ -322,6 +561,11 @@ void LevelEditor::SetStatus(const std::string& s) {
             word += c;
     }
     statusText_ = s;
+    // What does not fit the lines shown goes on the last one.
+    while (lines.size() > static_cast<size_t>(lines_) && lines.size() > 1) {
+        lines[lines.size() - 2] += " " + lines.back();
+        lines.pop_back();
+    }
     for (size_t i = 0; i < status_.size(); ++i)
         if (Text* t = status_[i].get()) t->text = i < lines.size() ? lines[i] : "";
 }
@@ -364,7 +608,7 @@ void LevelEditor::CycleType() {
         auto it = std::find(types_.begin(), types_.end(), nextType_);
         nextType_ = it == types_.end() || it + 1 == types_.end() ? types_.front() : *(it + 1);
     }
-    if (root_) SetLabel(root_->Find("Obstacle"), "+ " + std::string(Tr(nextType_.c_str())));
+    Relabel();
 }
 
 void LevelEditor::DeleteSelected() {
@@ -375,7 +619,7 @@ void LevelEditor::DeleteSelected() {
 
 void LevelEditor::ToggleSnap() {
     board_.snap = !board_.snap;
-    if (root_) SetLabel(root_->Find("Snap"), board_.snap ? Tr("Grid: on") : Tr("Grid: off"));
+    Relabel();
 }
 
 void LevelEditor::Undo() {
@@ -709,6 +953,7 @@ void LevelEditor::Keys() {
 
 void LevelEditor::Update() {
     if (!open_) return;
+    Arrange();  // the window may have turned or changed size
     if (job_.Running() && Obj().GetScene() && Obj().GetScene()->time().virtualClock) {
         // A scripted run waits for the verdict, so every run of it is the same.
         while (job_.Running()) std::this_thread::yield();

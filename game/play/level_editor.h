@@ -66,6 +66,9 @@ public:
 
 private:
     void Build();
+    void Arrange();  // the cards for the window's shape
+    void Relabel();  // every label in the current language, buttons sized to them
+    void LanguageChanged();
     void Relayout();  // the edited board on the level root
     void SetStatus(const std::string& s);
     void Edited();  // after every change of the board
@@ -92,6 +95,9 @@ private:
     Ref<SceneObject> root_, mineRoot_, ring_;
     std::vector<Ref<Text>> status_;
     std::string statusText_;
+    size_t wrap_ = 54;  // characters a status line holds
+    int lines_ = 3;     // status lines shown
+    int languageSub_ = -1;
 };
 
 void RegisterEditorComponents();
