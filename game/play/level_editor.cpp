@@ -300,7 +300,7 @@ void LevelEditor::Build() {
     // "My levels": a card over the board.
     const Vec2 mid(0.5f, 0.5f);
     SceneObject* mine = scene.CreateObject("Mine", &me);
-    Place(mine, mid, Vec2(0, 0), Vec2(500, 800));
+    Place(mine, mid, Vec2(0, 21), Vec2(500, 776));  // between the title and the status line
     auto* mi = mine->AddComponent<Image>();
     mi->color = kWhite;
     mi->shape = ImageShape::Rounded;
