@@ -22,7 +22,9 @@
 
 #include "base/log.h"
 #include "core/i18n.h"
+#include "custom/my_levels.h"
 #include "draw/canvas.h"
+#include "level/stage_manager.h"
 #include "platform/gfx.h"
 #include "play/level_editor.h"
 #include "play/level_entity.h"
@@ -305,6 +307,16 @@ TEST_F(ScreensFitTest, NoTextOverflowsItsBoxInAnyLanguage) {
     // The level editor's toolbar with each obstacle kind on its add button
     // (one kind further each time round), the grid off and on, My levels.
     LevelEditor::DataDir() = td_test::TempDir("fit_editor");
+    {
+        // My levels' longest state line: an imported board of three pairs, not finished yet.
+        custom::MyLevels stored(LevelEditor::DataDir());
+        const auto& pack = StageManager::Instance().Levels();
+        const auto three =
+            std::find_if(pack.begin(), pack.end(), [](const Level& l) { return l.stations.size() == 3; });
+        ASSERT_NE(three, pack.end());
+        std::string error;
+        ASSERT_TRUE(stored.Add(*three, custom::Origin::Imported, &error)) << error;
+    }
     auto editor = [](std::function<void(LevelEditor&)> f) {
         return [f] {
             LevelEditor* e = LevelEditor::Find();

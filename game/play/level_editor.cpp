@@ -316,8 +316,10 @@ void LevelEditor::Build() {
         SceneObject* pic = scene.CreateObject("Picture", cell);
         Place(pic, Vec2(0, 0.5f), Vec2(60, 0), Vec2(92, 164));
         pic->AddComponent<LevelPicture>()->boardKey = slot;
-        Label(cell, "Name", "", 24, kInk, mid, Vec2(45, 55), Vec2(330, 34), HAlign::Left)->bold = true;
-        Label(cell, "State", "", 19, kMuted, mid, Vec2(45, 20), Vec2(330, 30), HAlign::Left);
+        Label(cell, "Name", "", 24, kInk, mid, Vec2(50, 62), Vec2(340, 32), HAlign::Left)->bold = true;
+        // Who made it and its size; its best time below.
+        Label(cell, "State", "", 18, kMuted, mid, Vec2(50, 32), Vec2(340, 24), HAlign::Left);
+        Label(cell, "Best", "", 18, kMuted, mid, Vec2(50, 8), Vec2(340, 24), HAlign::Left);
         MakeButton(cell, "Play", "", mid, Vec2(0, -40), Vec2(88, 44), true, [this, slot] { PlayMine(slot); });
         MakeButton(cell, "Edit", "", mid, Vec2(0, -40), Vec2(88, 44), false, [this, slot] { EditMine(slot); });
         MakeButton(cell, "Watch", "", mid, Vec2(0, -40), Vec2(88, 44), false, [this, slot] { WatchMine(slot); });
@@ -367,7 +369,6 @@ void LevelEditor::Relabel() {
     SetLabel(mine->Find("Close"), Tr("Close"), 140);
     Row(mine, {"Export", "Import"}, -240, 240, -235);
     Row(mine, {"Yesterday", "Close"}, -240, 240, -290);
-    wrap_ = 0;  // Arrange lays the resized buttons out again
 }
 
 void LevelEditor::LanguageChanged() {
@@ -734,8 +735,11 @@ void LevelEditor::RefreshMine() {
             t->text = Tr("Board {n}", {{"n", std::to_string(i + 1)}});
         const std::string by = m.origin == custom::Origin::Mine ? Tr("by you") : Tr("imported");
         const std::string time = m.bestMs >= 0 ? FormatTime(m.bestMs) : Tr("not finished yet");
-        if (auto* t = cell->Find("State")->GetComponent<Text>())
-            t->text = by + " · " + time + " · " + std::to_string(m.level.stations.size()) + " " + Tr("pairs");
+        SetText(cell->Find("State"),
+                by + " · " +
+                    (m.level.stations.size() == 1 ? std::string(Tr("1 pair"))
+                                                  : Tr("{n} pairs", {{"n", std::to_string(m.level.stations.size())}})));
+        SetText(cell->Find("Best"), time);
         if (auto* p = cell->Find("Picture")->GetComponent<LevelPicture>()) p->board = m.level;
         // Only a board finished at least once has a run to watch.
         cell->Find("Watch")->SetActive(!m.replay.empty());
