@@ -89,7 +89,7 @@ TEST_P(PairKinds, EnterStayExitAsTheyMove) {
         {-1.1f, kExit}, {1.1f, kNone},  {0.0f, kEnter}, {0.0f, kStay},
     };
     for (std::size_t i = 0; i < script.size(); ++i) {
-        b->localPosition.x = script[i].bx;
+        b->localPosition = Vec3(script[i].bx, 0, 0);
         EXPECT_EQ(Frame(), script[i].want) << "frame " << i << " at x=" << script[i].bx;
     }
 }
@@ -447,6 +447,71 @@ TEST_F(PhysicsTest, RaycastPicksTheColliderNearestTheCamera) {
     mid->localPosition = {5, 5, 0};
     ASSERT_TRUE(scene.physics().Raycast({5, 5, -10}, down, hit));
     EXPECT_EQ(hit.collider->ObjPtr(), mid);
+}
+
+// At rest the colliders are not looked at again until something placed is
+// written or the tree changes shape: every way of moving a collider must be
+// seen by the next query, before any step.
+TEST_F(PhysicsTest, QueriesSeeEveryWayOfMovingACollider) {
+    struct Move {
+        const char* name;
+        std::function<void(SceneObject& parent, SceneObject& child, BoxCollider& box, SceneObject& dock)> apply;
+    };
+    const std::vector<Move> moves{
+        {"assign",
+         [](SceneObject&, SceneObject& c, BoxCollider&, SceneObject&) {
+             c.localPosition = {5, 0, 0};
+         }},
+        {"add", [](SceneObject&, SceneObject& c, BoxCollider&, SceneObject&) { c.localPosition += Vec3(5, 0, 0); }},
+        {"parent",
+         [](SceneObject& p, SceneObject&, BoxCollider&, SceneObject&) {
+             p.localPosition = {5, 0, 0};
+         }},
+        {"SetPosition",
+         [](SceneObject&, SceneObject& c, BoxCollider&, SceneObject&) {
+             c.SetPosition({5, 0, 0});
+         }},
+        {"RotateAround",
+         [](SceneObject& p, SceneObject&, BoxCollider&, SceneObject&) {
+             p.RotateAround({2.5f, 0, 0}, {0, 0, 1}, 180);
+         }},
+        {"parent scale",
+         [](SceneObject& p, SceneObject&, BoxCollider&, SceneObject&) {
+             p.localScale = {12, 1, 1};
+         }},
+        {"center",
+         [](SceneObject&, SceneObject&, BoxCollider& b, SceneObject&) {
+             b.center = {5, 0, 0};
+         }},
+        {"size",
+         [](SceneObject&, SceneObject&, BoxCollider& b, SceneObject&) {
+             b.size = {12, 1, 1};
+         }},
+        {"template",
+         [](SceneObject&, SceneObject& c, BoxCollider& b, SceneObject&) {
+             std::vector<FieldReader::Fixup> fixups;
+             auto j = nlohmann::json::parse(R"({"center": [5, 0, 0]})");
+             FieldReader r(j, "t.box", &c, &fixups);
+             b.Serialize(r);
+         }},
+        // The local placement stays as it was: only the chain changed.
+        {"reparent", [](SceneObject&, SceneObject& c, BoxCollider&, SceneObject& d) { c.SetParent(&d, false); }},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        scene.ClearAll();
+        SceneObject* parent = scene.CreateObject("P");
+        SceneObject* child = scene.CreateObject("C", parent);
+        auto* box = child->AddComponent<BoxCollider>();
+        SceneObject* dock = scene.CreateObject("Dock");
+        dock->localPosition = {5, 0, 0};
+        scene.RunFrames(3);
+        RaycastHit hit;
+        ASSERT_FALSE(scene.physics().HitTest({5, 0}, hit));
+        m.apply(*parent, *child, *box, *dock);
+        ASSERT_TRUE(scene.physics().HitTest({5, 0}, hit));
+        EXPECT_EQ(hit.collider, box);
+    }
 }
 
 // ---------------------------------------------------------------- templates

@@ -183,7 +183,7 @@ TEST_F(TweenTest, RestartingSequenceRewindsAndKillActionLandsIt) {
     }
     int kills = 0;
     seq.OnKill([&] {
-        obj->localPosition.z = 0;
+        obj->localPosition = Vec3(obj->localPosition.x, obj->localPosition.y, 0);
         ++kills;
     });
     seq.Kill(false);
@@ -246,7 +246,7 @@ TEST_F(TweenTest, StartValuesAreReadWhenTheDelayEnds) {
     obj->localPosition = {0, 0, 0};
     tw.Move(obj, {10, 0, 0}, 1).SetEase(Ease::Linear).SetDelay(0.5);
     Step(0.25);
-    obj->localPosition.x = 4;  // moved by someone else during the delay
+    obj->localPosition = Vec3(4, obj->localPosition.y, obj->localPosition.z);  // moved by someone else during the delay
     Step(0.25 + 0.5);
     EXPECT_NEAR(obj->Position().x, 7, 1e-4) << "half way from 4, not from 0";
 }

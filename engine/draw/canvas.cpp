@@ -161,8 +161,7 @@ void RectTransform::ApplyLayout() {
     Vec2 ref = AnchorReference();
     Vec2 cur(o.localPosition);
     if (written_ && cur != lastWritten_) anchoredPosition = cur - ref;
-    o.localPosition.x = ref.x + anchoredPosition.x;
-    o.localPosition.y = ref.y + anchoredPosition.y;
+    o.localPosition = Vec3(ref + anchoredPosition, o.localPosition.z);
     lastWritten_ = Vec2(o.localPosition);
     written_ = true;
 }

@@ -312,7 +312,13 @@ void Physics::Sync(Collider& c) {
 }
 
 void Physics::SyncAll() {
+    // Nothing placed was written and the tree kept its shape: every collider
+    // is where its last sync put it.
+    const std::uint64_t writes = PlacementWrites();
+    if (writes == syncedWrites_ && scene_.shape_ == syncedShape_) return;
     for (std::size_t i = 0; i < colliders_.size(); ++i) Sync(*colliders_[i]);
+    syncedWrites_ = writes;
+    syncedShape_ = scene_.shape_;
 }
 
 void Physics::Step(double dt) {
@@ -503,19 +509,24 @@ void Collider::OnDestroy() {
     if (physics_) physics_->Unregister(*this);
 }
 
+// The reader writes through plain references: the writes are counted here.
 void Collider::Serialize(FieldReader& r) {
-    r.Field("center", center);
+    r.Field("center", static_cast<Vec3&>(center));
     r.Field("isTrigger", isTrigger);
+    PlacementWritten();
 }
 
 void BoxCollider::Serialize(FieldReader& r) {
     Collider::Serialize(r);
-    r.Field("size", size);
+    r.Field("size", static_cast<Vec3&>(size));
+    PlacementWritten();
 }
 
 void SphereCollider::Serialize(FieldReader& r) {
     Collider::Serialize(r);
-    r.Field("radius", radius);
+    float v = radius;
+    r.Field("radius", v);
+    radius = v;
 }
 
 Collider::Footprint BoxCollider::ComputeFootprint(const Mat4& m) const {

@@ -25,7 +25,7 @@ class Scene;
 
 class Collider : public Component {
 public:
-    Vec3 center{0, 0, 0};
+    Placed<Vec3> center{Vec3(0, 0, 0)};
     bool isTrigger = true;  // every collider is a trigger volume; kept for templates
 
     ~Collider() override;
@@ -86,7 +86,7 @@ private:
 
 class BoxCollider : public Collider {
 public:
-    Vec3 size{1, 1, 1};
+    Placed<Vec3> size{Vec3(1, 1, 1)};
     void Serialize(FieldReader& r) override;
 
 protected:
@@ -96,12 +96,12 @@ protected:
 
 class SphereCollider : public Collider {
 public:
-    float radius = 0.5f;
+    PlacedFloat radius = 0.5f;
     void Serialize(FieldReader& r) override;
 
 protected:
     Footprint ComputeFootprint(const Mat4& world) const override;
-    Vec4 ShapeParams() const override { return Vec4(radius, 0, 0, 0); }
+    Vec4 ShapeParams() const override { return Vec4(float(radius), 0, 0, 0); }
 };
 
 struct RaycastHit {
@@ -150,6 +150,9 @@ private:
     std::unique_ptr<Impl> impl_;
     std::vector<Collider*> colliders_;
     bool locked_ = false;
+    // What the last full sync saw: placement writes and the scene's shape.
+    std::uint64_t syncedWrites_ = ~std::uint64_t{0};
+    std::uint64_t syncedShape_ = 0;
 };
 
 }  // namespace td

@@ -236,7 +236,7 @@ void SceneObject::SetRotation(const Quat& q) {
 
 Vec3 SceneObject::LossyScale() const {
     Vec3 s = localScale;
-    for (auto* p = parent_; p; p = p->parent_) s *= p->localScale;
+    for (auto* p = parent_; p; p = p->parent_) s *= static_cast<const Vec3&>(p->localScale);
     return s;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/math.h"
+#include "base/placed.h"
 
 namespace td {
 
@@ -183,9 +184,10 @@ public:
     bool keepAcrossLoads = false;  // survives scene loads when a root
 
     // --- transform ---
-    Vec3 localPosition{0, 0, 0};
-    Quat localRotation{1, 0, 0, 0};
-    Vec3 localScale{1, 1, 1};
+    // Writes are counted for the physics: assign whole values (see Placed).
+    Placed<Vec3> localPosition{Vec3(0, 0, 0)};
+    Placed<Quat> localRotation{Quat(1, 0, 0, 0)};
+    Placed<Vec3> localScale{Vec3(1, 1, 1)};
 
     Mat4 LocalMatrix() const;
     Mat4 LocalToWorld() const;

@@ -42,7 +42,8 @@ void Guest::FadeIn(const Vec3& point) {
 
 void Guest::Update() {
     if (!figure_) figure_ = Ref<SceneObject>(Obj().Find("Figure"));
-    if (SceneObject* f = figure_.get()) f->localPosition.y = -Obj().Position().z * kLiftPerDepth;
+    if (SceneObject* f = figure_.get())
+        f->localPosition = Vec3(f->localPosition.x, -Obj().Position().z * kLiftPerDepth, f->localPosition.z);
 }
 
 }  // namespace td

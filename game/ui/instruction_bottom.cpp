@@ -19,7 +19,7 @@ void SetY(SceneObject& o, float y) {
         rt->anchoredPosition.y = y;
         rt->ApplyLayout();
     } else {
-        o.localPosition.y = y;
+        o.localPosition = Vec3(o.localPosition.x, y, o.localPosition.z);
     }
 }
 float GetY(SceneObject& o) {
