@@ -454,6 +454,32 @@ TEST_F(PathEditTest, DestroyedPieceReleasesEveryObstacleVolume) {
     EXPECT_EQ(house->blockCount, 0) << "no exit arrives later for the destroyed piece";
 }
 
+// A handle at rest stops hearing stays once they change nothing; its mark
+// must still follow obstacles leaving it and arriving under it.
+TEST_F(PathEditTest, RestingHandleKeepsItsMarkWhileAnyObstacleIsUnderIt) {
+    const Vec3 corner{2, 0, 0};
+    PathManager* pm = MakeShapedPath({{0, -6, 0}, corner, {0, 6, 0}});
+    TrainObstacle* left = MakeObstacle("Rock", corner - Vec3(0.4f, 0, 0));
+    TrainObstacle* right = MakeObstacle("Rock", corner + Vec3(0.4f, 0, 0));
+    scene.RunFrames(10);
+    DragglePoint* h = Handle(pm, 0);
+    ASSERT_TRUE(h->IsCanel());
+    EXPECT_FALSE(h->HearsTriggerStay()) << "nothing left to re-derive at rest";
+    left->Obj().SetPosition({-8, 0, 0});
+    scene.Step();
+    EXPECT_TRUE(h->IsCanel()) << "the other rock is still under the handle";
+    scene.RunFrames(10);
+    EXPECT_TRUE(h->IsCanel());
+    right->Obj().SetPosition({8, 0, 0});
+    scene.Step();
+    EXPECT_FALSE(h->IsCanel());
+    scene.RunFrames(5);
+    EXPECT_FALSE(h->IsCanel());
+    right->Obj().SetPosition(corner);
+    scene.Step();
+    EXPECT_TRUE(h->IsCanel()) << "an obstacle put onto a resting handle";
+}
+
 TEST_F(PathEditTest, HandleDroppedInsideAStopSnapsOntoItAndPlaysTheEffect) {
     SceneObject* stopObj = scene.CreateObject("Stop");
     stopObj->tag = "BetweenPoint";

@@ -139,6 +139,28 @@ TEST_F(PhysicsTest, StaysFollowListenersThatComeAndGoAtRest) {
     EXPECT_EQ(Frame(), kNone);
 }
 
+// A listener that stopped hearing stays and is woken by an enter hears that
+// same step's stays of the pairs touching since before, as if it had
+// listened all along.
+TEST_F(PhysicsTest, ListenerWokenByAnEnterHearsThatStepsStays) {
+    SceneObject* a = Make("A", Kind::Box);
+    Recorder* ra = a->GetComponent<Recorder>();
+    SceneObject* b = scene.CreateObject("B");  // no listener of its own
+    b->localPosition = {0.5f, 0, 0};
+    b->AddComponent<BoxCollider>();
+    scene.RunFrames(2);
+    ra->HearStays(false);
+    EXPECT_EQ(Frame(), kNone);
+    ra->onEnter = [&](Collider&) { ra->HearStays(true); };
+    SceneObject* c = scene.CreateObject("C");
+    c->localPosition = {-0.8f, 0, 0};
+    c->AddComponent<BoxCollider>();
+    EXPECT_EQ(Frame(), (Events{"A enter C", "A stay B"}));
+    ra->onEnter = nullptr;
+    ra->HearStays(false);
+    EXPECT_EQ(Frame(), kNone);
+}
+
 // ---------------------------------------------------------------- leaving silently
 
 struct Removal {

@@ -321,6 +321,8 @@ void Physics::SyncAll() {
     syncedShape_ = scene_.shape_;
 }
 
+std::uint64_t Physics::StepCount() const { return impl_->step; }
+
 void Physics::Step(double dt) {
     if (locked_) return;
     SyncAll();
@@ -424,21 +426,29 @@ void Physics::Dispatch() {
     std::vector<Impl::StayPair> nested;
     const bool outer = m.dispatching == 0;
     std::vector<Impl::StayPair>& stays = outer ? m.stays : nested;
-    const std::uint64_t shape = scene_.shape_;
-    if (!outer || m.staysVersion != m.pairsVersion || m.staysShape != shape || m.lastBegin >= m.staysStep) {
+    const std::uint64_t step = m.step;
+    auto collect = [&] {
         stays.clear();
         for (auto& [key, t] : m.touching)
-            if (t.enteredStep < m.step && (Hears(t.a.get()) || Hears(t.b.get())))
+            if (t.enteredStep < step && (Hears(t.a.get()) || Hears(t.b.get())))
                 stays.push_back({t.a.get(), t.b.get(), key.first, key.second});
         if (outer) {
             m.staysVersion = m.pairsVersion;
-            m.staysShape = shape;
-            m.staysStep = m.step;
+            m.staysShape = scene_.shape_;
+            m.staysStep = step;
         }
-    }
+    };
+    const std::uint64_t shape = scene_.shape_;
+    if (!outer || m.staysVersion != m.pairsVersion || m.staysShape != shape || m.lastBegin >= m.staysStep) collect();
     ++m.dispatching;
-    const std::uint64_t leaves = impl_->leaves;
+    std::uint64_t leaves = impl_->leaves;
     for (auto& e : events) DeliverPair(e.kind == Impl::Kind::Enter ? Call::Enter : Call::Exit, e.a, e.b, e.ia, e.ib);
+    // An enter or exit may have woken a listener (HearStays): it hears this
+    // step's stays of the pairs that touched before, as one always listening does.
+    if (scene_.shape_ != shape) {
+        collect();
+        leaves = impl_->leaves;
+    }
     for (const Impl::StayPair& s : stays) {
         auto valid = [&] {
             if (impl_->leaves != leaves && !(impl_->live.count(s.ia) && impl_->live.count(s.ib))) return false;

@@ -131,6 +131,9 @@ public:
     std::size_t ColliderCount() const { return colliders_.size(); }
     Scene& GetScene() const { return scene_; }
     bool Stepping() const { return locked_; }
+    // Steps taken so far; enter, exit and stay callbacks run with the count
+    // of the step that found them.
+    std::uint64_t StepCount() const;
 
     // World units to Box2D units: keeps Box2D's contact margin under a pixel.
     static constexpr float kScale = 100.0f;

@@ -34,6 +34,12 @@ void Component::SetEnabled(bool on) {
     }
 }
 
+void Component::HearStays(bool on) {
+    if (staysUnheard_ == !on) return;
+    staysUnheard_ = !on;
+    if (owner_ && owner_->scene_) owner_->scene_->Reshaped();
+}
+
 // ---- SceneObject ----
 
 SceneObject::~SceneObject() = default;

@@ -132,6 +132,10 @@ public:
     // stops calling it for stays (a frame's worth of calls per touching pair).
     virtual void OnTriggerStay(Collider& /*other*/) { staysUnheard_ = true; }
     bool HearsTriggerStay() const { return !staysUnheard_; }
+    // Switches stays for this component on or off (one that overrides
+    // OnTriggerStay hears them from the start); the physics finds the pairs
+    // that have a listener again from its next delivery on.
+    void HearStays(bool on);
     virtual void OnTriggerExit(Collider& /*other*/) {}
 
     // Reads serialised fields from a template; unknown fields are errors.

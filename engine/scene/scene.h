@@ -127,6 +127,7 @@ private:
     // (not started, or with an Update) is collected again only after one; a
     // nested Step collects lists of its own.
     friend class SceneObject;
+    friend class Component;
     friend class Physics;
     void Reshaped() { ++shape_; }
     std::uint64_t shape_ = 1;

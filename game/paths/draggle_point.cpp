@@ -6,6 +6,7 @@
 #include "files/resources.h"
 #include "physics/physics.h"
 #include "scene/registry.h"
+#include "scene/scene.h"
 #include "sounds/audio_manager.h"
 #include "trains/between_station.h"
 
@@ -38,6 +39,22 @@ void DragglePoint::Lift() {
     LeaveStop();
     PlaySound("PathSelected");
     IsDraging = true;
+    Unsettle();
+}
+
+void DragglePoint::Rest() {
+    IsDraging = false;
+    Unsettle();
+}
+
+std::uint64_t DragglePoint::PhysicsStep() const {
+    Scene* s = Obj().GetScene();
+    return s ? s->physics().StepCount() : 0;
+}
+
+void DragglePoint::Unsettle() {
+    unsettledAt_ = PhysicsStep();
+    HearStays(true);
 }
 
 void DragglePoint::OnPointerDown() {
@@ -61,6 +78,7 @@ void DragglePoint::OnPointerDrag() {
 
 void DragglePoint::OnPointerUp() {
     IsDraging = false;
+    Unsettle();
     // The handle may be removed by the first CheckMoved; the rest is then
     // harmless (the path ignores a second request).
     Ref<DragglePoint> self(this);
@@ -75,13 +93,17 @@ void DragglePoint::OnPointerUp() {
 
 void DragglePoint::SetDragPosition(const Vec3& position) {
     // A corner moved by a segment drag counts as dragged too.
-    if (!IsAligning && !IsDraging) IsDraging = true;
+    if (!IsAligning && !IsDraging) {
+        IsDraging = true;
+        Unsettle();
+    }
     IsAligning = false;
     Obj().SetPosition(position);
 }
 
 void DragglePoint::DragFinish() {
     IsDraging = false;
+    Unsettle();
     Ref<DragglePoint> self(this);
     Place();
     if (self) CheckMoved();
@@ -147,6 +169,7 @@ void DragglePoint::ShowCanel() {
 void DragglePoint::HideCanel() {
     isCanel = false;
     IsStayInObstacle = false;
+    Unsettle();
     SetMarker("XSymbol", false);
     SetMarker("Point", true);
 }
@@ -164,49 +187,84 @@ void DragglePoint::OnDisable() {
     betweenPoint.reset();
     overObstacles_.clear();
     overHandles_.clear();
+    Unsettle();
 }
 
 namespace {
 
-void Keep(std::vector<Ref<Collider>>& list, Collider& c, bool on) {
+// Whether the list changed: not when `c` was only taken out and put back.
+bool Keep(std::vector<Ref<Collider>>& list, Collider& c, bool on) {
+    const std::size_t before = list.size();
+    bool had = false;
     // Gone or switched off since: no exit may come for those.
     std::erase_if(list, [&](const Ref<Collider>& r) {
         Collider* x = r.get();
-        return !x || x == &c || x->Obj().IsDestroyed() || !x->IsActiveAndEnabled();
+        if (x && x == &c) {
+            had = true;
+            return true;
+        }
+        return !x || x->Obj().IsDestroyed() || !x->IsActiveAndEnabled();
     });
     if (on) list.emplace_back(&c);
+    return list.size() != before || had != on;
 }
 
 }  // namespace
 
-void DragglePoint::Recount() {
+bool DragglePoint::Recount() {
     const bool over = !overObstacles_.empty() || (IsDraging && !overHandles_.empty());
+    const bool changed = IsStayInObstacle != !overObstacles_.empty() || over != isCanel;
     IsStayInObstacle = !overObstacles_.empty();
     if (over && !isCanel)
         ShowCanel();
     else if (!over && isCanel)
         HideCanel();
+    return changed;
 }
 
 // Enter and stay both say the handle is over `other` now.
-void DragglePoint::Touching(Collider& other) {
+bool DragglePoint::Touching(Collider& other) {
     SceneObject& o = other.Obj();
     if (o.CompareTag("Obstacle")) {
-        Keep(overObstacles_, other, true);
-        Recount();
+        const bool kept = Keep(overObstacles_, other, true);
+        return Recount() || kept;
     } else if (o.CompareTag("DraggingPoint")) {
-        Keep(overHandles_, other, true);
+        const bool kept = Keep(overHandles_, other, true);
         // A resting handle never shows the mark for a handle over it.
-        if (IsDraging) Recount();
+        if (IsDraging) return Recount() || kept;
+        return kept;
     } else if (o.CompareTag("BetweenPoint")) {
-        betweenPoint = Ref<SceneObject>(&o);
+        if (betweenPoint.get() != &o) {
+            betweenPoint = Ref<SceneObject>(&o);
+            return true;
+        }
     }
+    return false;
 }
 
-void DragglePoint::OnTriggerEnter(Collider& other) { Touching(other); }
-void DragglePoint::OnTriggerStay(Collider& other) { Touching(other); }
+void DragglePoint::OnTriggerEnter(Collider& other) {
+    Unsettle();
+    Touching(other);
+}
+
+void DragglePoint::OnTriggerStay(Collider& other) {
+    const std::uint64_t step = PhysicsStep();
+    if (step != roundStep_) {
+        // The stays of roundStep_ are all heard. Nothing changed since the
+        // step before it and they changed nothing: neither would this one.
+        const bool settled = roundStep_ > unsettledAt_ && !roundChanged_ && !IsDraging;
+        roundStep_ = step;
+        roundChanged_ = false;
+        if (settled) {
+            HearStays(false);
+            return;
+        }
+    }
+    if (Touching(other)) roundChanged_ = true;
+}
 
 void DragglePoint::OnTriggerExit(Collider& other) {
+    Unsettle();
     SceneObject& o = other.Obj();
     if (o.CompareTag("Obstacle")) {
         Keep(overObstacles_, other, false);

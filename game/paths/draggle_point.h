@@ -5,6 +5,7 @@
 //
 // Template: tag "DraggingPoint", a trigger collider, children "Point"
 // (normal marker) and "XSymbol" (cancel marker).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     // Template of the placement effect (resource path).
     std::string CorrectPosEffect;
     Ref<SceneObject> correctEffect;
+    // Set by the handle itself: the stays it stops hearing at rest depend on
+    // these (see Unsettle).
     bool IsStayInObstacle = false;
     bool IsDraging = false;
     bool IsAligning = false;
@@ -48,7 +51,7 @@ public:
     // A rebuilt board. Rest: the corner was put in place, as a finished drag
     // leaves it (no effect, no sound). Settle, once the contacts are known:
     // a handle in a stop's volume takes its place on the stop.
-    void Rest() { IsDraging = false; }
+    void Rest();
     // Taken up without a pointer (the keyboard): a press without the lift.
     void Lift();
     void Settle();
@@ -63,11 +66,24 @@ public:
     void Serialize(FieldReader& r) override;
 
 private:
-    void Touching(Collider& other);
+    // Whether the contact changed what the handle is over, its marks or
+    // its stop.
+    bool Touching(Collider& other);
     // The cancel mark follows what the handle is over now: any obstacle, or
     // (while held) any other handle. Counted, so leaving one of two that
-    // overlap keeps the mark whatever order the reports come in.
-    void Recount();
+    // overlap keeps the mark whatever order the reports come in. Returns
+    // whether the marks changed.
+    bool Recount();
+    // Stays re-derive the marks from every volume the handle touches. Once a
+    // whole step of them changed nothing they would go on changing nothing,
+    // so the handle stops hearing them until something they depend on
+    // changes: a contact begins or ends, a drag starts or ends, a mark or the
+    // stop is cleared. Then it hears them again from that step on.
+    void Unsettle();
+    std::uint64_t PhysicsStep() const;
+    std::uint64_t unsettledAt_ = 0;  // physics step of the last change
+    std::uint64_t roundStep_ = 0;    // the step whose stays are being heard
+    bool roundChanged_ = false;
     DragEvent MakeEvent(const Vec3& delta) const;
     void SetMarker(const char* child, bool on);
     void RestOn(SceneObject& stopObj);
