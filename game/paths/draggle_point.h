@@ -19,7 +19,7 @@ namespace td {
 
 class Collider;
 
-class DragglePoint : public Component {
+class DragglePoint final : public Component {
 public:
     Event<const DragEvent&> OnDragCallback;
     Event<const DragEvent&> OnRemoveCallback;

@@ -84,7 +84,52 @@ void LevelEntity::MakeBoard() {
     boardOk_ = true;
 }
 
+const DragglePoint* LevelEntity::HandleOf(std::size_t path, std::size_t k, SceneObject& handle) const {
+    auto& all = judgeMemo_.handles;
+    if (all.size() <= path) all.resize(path + 1);
+    auto& row = all[path];
+    if (row.size() <= k) row.resize(k + 1);
+    DragglePoint* d = row[k].get();
+    if (!d || d->ObjPtr() != &handle) {
+        d = handle.GetComponent<DragglePoint>();
+        row[k] = Ref<DragglePoint>(d);
+    }
+    return d;
+}
+
+// The memo against the board as it is, read in place (Judge runs twice a
+// frame, and at rest nothing changed).
+bool LevelEntity::JudgeMemoHolds() const {
+    const JudgeMemo& m = judgeMemo_;
+    if (!m.valid || m.roads.size() != board_.paths.size() || m.served.size() != stops_.size()) return false;
+    for (std::size_t i = 0; i < board_.paths.size(); ++i) {
+        const PathManager* pm = PathOf(board_.paths[i].number);
+        const std::vector<Vec2d>& road = m.roads[i];
+        if (!pm) {
+            if (!road.empty()) return false;
+            continue;
+        }
+        const std::vector<Vec3>& v = pm->vertexs;
+        if (road.size() != v.size() || m.lifted[i].size() != v.size()) return false;
+        for (std::size_t j = 0; j < v.size(); ++j)
+            if (!(road[j] == solver::Flat(v[j]))) return false;
+        for (std::size_t k = 0; k + 1 < v.size(); ++k) {
+            bool up = false;
+            if (k < pm->draggingList.size())
+                if (SceneObject* h = pm->draggingList[k].get())
+                    if (const DragglePoint* d = HandleOf(i, k, *h)) up = d->IsDraging;
+            if (m.lifted[i][k + 1] != up) return false;
+        }
+    }
+    for (std::size_t i = 0; i < stops_.size(); ++i) {
+        auto* b = stops_[i] ? stops_[i]->GetComponent<BetweenStation>() : nullptr;
+        if (m.served[i] != (b && b->IsFinished)) return false;
+    }
+    return true;
+}
+
 rules::Verdict LevelEntity::Judge() const {
+    if (JudgeMemoHolds()) return judgeMemo_.verdict;
     std::vector<std::vector<Vec2d>> roads;
     std::vector<std::vector<bool>> lifted;
     for (const solver::Board::Pair& pair : board_.paths) {
@@ -96,7 +141,8 @@ rules::Verdict LevelEntity::Judge() const {
         lifted.back().assign(pm->vertexs.size(), false);
         for (size_t k = 0; k < pm->draggingList.size() && k + 1 < pm->vertexs.size(); ++k)
             if (SceneObject* h = pm->draggingList[k].get())
-                if (auto* d = h->GetComponent<DragglePoint>(); d && d->IsDraging) lifted.back()[k + 1] = true;
+                if (const DragglePoint* d = HandleOf(roads.size() - 1, k, *h); d && d->IsDraging)
+                    lifted.back()[k + 1] = true;
     }
     std::vector<bool> served;
     for (const auto& o : stops_) {
@@ -130,10 +176,15 @@ void LevelEntity::AfterUpdate() {
             if (SceneObject* o = stops_[i].get())
                 if (auto* b = o->GetComponent<BetweenStation>()) b->ShowCovered(verdict_.Covered(i));
         // The markers follow every change of the roads, whatever made it.
-        std::vector<std::vector<Vec3>> roads;
+        std::size_t seen = 0;
+        bool same = true;
         for (auto& [n, g] : pathMap)
-            if (PathManager* pm = PathOf(n)) roads.push_back(pm->vertexs);
-        if (roads != lastRoads_) {
+            if (PathManager* pm = PathOf(n))
+                same = same && seen < lastRoads_.size() && lastRoads_[seen++] == pm->vertexs;
+        if (!same || seen != lastRoads_.size()) {
+            std::vector<std::vector<Vec3>> roads;
+            for (auto& [n, g] : pathMap)
+                if (PathManager* pm = PathOf(n)) roads.push_back(pm->vertexs);
             lastRoads_ = std::move(roads);
             HandleSegmentDrag();
         }

@@ -2,6 +2,7 @@
 // The level root: lays a level record out under its three containers
 // ("Obstacles", "Paths", "BetweenPoints") and applies the board's rules:
 // readiness, crossing markers, the start hint, starting trains, arrivals.
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ namespace td {
 
 class TutorialManager;
 class PathManager;
+class DragglePoint;
 
 // Insertion-ordered map: "map order" is the order path numbers were first
 // entered during layout.
@@ -146,8 +148,13 @@ private:
         std::vector<std::vector<bool>> lifted;
         std::vector<bool> served;
         rules::Verdict verdict;
+        // The handles' components, found once: a lookup per handle per
+        // frame was most of a resting frame's cost.
+        std::vector<std::vector<Ref<DragglePoint>>> handles;
     };
     mutable JudgeMemo judgeMemo_;
+    bool JudgeMemoHolds() const;
+    const DragglePoint* HandleOf(std::size_t path, std::size_t k, SceneObject& handle) const;
     std::vector<Ref<SceneObject>> stops_;      // board order
     std::vector<Ref<SceneObject>> obstacles_;  // board order
     std::vector<int> startRequests_;
