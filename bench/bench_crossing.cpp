@@ -1,5 +1,6 @@
-// Crossing detection: the all-pairs reference against the grid-pruned search,
-// on random walks over a portrait board, with the speed-up per size.
+// Crossing detection: the all-pairs reference, the all-pairs reference that
+// passes by pairs whose boxes are apart, and the grid-pruned search, on
+// random walks over a portrait board, with the speed-ups per size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,6 +54,17 @@ void BM_CrossingReference(benchmark::State& state) {
     state.counters["points"] = static_cast<double>(points);
 }
 
+void BM_CrossingBoxReference(benchmark::State& state) {
+    const td::PathIntersection pi(MakePaths(static_cast<int>(state.range(0))));
+    std::size_t points = 0;
+    for (auto _ : state) {
+        auto r = pi.IntersectionBoxReference();
+        points = r.size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["points"] = static_cast<double>(points);
+}
+
 void BM_CrossingFast(benchmark::State& state) {
     const td::PathIntersection pi(MakePaths(static_cast<int>(state.range(0))));
     std::size_t points = 0;
@@ -72,9 +84,10 @@ void BM_CrossingBuild(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_CrossingReference)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CrossingFast)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CrossingBuild)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrossingReference)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrossingBoxReference)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrossingFast)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrossingBuild)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // Console output as usual, plus the per-run times kept for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -92,21 +105,24 @@ public:
                 if (!fresh) it->second = std::min(it->second, t);
             };
             if (name == "BM_CrossingReference") keep(reference);
+            if (name == "BM_CrossingBoxReference") keep(boxes);
             if (name == "BM_CrossingFast") keep(fast);
             if (name == "BM_CrossingBuild") keep(build);
         }
     }
-    std::map<std::string, double> reference, fast, build;
+    std::map<std::string, double> reference, boxes, fast, build;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Refuse to time a fast search that disagrees with the reference.
-    for (int n : {100, 1000, 5000}) {
+    // Refuse to time searches that disagree with the reference (at the
+    // largest size, the box-first one stands in for it).
+    for (int n : {100, 1000, 5000, 20000}) {
         const td::PathIntersection pi(MakePaths(n));
-        if (pi.Intersection() != pi.IntersectionReference()) {
-            std::fprintf(stderr, "bench_crossing: fast and reference differ at %d segments\n", n);
+        const auto boxes = pi.IntersectionBoxReference();
+        if (pi.Intersection() != boxes || (n <= 5000 && boxes != pi.IntersectionReference())) {
+            std::fprintf(stderr, "bench_crossing: the searches differ at %d segments\n", n);
             return 1;
         }
     }
@@ -119,10 +135,11 @@ int main(int argc, char** argv) {
         auto it = reporter.fast.find(arg);
         if (it == reporter.fast.end() || it->second <= 0) continue;
         const double b = reporter.build.count(arg) ? reporter.build[arg] : 0;
+        const double box = reporter.boxes.count(arg) ? reporter.boxes[arg] : 0;
         std::printf(
-            "crossing %5s segments: reference %10.1f us, fast %8.1f us, ratio %6.1fx"
-            "  (with %.1f us of building: %.1fx)\n",
-            arg.c_str(), ref, it->second, ref / it->second, b, (ref + b) / (it->second + b));
+            "crossing %5s segments: reference %10.1f us, boxes first %9.1f us, fast %8.1f us, ratios %6.1fx"
+            " and %5.1fx  (with %.1f us of building: %.1fx)\n",
+            arg.c_str(), ref, box, it->second, ref / it->second, box / it->second, b, (ref + b) / (it->second + b));
     }
     return 0;
 }

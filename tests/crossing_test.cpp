@@ -108,7 +108,7 @@ struct CrossCase {
 
 class PathCrossingTest : public ::testing::TestWithParam<CrossCase> {};
 
-TEST_P(PathCrossingTest, ReferenceAndFastGiveTheListedPoints) {
+TEST_P(PathCrossingTest, ReferencesAndFastGiveTheListedPoints) {
     const CrossCase& c = GetParam();
     const PathIntersection pi(c.paths);
     const std::vector<Vec3> ref = pi.IntersectionReference();
@@ -119,6 +119,7 @@ TEST_P(PathCrossingTest, ReferenceAndFastGiveTheListedPoints) {
         EXPECT_EQ(ref[k].z, 0.0f);
     }
     EXPECT_EQ(pi.Intersection(), ref);
+    EXPECT_EQ(pi.IntersectionBoxReference(), ref);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,6 +223,7 @@ TEST(PathCrossingTest, FastMatchesReferenceOnRandomPathSets) {
         const std::vector<Vec3> ref = pi.IntersectionReference();
         const std::vector<Vec3> fast = pi.Intersection();
         ASSERT_TRUE(SameBits(fast, ref)) << "round " << round << ": " << fast.size() << " vs " << ref.size();
+        ASSERT_TRUE(SameBits(pi.IntersectionBoxReference(), ref)) << "round " << round << " (boxes first)";
         seen += ref.size();
     }
     // The generator must actually produce crossings for the comparison to mean anything.

@@ -273,6 +273,45 @@ std::vector<Vec3> PathIntersection::IntersectionReference() const {
     return out;
 }
 
+std::vector<Vec3> PathIntersection::IntersectionBoxReference() const {
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    std::vector<std::vector<Box>> boxes(pathSegments.size());
+    double scale = 0;
+    for (std::size_t p = 0; p < pathSegments.size(); ++p)
+        for (const Segment2d& seg : pathSegments[p]) {
+            const Vec2d a = seg.Start(), e = seg.End();
+            boxes[p].push_back({std::min(a.x, e.x), std::min(a.y, e.y), std::max(a.x, e.x), std::max(a.y, e.y)});
+            if (seg.IsFinite()) scale = std::max({scale, std::abs(a.x), std::abs(a.y), std::abs(e.x), std::abs(e.y)});
+        }
+    // The exact test accepts pairs a rounding error apart: the same margin
+    // as the fast search's. Comparisons with a NaN are false, so a box with
+    // one is never apart and goes to the exact test, as in the reference.
+    const double margin = 1e-6 * (1.0 + scale);
+    for (auto& path : boxes)
+        for (Box& b : path) {
+            b.x0 -= margin;
+            b.y0 -= margin;
+            b.x1 += margin;
+            b.y1 += margin;
+        }
+    auto apart = [](const Box& a, const Box& b) { return a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0; };
+    std::vector<Vec3> out;
+    for (std::size_t p = 0; p < pathSegments.size(); ++p) {
+        const auto& segs = pathSegments[p];
+        for (std::size_t i = 0; i < segs.size(); ++i)
+            for (std::size_t j = i + 1; j < segs.size(); ++j)
+                if (!apart(boxes[p][i], boxes[p][j])) AppendSelf(segs[i], segs[j], out);
+    }
+    for (std::size_t a = 0; a < pathSegments.size(); ++a)
+        for (std::size_t b = a + 1; b < pathSegments.size(); ++b)
+            for (std::size_t i = 0; i < pathSegments[a].size(); ++i)
+                for (std::size_t j = 0; j < pathSegments[b].size(); ++j)
+                    if (!apart(boxes[a][i], boxes[b][j])) AppendCross(pathSegments[a][i], pathSegments[b][j], out);
+    return out;
+}
+
 std::vector<Vec3> PathIntersection::Intersection() const {
     thread_local Scratch scratch;
     Scratch& s = scratch;

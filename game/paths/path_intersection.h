@@ -29,6 +29,9 @@ public:
     std::vector<Vec3> Intersection() const;
     // Tests every pair in order; the yardstick for Intersection.
     std::vector<Vec3> IntersectionReference() const;
+    // Every pair in order too, but a pair whose bounding boxes are apart is
+    // passed by before the exact test: the stronger yardstick for speed.
+    std::vector<Vec3> IntersectionBoxReference() const;
 
     static std::vector<Vec3> FindCrossings(const std::vector<std::vector<Vec3>>& paths);
     static std::vector<Vec3> FindCrossingsReference(const std::vector<std::vector<Vec3>>& paths);
