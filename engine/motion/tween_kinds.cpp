@@ -202,7 +202,7 @@ TweenRef TweenManager::MoveZ(SceneObject* o, float to, double d) {
 TweenRef TweenManager::Scale(SceneObject* o, const Vec3& to, double d) {
     if (!Usable(o, "scale")) return {};
     return MakeValue<Vec3>(
-        *this, [o] { return o->localScale; }, [o](Vec3 v) { o->localScale = v; }, to, d, o);
+        *this, [o]() -> Vec3 { return o->localScale; }, [o](Vec3 v) { o->localScale = v; }, to, d, o);
 }
 TweenRef TweenManager::Scale(SceneObject* o, float to, double d) { return Scale(o, Vec3(to), d); }
 

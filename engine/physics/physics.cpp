@@ -311,14 +311,32 @@ void Physics::Sync(Collider& c) {
     }
 }
 
+void Physics::NoteMoved(SceneObject& o) {
+    if (o.movedRound_ == round_) return;
+    o.movedRound_ = round_;
+    moved_.emplace_back(&o);
+}
+
+void Physics::SyncBelow(SceneObject& o) {
+    for (const auto& c : o.Components())
+        if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->physics_ == this) Sync(*col);
+    for (int i = 0; i < o.ChildCount(); ++i) SyncBelow(*o.GetChild(i));
+}
+
 void Physics::SyncAll() {
-    // Nothing placed was written and the tree kept its shape: every collider
-    // is where its last sync put it.
+    // No collider's shape was written and the tree kept its shape: only the
+    // colliders at or below a moved object can have moved.
     const std::uint64_t writes = PlacementWrites();
-    if (writes == syncedWrites_ && scene_.shape_ == syncedShape_) return;
-    for (std::size_t i = 0; i < colliders_.size(); ++i) Sync(*colliders_[i]);
-    syncedWrites_ = writes;
-    syncedShape_ = scene_.shape_;
+    if (writes == syncedWrites_ && scene_.shape_ == syncedShape_) {
+        for (const Ref<SceneObject>& o : moved_)
+            if (SceneObject* obj = o.get(); obj && !obj->IsDestroyed()) SyncBelow(*obj);
+    } else {
+        for (std::size_t i = 0; i < colliders_.size(); ++i) Sync(*colliders_[i]);
+        syncedWrites_ = writes;
+        syncedShape_ = scene_.shape_;
+    }
+    moved_.clear();
+    ++round_;
 }
 
 std::uint64_t Physics::StepCount() const { return impl_->step; }

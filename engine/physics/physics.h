@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/math.h"
+#include "base/placed.h"
 #include "scene/object.h"
 
 class b2Body;
@@ -141,6 +142,9 @@ public:
     // Internal, called by Collider.
     void Register(Collider& c);
     void Unregister(Collider& c);
+    // Internal, called by a placement write: the colliders at and below the
+    // object are synced at the next step or query.
+    void NoteMoved(SceneObject& o);
 
     struct Impl;
 
@@ -153,9 +157,13 @@ private:
     std::unique_ptr<Impl> impl_;
     std::vector<Collider*> colliders_;
     bool locked_ = false;
-    // What the last full sync saw: placement writes and the scene's shape.
+    void SyncBelow(SceneObject& o);
+    // What the last full sync saw: collider shape writes and the scene's
+    // shape. While both hold, only the objects moved since are looked at.
     std::uint64_t syncedWrites_ = ~std::uint64_t{0};
     std::uint64_t syncedShape_ = 0;
+    std::vector<Ref<SceneObject>> moved_;
+    std::uint64_t round_ = 1;  // sync round, stamped on the objects noted
 };
 
 }  // namespace td

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "physics/physics.h"
 #include "scene/scene.h"
 
 namespace td {
@@ -199,6 +200,10 @@ Component* SceneObject::GetComponentByName(std::string_view typeName) const {
 }
 
 // ---- transform ----
+
+void SceneObject::Moved() {
+    if (scene_) scene_->physics().NoteMoved(*this);
+}
 
 Mat4 SceneObject::LocalMatrix() const {
     Mat4 t = glm::translate(Mat4(1), localPosition);

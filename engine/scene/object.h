@@ -11,6 +11,8 @@
 //   OnDestroy  when destroyed, if it had been awoken
 // Destroyed objects and components read as empty through Ref<T>.
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,7 +21,6 @@
 #include <vector>
 
 #include "base/math.h"
-#include "base/placed.h"
 
 namespace td {
 
@@ -156,6 +157,41 @@ private:
     bool destroyed_ = false;
 };
 
+// An object's local placement. Reads as the vector or quaternion it holds;
+// assignment and compound assignment note the object as moved for the
+// physics, which then syncs only the colliders below moved objects. A write
+// to one member (p.x = 1) is not seen: assign the whole value. Not copied
+// (a copy would note its owner): take the value, Vec3 v = o.localPosition.
+template <class T>
+class Placement : public T {
+public:
+    Placement(SceneObject* owner, const T& v) : T(v), owner_(owner) {}
+    Placement(const Placement&) = delete;
+    Placement& operator=(const Placement& v) { return *this = static_cast<const T&>(v); }
+    // The value it already has (to the bit: -0 is not 0) is no move, so a
+    // frame loop may write the same placement every frame.
+    Placement& operator=(const T& v);
+    template <class U>
+    Placement& operator+=(const U& v) {
+        return *this = T(static_cast<const T&>(*this) + v);
+    }
+    template <class U>
+    Placement& operator-=(const U& v) {
+        return *this = T(static_cast<const T&>(*this) - v);
+    }
+    template <class U>
+    Placement& operator*=(const U& v) {
+        return *this = T(static_cast<const T&>(*this) * v);
+    }
+    template <class U>
+    Placement& operator/=(const U& v) {
+        return *this = T(static_cast<const T&>(*this) / v);
+    }
+
+private:
+    SceneObject* owner_;
+};
+
 class SceneObject : public Object {
 public:
     explicit SceneObject(std::string name = "GameObject") : name(std::move(name)) {}
@@ -189,10 +225,10 @@ public:
     bool keepAcrossLoads = false;  // survives scene loads when a root
 
     // --- transform ---
-    // Writes are counted for the physics: assign whole values (see Placed).
-    Placed<Vec3> localPosition{Vec3(0, 0, 0)};
-    Placed<Quat> localRotation{Quat(1, 0, 0, 0)};
-    Placed<Vec3> localScale{Vec3(1, 1, 1)};
+    // Writes are seen by the physics: assign whole values (see Placement).
+    Placement<Vec3> localPosition{this, Vec3(0, 0, 0)};
+    Placement<Quat> localRotation{this, Quat(1, 0, 0, 0)};
+    Placement<Vec3> localScale{this, Vec3(1, 1, 1)};
 
     Mat4 LocalMatrix() const;
     Mat4 LocalToWorld() const;
@@ -240,6 +276,11 @@ public:
 private:
     friend class Scene;
     friend class Component;
+    friend class Physics;
+    template <class T>
+    friend class Placement;
+    void Moved();
+    std::uint64_t movedRound_ = 0;  // the physics' sync round it was noted in
     void PropagateActivation();
     void PropagateDeactivation();
     void CollectSubtree(std::vector<SceneObject*>& out, bool includeInactive);
@@ -255,6 +296,15 @@ private:
 };
 
 // ---- templates ----
+
+template <class T>
+Placement<T>& Placement<T>::operator=(const T& v) {
+    if (std::memcmp(&v, static_cast<const T*>(this), sizeof(T)) != 0) {
+        T::operator=(v);
+        owner_->Moved();
+    }
+    return *this;
+}
 
 std::string DemangledName(const std::type_info& ti);
 
