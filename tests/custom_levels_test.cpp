@@ -225,11 +225,12 @@ TEST_F(CustomLevelsTest, ABrokenStoreIsReportedAndNotOverwrittenOnLoad) {
 
 TEST_F(CustomLevelsTest, TheEditorBoardKeepsLimitsGridAndHistory) {
     EditorBoard b;
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(b.AddPair());
-    EXPECT_FALSE(b.AddPair()) << "three path numbers have templates";
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(b.AddPair());
+    EXPECT_FALSE(b.AddPair()) << "four path numbers have templates";
     std::vector<int> numbers;
     for (const Station& s : b.level().stations) numbers.push_back(s.type);
-    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(CheckLevels({b.level()}).empty()) << "every new pair is on the board";
 
     const Piece stop = b.AddStop(Vec3(1.2f, 2.8f, 0.f));
     EXPECT_EQ(b.PositionOf(stop), Vec3(1.0f, 3.0f, 0.f)) << "snapped to the half-unit grid";
@@ -254,7 +255,7 @@ TEST_F(CustomLevelsTest, TheEditorBoardKeepsLimitsGridAndHistory) {
 
     // Deleting a station takes its pair; a new pair takes the free number.
     ASSERT_TRUE(b.Delete({PieceKind::End, 1}));
-    EXPECT_EQ(b.level().stations.size(), 2u);
+    EXPECT_EQ(b.level().stations.size(), 3u);
     EXPECT_EQ(b.level().stations[b.AddPair().index].type, 2);
     const Piece rock = b.AddObstacle("Rock", Vec3(0.f, 0.f, 0.f));
     ASSERT_TRUE(b.CycleType(rock, {"House", "Pond", "Rock", "Tree"}));

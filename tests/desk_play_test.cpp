@@ -698,11 +698,11 @@ TEST_F(EditPlayTest, AFingersPressNearTheTopEdgeMakesItsCornerOnTheBoard) {
 }
 
 TEST_F(EditPlayTest, EveryPathNumberCarriesItsGlyphOnStationsTrainAndCorners) {
-    Level three;
-    three.stations = {Station{1, {-3, -6, 0}, {-3, 6, 0}}, Station{2, {0, -6, 0}, {0, 6, 0}},
-                      Station{3, {3, -6, 0}, {3, 6, 0}}};
-    Lay(three);
-    for (int n = 1; n <= 3; ++n) {
+    Level four;
+    four.stations = {Station{1, {-3.6f, -6, 0}, {-3.6f, 6, 0}}, Station{2, {-1.2f, -6, 0}, {-1.2f, 6, 0}},
+                     Station{3, {1.2f, -6, 0}, {1.2f, 6, 0}}, Station{4, {3.6f, -6, 0}, {3.6f, 6, 0}}};
+    Lay(four);
+    for (int n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
         const std::string glyph = "Glyph0" + std::to_string(n) + "(Clone)";
         PathManager* pm = entity->PathOf(n);
@@ -714,7 +714,7 @@ TEST_F(EditPlayTest, EveryPathNumberCarriesItsGlyphOnStationsTrainAndCorners) {
         SceneObject* head = group.FindDeep("Head");
         ASSERT_NE(head, nullptr);
         EXPECT_NE(head->Find(glyph), nullptr);
-        const float x = static_cast<float>(n - 2) * 3;
+        const float x = four.stations[static_cast<size_t>(n - 1)].start.x;
         Play({{x, 0, 0}, {{x + 0.5f, 0.5f, 0}}});
         ASSERT_EQ(pm->draggingList.size(), 1u);
         SceneObject* point = pm->draggingList[0]->Find("Point");

@@ -94,6 +94,7 @@ TEST(LevelExport, NameRules) {
         {"PathHandler01", 1, "PathHandler01"},
         {"PathHandler02", 2, "PathHandler02"},
         {"PathHandler03", 3, "PathHandler03"},
+        {"PathHandler04", 4, "PathHandler04"},
         {"PathHandler", 0, "PathHandler"},
         {"PathHandler02 (01)", 1, "PathHandler02"},  // "01" is tested first
         {"Rock (1)", 0, "Rock"},
@@ -313,7 +314,7 @@ TEST(LevelCheck, ReportsEachFault) {
     }
 }
 
-// A path number outside 1..3 is one fault: the game's refusal when it has
+// A path number outside 1..4 is one fault: the game's refusal when it has
 // no templates, else the shipping rule; never both.
 TEST(LevelCheck, ReportsAPathNumberOutsideTheRangeOnce) {
     struct Case {
@@ -321,24 +322,22 @@ TEST(LevelCheck, ReportsAPathNumberOutsideTheRangeOnce) {
         bool templates;  // its train, stations and road templates exist
         int refusals, rangeProblems;
     } cases[] = {
-        {2, true, 0, 0},
-        {4, false, 1, 0},
-        {0, false, 1, 0},
-        {4, true, 0, 1},  // playable, but not a shipped path number
+        {2, true, 0, 0},  {4, true, 0, 0}, {5, false, 1, 0},
+        {0, false, 1, 0}, {5, true, 0, 1},  // playable, but not a shipped path number
     };
     for (const Case& c : cases) {
         Level level;
         level.stations = {{c.number, Vec3(0, -8, 0), Vec3(0, 8, 0)}};
         const TemplateExists exists = [&](const std::string& path) {
             const char last = path.back();
-            return c.templates || path.rfind("Prefab/Obstacles/", 0) == 0 || (last >= '1' && last <= '3');
+            return c.templates || path.rfind("Prefab/Obstacles/", 0) == 0 || (last >= '1' && last <= '4');
         };
         const auto refusals = FindUnplayableContent({level}, exists);
         const auto problems = CheckLevels({level}, exists);
         EXPECT_EQ(refusals.size(), size_t(c.refusals)) << "path " << c.number;
         EXPECT_EQ(problems.size(), size_t(c.rangeProblems)) << "path " << c.number;
         if (c.rangeProblems == 1 && !problems.empty()) {
-            EXPECT_NE(problems[0].reason.find("path numbers run from 1 to 3"), std::string::npos) << problems[0].reason;
+            EXPECT_NE(problems[0].reason.find("path numbers run from 1 to 4"), std::string::npos) << problems[0].reason;
         }
     }
 }

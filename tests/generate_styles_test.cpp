@@ -12,6 +12,7 @@
 #include "level/load_level.h"
 #include "scene/scene.h"
 #include "solver/generate.h"
+#include "solver/script.h"
 
 namespace td::solver {
 namespace {
@@ -37,7 +38,7 @@ protected:
 };
 
 TEST_F(GenerateStylesTest, EveryStyleMakesAnsweredBoardsLaidOutItsWay) {
-    for (Style style : {Style::Rim, Style::Inside, Style::Wall, Style::Gate, Style::Maze}) {
+    for (Style style : {Style::Rim, Style::Inside, Style::Wall, Style::Gate, Style::Maze, Style::Four, Style::Lone}) {
         SCOPED_TRACE(StyleName(style));
         ASSERT_EQ(StyleFromName(StyleName(style)), style);
         const std::vector<Generated> boards = Make(style, 3);
@@ -46,6 +47,27 @@ TEST_F(GenerateStylesTest, EveryStyleMakesAnsweredBoardsLaidOutItsWay) {
             EXPECT_TRUE(b.solution.solved);
             EXPECT_GT(b.solution.cornerCount, 0);
             EXPECT_TRUE(CheckLevels({b.level}).empty());
+            if (style == Style::Four) {
+                EXPECT_EQ(b.level.stations.size(), 4u);
+            }
+            if (style == Style::Lone) {
+                // Proven again here: the named road can hold the cove's stop, every other one cannot.
+                ASSERT_EQ(b.loneStop, 0);
+                Board board;
+                ASSERT_TRUE(MakeBoard(b.level, shapes, sizes, board, nullptr));
+                Options o;
+                o.timeLimitSeconds = 1e9;
+                o.maxNodes = 400000;
+                o.maxExtraCorners = 3;
+                o.accept = [&](const Solution& s) { return MakeScript(board, s).ok; };
+                const std::vector<Solution> per = RoadsThatCanHold(board, 0, o);
+                EXPECT_EQ(OnlyRoad(per), b.loneRoad);
+                EXPECT_EQ(PathAtStop(board, b.solution, 0), b.loneRoad);
+                for (size_t p = 0; p < per.size(); ++p)
+                    if (static_cast<int>(p) != b.loneRoad) {
+                        EXPECT_TRUE(per[p].searchedAll) << per[p].reason;
+                    }
+            }
             std::set<float> rows;
             for (const Obstacle& o : b.level.obstacles) rows.insert(o.position.y);
             if (style == Style::Wall || style == Style::Gate || style == Style::Maze) {
@@ -95,6 +117,35 @@ TEST_F(GenerateStylesTest, TheSameSeedGivesTheSameBoardsAndVarietyCountsLayouts)
     EXPECT_EQ(v.cornersMax, 3);
     EXPECT_DOUBLE_EQ(v.cornersMean, 2.0);
     EXPECT_DOUBLE_EQ(v.cornersSpread, 1.0);
+}
+
+// A mirror image is kept only when both its station and its obstacle layout
+// are new: a board symmetric left to right has no new mirror, and a variant
+// already in the set is dropped.
+TEST_F(GenerateStylesTest, MirrorImagesAreKeptOnlyWhenTheirLayoutsAreNew) {
+    Level lopsided;
+    lopsided.stations = {{1, Vec3(-3.5f, -6.0f, 0), Vec3(3.5f, 6.8f, 0)}, {2, Vec3(-4.f, 3.4f, 0), Vec3(0, -6.f, 0)}};
+    lopsided.obstacles = {{"Rock", Vec3(1.2f, 2.3f, 0)}};
+    lopsided.betweenStations = {Vec3(-1.f, 0.5f, 0)};
+    const std::vector<Variant> all = NewVariants(lopsided, {lopsided});
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].how, "mirror");
+    EXPECT_EQ(all[0].level.stations[0].start, Vec3(3.5f, -6.0f, 0));
+    EXPECT_EQ(all[1].level.stations[0].start, Vec3(-3.5f, 6.8f, 0)) << "flipped about the station area's middle";
+    EXPECT_EQ(all[2].level.obstacles[0].position, Vec3(-1.2f, -1.5f, 0));
+    for (const Variant& v : all) EXPECT_TRUE(CheckLevels({v.level}).empty()) << v.how;
+
+    Level symmetric;
+    symmetric.stations = {{1, Vec3(-3.f, -6.f, 0), Vec3(3.f, -6.f, 0)}};
+    symmetric.obstacles = {{"Rock", Vec3(0, -4.f, 0)}};
+    const std::vector<Variant> sym = NewVariants(symmetric, {symmetric});
+    ASSERT_EQ(sym.size(), 1u) << "its mirror is itself, and the turn is the flip";
+    EXPECT_EQ(sym[0].how, "flip");
+
+    // The mirror already in the pack: only the flip and the turn are new.
+    const std::vector<Variant> rest = NewVariants(lopsided, {lopsided, all[0].level});
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0].how, "flip");
 }
 
 }  // namespace

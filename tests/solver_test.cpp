@@ -192,6 +192,52 @@ TEST_F(SolverTest, BoardsWithoutAnAnswerSayWhy) {
     }
 }
 
+// A stop given to one road is held by that road or the search says no; only
+// a search that ran to its end proves a road cannot hold it.
+TEST_F(SolverTest, AStopGivenToOneRoadIsHeldByItAndOnlyAFullSearchRulesARoadOut) {
+    Level two;
+    two.stations = {{1, Vec3(-3, -6, 0), Vec3(-3, 6, 0)}, {2, Vec3(3, -6, 0), Vec3(3, 6, 0)}};
+    two.betweenStations = {Vec3(-1.8f, 0, 0)};
+    const Board board = BoardOf(two);
+    EXPECT_GE(PathAtStop(board, Solve(board), 0), 0);
+    for (int road : {0, 1}) {
+        SCOPED_TRACE(road);
+        Options o;
+        o.pinned = {road};
+        const Solution s = Solve(board, o);
+        ASSERT_TRUE(s.solved) << s.reason;
+        EXPECT_EQ(PathAtStop(board, s, 0), road);
+    }
+    const std::vector<Solution> both = RoadsThatCanHold(board, 0, Options{});
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(OnlyRoad(both), -1) << "both roads can";
+
+    // Pair 2 shut in a box of its own: its road reaches nothing outside.
+    Level shut = two;
+    shut.stations[1] = {2, Vec3(3, -2, 0), Vec3(3, 2, 0)};
+    shut.obstacles = {{"Rock", Vec3(1.5f, 0, 0)},    {"Rock", Vec3(1.5f, -1.6f, 0)}, {"Rock", Vec3(1.5f, 1.6f, 0)},
+                      {"Rock", Vec3(1.5f, 3.2f, 0)}, {"Rock", Vec3(1.5f, -3.2f, 0)}, {"Rock", Vec3(3, 3.6f, 0)},
+                      {"Rock", Vec3(3, -3.6f, 0)},   {"Rock", Vec3(4.4f, 3.6f, 0)},  {"Rock", Vec3(4.4f, -3.6f, 0)}};
+    const Board shutBoard = BoardOf(shut);
+    ASSERT_TRUE(Solve(shutBoard).solved);
+    const std::vector<Solution> per = RoadsThatCanHold(shutBoard, 0, Options{});
+    ASSERT_EQ(per.size(), 2u);
+    EXPECT_TRUE(per[0].solved);
+    EXPECT_FALSE(per[1].solved);
+    EXPECT_TRUE(per[1].searchedAll) << per[1].reason;
+    EXPECT_EQ(OnlyRoad(per), 0);
+
+    // The verdicts alone: a search cut short proves nothing.
+    Solution yes, no, cut;
+    yes.solved = true;
+    no.searchedAll = true;
+    const struct {
+        std::vector<Solution> per;
+        int only;
+    } table[] = {{{yes, no}, 0}, {{no, yes, no}, 1}, {{yes, cut}, -1}, {{yes, yes}, -1}, {{no, no}, -1}, {{}, -1}};
+    for (const auto& t : table) EXPECT_EQ(OnlyRoad(t.per), t.only) << t.per.size();
+}
+
 TEST_F(SolverTest, AnAnswerThePlayerCannotMakeIsPassedOver) {
     const Board board = BoardOf(levels[11]);
     int offered = 0;

@@ -65,10 +65,14 @@ Piece EditorBoard::AddPair() {
     while (
         std::any_of(level_.stations.begin(), level_.stations.end(), [&](const Station& s) { return s.type == number; }))
         ++number;
-    // New pairs go side by side, top to bottom of the board.
+    // New pairs go side by side, top to bottom of the board; a fourth has no
+    // room beside them and goes, shorter, between the second and third roads.
     const float x = -3.f + 3.f * static_cast<float>(number - 1);
     Push();
-    level_.stations.push_back({number, Place(Vec3(x, 5.5f, 0.f)), Place(Vec3(x, -5.5f, 0.f))});
+    if (number > 3)
+        level_.stations.push_back({number, Place(Vec3(1.5f, 3.5f, 0.f)), Place(Vec3(1.5f, -3.5f, 0.f))});
+    else
+        level_.stations.push_back({number, Place(Vec3(x, 5.5f, 0.f)), Place(Vec3(x, -5.5f, 0.f))});
     return {PieceKind::Start, level_.stations.size() - 1};
 }
 

@@ -13,6 +13,7 @@
 
 #include "custom/level_share.h"
 #include "level/level.h"
+#include "level/load_level.h"
 
 namespace td::custom {
 
@@ -28,7 +29,7 @@ struct Piece {
 class EditorBoard {
 public:
     static constexpr float kGrid = 0.5f;
-    static constexpr size_t kMaxPairs = 3;  // path numbers with their own templates
+    static constexpr size_t kMaxPairs = kMaxPathNumber;  // path numbers with their own templates
     static constexpr size_t kMaxStops = 6;
     static constexpr size_t kMaxObstacles = 8;
 

@@ -40,6 +40,7 @@ int PathNumberFromName(std::string_view name) {
     if (Contains(name, "01")) return 1;
     if (Contains(name, "02")) return 2;
     if (Contains(name, "03")) return 3;
+    if (Contains(name, "04")) return 4;
     return 0;
 }
 

@@ -18,7 +18,7 @@
 namespace td {
 
 // Path number carried in an authored pair's name: "01" -> 1, "02" -> 2,
-// "03" -> 3, none -> 0 (first match in that order).
+// "03" -> 3, "04" -> 4, none -> 0 (first match in that order).
 int PathNumberFromName(std::string_view name);
 // Template name of an obstacle copy: the name up to its first "(", trimmed;
 // the whole name trimmed when there is no "(" or it begins with one.
@@ -75,7 +75,7 @@ inline constexpr float kBoardHalfHeight = 9.0f;
 inline constexpr float kFrameHalfWidth = 5.2f;
 inline constexpr float kFrameHalfHeight = 8.6f;
 // Path numbers that have their own train, station and road templates.
-inline constexpr int kMaxPathNumber = 3;
+inline constexpr int kMaxPathNumber = 4;
 
 struct LevelProblem {
     int level = 0;  // 1-based

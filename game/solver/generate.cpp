@@ -62,7 +62,7 @@ double BandLow(Band band) { return band == Band::Easy ? 0.0 : band == Band::Medi
 double BandHigh(Band band) { return band == Band::Easy ? 5.0 : band == Band::Medium ? 8.0 : 1e9; }
 
 std::optional<Style> StyleFromName(const std::string& name) {
-    for (Style s : {Style::Rim, Style::Inside, Style::Wall, Style::Gate, Style::Maze})
+    for (Style s : {Style::Rim, Style::Inside, Style::Wall, Style::Gate, Style::Maze, Style::Four, Style::Lone})
         if (name == StyleName(s)) return s;
     return std::nullopt;
 }
@@ -74,6 +74,8 @@ const char* StyleName(Style style) {
         case Style::Wall: return "wall";
         case Style::Gate: return "gate";
         case Style::Maze: return "maze";
+        case Style::Four: return "four";
+        case Style::Lone: return "lone";
     }
     return "?";
 }
@@ -164,14 +166,50 @@ std::optional<Level> Generator::Draw() {
         }
         return level;
     }
-    const int paths = band_ == Band::Easy ? Between(1, 2) : band_ == Band::Medium ? Between(2, 3) : 3;
-    const int stops = band_ == Band::Easy ? Between(0, 2) : band_ == Band::Medium ? Between(1, 3) : Between(2, 4);
-    const int obstacles = band_ == Band::Easy ? Between(1, 2) : band_ == Band::Medium ? Between(2, 4) : Between(3, 5);
+    if (style_ == Style::Lone) {
+        // Two or three roads on the rim; the first stop sits in a cove that
+        // opens towards one station.
+        const int paths = band_ == Band::Hard ? Between(2, 3) : 2;
+        std::vector<Vec2d> stations;
+        if (!RimStations(paths, stations)) return std::nullopt;
+        Level level;
+        for (int i = 0; i < paths; ++i) {
+            const Vec2d a = stations[2 * i], b = stations[2 * i + 1];
+            level.stations.push_back({i + 1, Vec3(static_cast<float>(a.x), static_cast<float>(a.y), 0.f),
+                                      Vec3(static_cast<float>(b.x), static_cast<float>(b.y), 0.f)});
+        }
+        if (!Cove(stations[static_cast<size_t>(Between(0, 2 * paths - 1))], level)) return std::nullopt;
+        const int stops = band_ == Band::Easy ? 0 : band_ == Band::Medium ? Between(0, 1) : Between(1, 2);
+        const int obstacles = band_ == Band::Easy ? 0 : band_ == Band::Medium ? Between(0, 1) : Between(1, 2);
+        if (!Fill(stops, obstacles, stations, level)) return std::nullopt;
+        return level;
+    }
+    const int paths = style_ == Style::Four   ? 4
+                      : band_ == Band::Easy   ? Between(1, 2)
+                      : band_ == Band::Medium ? Between(2, 3)
+                                              : 3;
+    int stops = band_ == Band::Easy ? Between(0, 2) : band_ == Band::Medium ? Between(1, 3) : Between(2, 4);
+    int obstacles = band_ == Band::Easy ? Between(1, 2) : band_ == Band::Medium ? Between(2, 4) : Between(3, 5);
+    if (style_ == Style::Four) {  // four roads fill the board: fewer things between them
+        stops = band_ == Band::Easy ? 0 : band_ == Band::Medium ? Between(0, 1) : Between(1, 2);
+        obstacles = band_ == Band::Easy ? 1 : band_ == Band::Medium ? Between(1, 2) : Between(2, 3);
+    }
+    std::vector<Vec2d> stations;
+    if (!RimStations(paths, stations)) return std::nullopt;
+    Level level;
+    for (int i = 0; i < paths; ++i) {
+        const Vec2d a = stations[2 * i], b = stations[2 * i + 1];
+        level.stations.push_back({i + 1, Vec3(static_cast<float>(a.x), static_cast<float>(a.y), 0.f),
+                                  Vec3(static_cast<float>(b.x), static_cast<float>(b.y), 0.f)});
+    }
+    if (!Fill(stops, obstacles, stations, level)) return std::nullopt;
+    return level;
+}
 
+bool Generator::RimStations(int paths, std::vector<Vec2d>& stations) {
     std::vector<Vec2d> slots(std::begin(kSlots), std::end(kSlots));
     for (size_t i = slots.size() - 1; i > 0; --i)
         std::swap(slots[i], slots[static_cast<size_t>(Between(0, static_cast<int>(i)))]);
-    std::vector<Vec2d> stations;
     for (int i = 0; i < 2 * paths; ++i) {
         Vec2d p = slots[static_cast<size_t>(i)];
         if (style_ == Style::Inside)  // anywhere on the board, not only the rim
@@ -180,24 +218,64 @@ std::optional<Level> Generator::Draw() {
             p = {Round1(std::clamp(p.x + Uniform(-0.4, 0.4), -kStationX, kStationX)),
                  Round1(std::clamp(p.y + Uniform(-0.4, 0.4), kStationLow, kStationHigh))};
         for (Vec2d q : stations)
-            if (Distance(p, q) < 2.4) return std::nullopt;
+            if (Distance(p, q) < 2.4) return false;
         stations.push_back(p);
     }
     for (int i = 0; i < paths; ++i) {
-        if (Distance(stations[2 * i], stations[2 * i + 1]) < 4.0) return std::nullopt;
+        if (Distance(stations[2 * i], stations[2 * i + 1]) < 4.0) return false;
         // No station sits on another pair's straight road.
         for (int j = 0; j < 2 * paths; ++j)
             if (j / 2 != i && PointSegmentDistance(stations[j], stations[2 * i], stations[2 * i + 1]) < 1.6)
-                return std::nullopt;
+                return false;
     }
+    return true;
+}
 
-    Level level;
-    for (int i = 0; i < paths; ++i) {
-        const Vec2d a = stations[2 * i], b = stations[2 * i + 1];
-        level.stations.push_back({i + 1, Vec3(static_cast<float>(a.x), static_cast<float>(a.y), 0.f),
-                                  Vec3(static_cast<float>(b.x), static_cast<float>(b.y), 0.f)});
+bool Generator::Cove(Vec2d from, Level& level) {
+    std::vector<std::string> round;
+    for (const std::string& t : types_)
+        if (BoundingRadius(shapes_.at(t)) <= 1.0) round.push_back(t);
+    if (round.empty()) return false;
+    const std::string& type = round[static_cast<size_t>(Between(0, static_cast<int>(round.size()) - 1))];
+    const double r = BoundingRadius(shapes_.at(type));
+    // Into the board from the station, a little to one side.
+    Vec2d u = Vec2d{0, 0.4} - from;
+    const double turn = Uniform(-0.6, 0.6);
+    u = {u.x * std::cos(turn) - u.y * std::sin(turn), u.x * std::sin(turn) + u.y * std::cos(turn)};
+    u = (1.0 / std::sqrt(Dot(u, u))) * u;
+    const Vec2d stop{Round1(from.x + Uniform(2.3, 3.0) * u.x), Round1(from.y + Uniform(2.3, 3.0) * u.y)};
+    if (std::fabs(stop.x) > kInnerX || stop.y < kInnerLow || stop.y > kInnerHigh) return false;
+    for (const Station& s : level.stations)
+        if (Distance(stop, Flat(s.start)) < 2.0 || Distance(stop, Flat(s.end)) < 2.0) return false;
+    // Walls behind and beside the stop; the hard band closes it further round.
+    const double pi = std::acos(-1.0);
+    std::vector<double> angles{0, 0.42 * pi, -0.42 * pi};
+    if (band_ == Band::Hard || Between(0, 1)) {
+        angles.push_back(0.74 * pi);
+        angles.push_back(-0.74 * pi);
     }
+    const double reach = r + sizes_.stopRadius + 0.5;
+    for (double a : angles) {
+        const Vec2d d{u.x * std::cos(a) - u.y * std::sin(a), u.x * std::sin(a) + u.y * std::cos(a)};
+        const Vec2d p{Round1(stop.x + reach * d.x), Round1(stop.y + reach * d.y)};
+        // Past the board's edge the edge itself closes the cove.
+        if (std::fabs(p.x) + r > 4.9 || p.y - r < -7.0 || p.y + r > 7.8) continue;
+        for (const Station& s : level.stations)
+            if (Distance(p, Flat(s.start)) < r + sizes_.stationHalf + 0.4 ||
+                Distance(p, Flat(s.end)) < r + sizes_.stationHalf + 0.4)
+                return false;
+        level.obstacles.push_back({type, Vec3(static_cast<float>(p.x), static_cast<float>(p.y), 0.f)});
+    }
+    if (level.obstacles.size() < 2) return false;
+    level.betweenStations.insert(level.betweenStations.begin(),
+                                 Vec3(static_cast<float>(stop.x), static_cast<float>(stop.y), 0.f));
+    return true;
+}
+
+bool Generator::Fill(int stops, int obstacles, const std::vector<Vec2d>& stations, Level& level) {
+    const int paths = static_cast<int>(stations.size() / 2);
     std::vector<Vec2d> stopAt;
+    for (const Vec3& s : level.betweenStations) stopAt.push_back(Flat(s));
     for (int i = 0; i < stops; ++i) {
         bool placed = false;
         for (int tries = 0; tries < 50 && !placed; ++tries) {
@@ -205,13 +283,15 @@ std::optional<Level> Generator::Draw() {
             placed = true;
             for (Vec2d q : stations) placed = placed && Distance(p, q) >= 2.0;
             for (Vec2d q : stopAt) placed = placed && Distance(p, q) >= 2.0;
+            for (const Obstacle& o : level.obstacles) placed = placed && Distance(p, Flat(o.position)) >= 1.8;
             if (placed) stopAt.push_back(p);
         }
-        if (!placed) return std::nullopt;
+        if (!placed) return false;
         level.betweenStations.push_back(
             Vec3(static_cast<float>(stopAt.back().x), static_cast<float>(stopAt.back().y), 0.f));
     }
     std::vector<std::pair<Vec2d, double>> taken;  // obstacle position, bounding radius
+    for (const Obstacle& o : level.obstacles) taken.push_back({Flat(o.position), BoundingRadius(shapes_.at(o.type))});
     for (int i = 0; i < obstacles; ++i) {
         bool placed = false;
         for (int tries = 0; tries < 60 && !placed; ++tries) {
@@ -245,9 +325,9 @@ std::optional<Level> Generator::Draw() {
             level.obstacles.push_back({type, Vec3(static_cast<float>(p.x), static_cast<float>(p.y), 0.f)});
             placed = true;
         }
-        if (!placed) return std::nullopt;
+        if (!placed) return false;
     }
-    return level;
+    return true;
 }
 
 std::optional<Generated> Generator::Next(int maxAttempts) {
@@ -264,9 +344,85 @@ std::optional<Generated> Generator::Next(int maxAttempts) {
         Solution s = Solve(board, o);
         if (!s.solved || s.cornerCount == 0) continue;  // unsolved, or straight roads do
         if (s.difficulty < BandLow(band_) || s.difficulty >= BandHigh(band_)) continue;
-        return Generated{std::move(*level), std::move(s), attempt};
+        Generated g;
+        g.level = std::move(*level);
+        g.solution = std::move(s);
+        g.attempts = attempt;
+        if (style_ == Style::Lone) {
+            const std::vector<Solution> per = RoadsThatCanHold(board, 0, o);
+            g.loneRoad = OnlyRoad(per);
+            if (g.loneRoad < 0 || PathAtStop(board, g.solution, 0) != g.loneRoad) continue;
+            g.loneStop = 0;
+            for (size_t p = 0; p < per.size(); ++p)
+                g.others.push_back(static_cast<int>(p) == g.loneRoad ? std::string() : per[p].reason);
+        }
+        return g;
     }
     return std::nullopt;
+}
+
+std::vector<Solution> RoadsThatCanHold(const Board& board, size_t stop, const Options& options) {
+    std::vector<Solution> out;
+    for (size_t p = 0; p < board.paths.size(); ++p) {
+        Options o = options;
+        o.pinned.assign(board.stops.size(), -1);
+        if (stop < o.pinned.size()) o.pinned[stop] = static_cast<int>(p);
+        out.push_back(Solve(board, o));
+    }
+    return out;
+}
+
+int OnlyRoad(const std::vector<Solution>& perPath) {
+    int only = -1;
+    for (size_t p = 0; p < perPath.size(); ++p) {
+        if (perPath[p].solved) {
+            if (only >= 0) return -1;
+            only = static_cast<int>(p);
+        } else if (!perPath[p].searchedAll) {
+            return -1;  // a search cut short proves nothing
+        }
+    }
+    return only;
+}
+
+namespace {
+// The station area's middle: stations run from kStationLow to kStationHigh.
+constexpr double kMiddleY = (kStationLow + kStationHigh) / 2;
+
+Vec3 Mirrored(const Vec3& p, bool acrossX, bool acrossY) {
+    const double x = acrossX ? -p.x : p.x;
+    const double y = acrossY ? 2 * kMiddleY - p.y : p.y;
+    return Vec3(static_cast<float>(Round1(x)), static_cast<float>(Round1(y)), p.z);
+}
+}  // namespace
+
+std::vector<Variant> NewVariants(const Level& level, const std::vector<Level>& against) {
+    std::set<std::string> stations, obstacles;
+    for (const Level& l : against) {
+        stations.insert(StationLayoutKey(l));
+        obstacles.insert(ObstacleLayoutKey(l));
+    }
+    std::vector<Variant> out;
+    const struct {
+        const char* how;
+        bool x, y;
+    } kinds[] = {{"mirror", true, false}, {"flip", false, true}, {"turn", true, true}};
+    for (const auto& k : kinds) {
+        Variant v{k.how, level};
+        for (Station& s : v.level.stations) {
+            s.start = Mirrored(s.start, k.x, k.y);
+            s.end = Mirrored(s.end, k.x, k.y);
+        }
+        for (Vec3& s : v.level.betweenStations) s = Mirrored(s, k.x, k.y);
+        for (Obstacle& o : v.level.obstacles) o.position = Mirrored(o.position, k.x, k.y);
+        // A symmetric board mirrors onto itself or another: nothing new to play.
+        const std::string sk = StationLayoutKey(v.level), ok = ObstacleLayoutKey(v.level);
+        if (stations.count(sk) || obstacles.count(ok)) continue;
+        stations.insert(sk);
+        obstacles.insert(ok);
+        out.push_back(std::move(v));
+    }
+    return out;
 }
 
 std::string TemplateText(const Level& level, const std::string& name) {

@@ -25,8 +25,9 @@ double BandHigh(Band band);
 // How a board is laid out: stations on the rim (the first style), stations
 // anywhere inside, or every road across a row of obstacles — a wall with an
 // opening at one end, a gate in its middle, or a maze of two walls open at
-// opposite ends.
-enum class Style { Rim, Inside, Wall, Gate, Maze };
+// opposite ends; four roads on the rim; or a stop in a cove of obstacles that
+// only one road can reach (the solver proves the others cannot).
+enum class Style { Rim, Inside, Wall, Gate, Maze, Four, Lone };
 std::optional<Style> StyleFromName(const std::string& name);
 const char* StyleName(Style style);
 
@@ -34,7 +35,18 @@ struct Generated {
     Level level;
     Solution solution;
     int attempts = 0;  // boards drawn for this one
+    // Lone style: the stop only one road can hold, that road (board path
+    // index), and the solver's verdict for every road (empty for that road).
+    int loneStop = -1, loneRoad = -1;
+    std::vector<std::string> others;
 };
+
+// Which roads can hold stop `stop` of `board` (board order): per path, the
+// solver's answer when only that path may take it.
+std::vector<Solution> RoadsThatCanHold(const Board& board, size_t stop, const Options& options);
+// The one path (index) that can hold the stop — proven when every other
+// path's search ran to its end without an answer — or -1.
+int OnlyRoad(const std::vector<Solution>& perPath);
 
 class Generator {
 public:
@@ -56,6 +68,11 @@ private:
     double Uniform(double lo, double hi);
     int Between(int lo, int hi);  // inclusive
     std::optional<Level> Draw();
+    bool RimStations(int paths, std::vector<Vec2d>& stations);
+    // A stop in a cove of round obstacles open towards `from`, first of the stops.
+    bool Cove(Vec2d from, Level& level);
+    // Stops and obstacles over a board whose stations are laid.
+    bool Fill(int stops, int obstacles, const std::vector<Vec2d>& stations, Level& level);
     // Obstacles in a row across the board at height `y`, open over [gapLo, gapHi].
     bool Row(double y, double gapLo, double gapHi, Level& level, const std::vector<Vec2d>& keepClear);
 };
@@ -74,6 +91,16 @@ struct Variety {
     std::string Line() const;
 };
 Variety MeasureVariety(const std::vector<Level>& levels, const std::vector<Solution>& answers);
+
+// Mirror images of a board that fit on it: "mirror" (left to right), "flip"
+// (top to bottom about the middle of the station area) and "turn" (both).
+// A variant reads as new only when its station and its obstacle layouts are
+// distinct from every board in `against` (and from the variants before it).
+struct Variant {
+    std::string how;
+    Level level;
+};
+std::vector<Variant> NewVariants(const Level& level, const std::vector<Level>& against);
 
 // The board as an authored level template ("Prefab/LevelN" form) named `name`.
 std::string TemplateText(const Level& level, const std::string& name);

@@ -79,7 +79,10 @@ public:
         Solution out;
         const int stops = static_cast<int>(board_.stops.size());
         std::string why = Unreachable();
-        if (!why.empty()) return Finish(out, why);
+        if (!why.empty()) {
+            out.searchedAll = true;
+            return Finish(out, why);
+        }
         int low = stops;
         int bent = 0;
         for (size_t p = 0; p < board_.paths.size(); ++p)
@@ -120,6 +123,7 @@ public:
                         named += (named.empty() ? "" : ", ") +
                                  (a == b ? "road " + std::to_string(a) + " itself"
                                          : "roads " + std::to_string(a) + " and " + std::to_string(b));
+                    out.searchedAll = true;
                     if (!named.empty())
                         return Finish(out, "no answer without a crossing: " + named + " must cross (up to " +
                                                std::to_string(most) + " corners)");
@@ -133,6 +137,7 @@ public:
                 return Finish(out, "search step limit reached" + at);
             return Finish(out, "time limit reached" + at);
         }
+        out.searchedAll = true;
         return Finish(out, "no solution with up to " + std::to_string(stops + options_.maxExtraCorners) + " corners");
     }
 
@@ -342,7 +347,8 @@ private:
         for (size_t s = 0; s < board_.stops.size(); ++s)
             if (!reachStop[s])
                 return "stop " + std::to_string(s + 1) + " at " + Where(board_.stops[s]) +
-                       " is walled in: no road can reach it";
+                       (options_.pinned.empty() ? " is walled in: no road can reach it"
+                                                : " is walled in: no road that may hold it can reach it");
         return {};
     }
 
@@ -526,6 +532,20 @@ double Difficulty(const Board& board, const Solution& s) {
     d += 3.0 * std::clamp(Detour(board, s) - 1.0, 0.0, 1.0);  // roads that go far out of their way
     d += 3.0 * std::clamp(0.5 - s.clearance, 0.0, 0.75);      // threading a narrow gap
     return std::round(d * 10) / 10;
+}
+
+int PathAtStop(const Board& board, const Solution& s, size_t stop) {
+    if (stop >= board.stops.size()) return -1;
+    const Vec2d at = board.stops[stop];
+    int best = -1;
+    double nearest = board.sizes.stopRadius + board.sizes.handleRadius;
+    for (size_t p = 0; p < s.corners.size(); ++p)
+        for (Vec2d c : s.corners[p])
+            if (Distance(c, at) < nearest) {
+                nearest = Distance(c, at);
+                best = static_cast<int>(p);
+            }
+    return best;
 }
 
 Solution Solve(const Board& board, const Options& options) {

@@ -23,6 +23,9 @@ struct Solution {
     double clearance = 0;  // narrowest gap between a road or handle and what it must avoid
     double difficulty = 0;
     double ms = 0;  // search time
+    // Not solved, and the whole search ran (no step, time or cancel stop):
+    // no answer exists among the candidates within the corner limit.
+    bool searchedAll = false;
 };
 
 struct Options {
@@ -49,6 +52,8 @@ Solution Solve(const Board& board, const Options& options = {});
 // effort): corners, free corners, pairs, stops, the detour the roads make
 // and the narrowest gap they thread.
 double Difficulty(const Board& board, const Solution& s);
+// The board path (index) whose corner holds stop `stop` in `s`, or -1.
+int PathAtStop(const Board& board, const Solution& s, size_t stop);
 // The answer's roads, one per board path, station to station with the
 // corners between (what the rule book judges).
 std::vector<std::vector<Vec2d>> Roads(const Board& board, const Solution& s);

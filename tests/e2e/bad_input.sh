@@ -45,7 +45,7 @@ setup_level_missing()       { rm "$level"; }
 # Read, but no board can be laid out from it.
 setup_level_no_stations()      { json_edit "$level" 'j[2]["stations"] = []'; }
 setup_level_obstacle_unknown() { json_edit "$level" 'j[4].setdefault("obstacles", []).append({"type": "Cactus", "position": {"x": 0, "y": 0, "z": 0}})'; }
-setup_level_path_no_template() { json_edit "$level" 'j[1]["stations"][0]["type"] = 4'; }
+setup_level_path_no_template() { json_edit "$level" 'j[1]["stations"][0]["type"] = 5'; }
 setup_level_path_twice()       { json_edit "$level" 'j[6]["stations"][1]["type"] = j[6]["stations"][0]["type"]'; }
 setup_settings_garbage()    { printf '\x89PNG\r\n\x1a\n{{{' >data/settings.json; }
 setup_settings_zeros()      { head -c 512 /dev/zero >data/settings.json; }
@@ -191,7 +191,7 @@ rows=(
   "level_missing               2  Json/level/level.*(missing|unreadable)"
   "level_no_stations           2  Json/level/level.*: level 3: stations: no station pair"
   "level_obstacle_unknown      2  Json/level/level.*: level 5: obstacles\[[0-9]+\]\.type: no obstacle template \"Prefab/Obstacles/Cactus\""
-  "level_path_no_template      2  Json/level/level.*: level 2: stations\[0\]\.type: path number 4 has no template \"Prefab/Train04\""
+  "level_path_no_template      2  Json/level/level.*: level 2: stations\[0\]\.type: path number 5 has no template \"Prefab/Train05\""
   "level_path_twice            2  Json/level/level.*: level 7: stations\[1\]\.type: path number 1 is already used by stations\[0\]"
   "settings_garbage            0  settings\.json.*settings\.json\.bad"
   "settings_zeros              0  settings\.json.*settings\.json\.bad"

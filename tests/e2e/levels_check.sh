@@ -71,13 +71,13 @@ PY
     set -e
     [ "$rc" -eq 1 ] || { echo "exit $rc for: $edit"; cat "$dir/refused.out"; exit 1; }
     grep -qxF "$line" "$dir/refused.out" || { echo "missing: $line"; cat "$dir/refused.out"; exit 1; }
-    # One fault, one line (a path number above 3 once had a second).
+    # One fault, one line (a path number past the templates once had a second).
     [ "$(grep -c '^level ' "$dir/refused.out")" -eq 1 ] || { echo "more than one line for: $edit"; cat "$dir/refused.out"; exit 1; }
     grep -qx 'replay: skipped (the game refuses this file)' "$dir/refused.out"
 done <<'CASES'
 j[2]["stations"] = []|level 3: stations: no station pair: the level could never finish
 j[4]["obstacles"].append({"type": "Cactus", "position": {"x": 0, "y": 0, "z": 0}})|level 5: obstacles[2].type: no obstacle template "Prefab/Obstacles/Cactus"
-j[1]["stations"][0]["type"] = 4|level 2: stations[0].type: path number 4 has no template "Prefab/Train04"
+j[1]["stations"][0]["type"] = 5|level 2: stations[0].type: path number 5 has no template "Prefab/Train05"
 j[6]["stations"][1]["type"] = j[6]["stations"][0]["type"]|level 7: stations[1].type: path number 1 is already used by stations[0]
 CASES
 

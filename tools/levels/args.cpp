@@ -37,7 +37,7 @@ Parsed ParseArgs(const std::vector<std::string>& args, Options& opt, std::string
         } else if (a == "--difficulty") {
             if (!value(opt.difficulty)) return bad("--difficulty needs easy, medium or hard");
         } else if (a == "--style") {
-            if (!value(opt.style)) return bad("--style needs rim, inside, wall, gate or maze");
+            if (!value(opt.style)) return bad("--style needs rim, inside, wall, gate, maze, four or lone");
         } else if (a == "--days") {
             if (!value(opt.days)) return bad("--days needs a number");
         } else if (a == "--data-dir") {

@@ -8,6 +8,9 @@
 //                                        answers found from scratch, played in the game
 //   generate --count N --seed S --difficulty easy|medium|hard [--style S] [--first K] -o DIR
 //                                        new level templates the solver answers
+//   variants [--levels FILE] [N ...] [--first K] -o DIR
+//                                        mirror images of levels that read as new
+//   reach [--levels FILE] [N ...]        which roads can hold each stop
 //   daily YYYY-MM-DD [--days N]          the daily board of a date, with its answer
 //   share [--levels FILE] [N ...] -o FILE
 //                                        levels as a ".trackdraw" file
@@ -65,7 +68,10 @@ const char* kUsage =
     "                  [N ...] -o DIR\n"
     "       trackdraw-levels generate [--resources DIR] --count N --seed S\n"
     "                  --difficulty easy|medium|hard\n"
-    "                  [--style rim|inside|wall|gate|maze] [--first K] -o DIR\n"
+    "                  [--style rim|inside|wall|gate|maze|four|lone] [--first K] -o DIR\n"
+    "       trackdraw-levels variants [--resources DIR] [--levels FILE] [N ...]\n"
+    "                  [--first K] -o DIR\n"
+    "       trackdraw-levels reach [--resources DIR] [--levels FILE] [N ...]\n"
     "       trackdraw-levels daily [--resources DIR] YYYY-MM-DD [--days N]\n"
     "       trackdraw-levels share [--resources DIR] [--levels FILE] [N ...] -o FILE\n"
     "       trackdraw-levels import [--resources DIR] FILE --data-dir DIR\n"
@@ -343,6 +349,22 @@ int RunSolve(const fs::path& resources, const Options& opt) {
     return all ? 0 : kExitFailed;
 }
 
+// "stop 1 at (x, y): only road 2 can hold it (road 1: <why not>; ...)".
+std::string LoneLine(const solver::Board& board, size_t stop, int road, const std::vector<std::string>& others) {
+    char at[64];
+    std::snprintf(at, sizeof at, "(%.1f, %.1f)", board.stops[stop].x, board.stops[stop].y);
+    std::string line = "stop " + std::to_string(stop + 1) + " at " + at + ": only road " +
+                       std::to_string(board.paths[static_cast<size_t>(road)].number) + " can hold it (";
+    bool firstOther = true;
+    for (size_t p = 0; p < others.size(); ++p) {
+        if (static_cast<int>(p) == road) continue;
+        line +=
+            (firstOther ? "" : "; ") + std::string("road ") + std::to_string(board.paths[p].number) + ": " + others[p];
+        firstOther = false;
+    }
+    return line + ")";
+}
+
 // Writes `count` new level templates of one difficulty band, each answered
 // by the solver and played to its end by the game.
 int RunGenerate(const fs::path& resources, const Options& opt) {
@@ -362,7 +384,8 @@ int RunGenerate(const fs::path& resources, const Options& opt) {
     auto band = solver::BandFromName(opt.difficulty->string());
     if (!band) return Usage("--difficulty: \"" + opt.difficulty->string() + "\" is not easy, medium or hard");
     auto style = solver::StyleFromName(opt.style.value_or("rim").string());
-    if (!style) return Usage("--style: \"" + opt.style->string() + "\" is not rim, inside, wall, gate or maze");
+    if (!style)
+        return Usage("--style: \"" + opt.style->string() + "\" is not rim, inside, wall, gate, maze, four or lone");
 
     std::vector<std::string> types;
     std::error_code ec;
@@ -418,12 +441,182 @@ int RunGenerate(const fs::path& resources, const Options& opt) {
                   std::to_string(g->level.obstacles.size()) + " obstacles, " + std::to_string(g->solution.cornerCount) +
                   " corners, " + Fixed(g->solution.difficulty, 1) + " difficulty, " + Fixed(g->solution.clearance, 2) +
                   " clearance, style " + solver::StyleName(*style));
+        if (g->loneStop >= 0)
+            Log::Info("  " + LoneLine(board, static_cast<size_t>(g->loneStop), g->loneRoad, g->others));
     }
     RemoveScratchDir(temp);
     Log::Info(solver::MeasureVariety(madeLevels, madeAnswers).Line());
     if (made < *count) {
         Log::Error("generate: made " + std::to_string(made) + " of " + std::to_string(*count) + " boards");
         return kExitFailed;
+    }
+    return 0;
+}
+
+// Levels of a file with their numbers (all when none are given); false after
+// a usage or read error, with the exit code in `rc`.
+bool ReadNumbered(const fs::path& resources, const Options& opt, const char* what, std::vector<Level>& levels,
+                  std::vector<int>& numbers, int& rc) {
+    const fs::path file = opt.levels.value_or(resources / "Json" / "level" / "level.json");
+    FileRead text = ReadFile(file, FileKind::Resource);
+    if (!text.ok()) {
+        Log::Error(std::string(what) + ": cannot read " + text.error);
+        rc = kExitUsage;
+        return false;
+    }
+    LevelReadResult read = ReadAnyLevels(text.text, file);
+    if (!read.ok()) {
+        Log::Error(std::string(what) + ": " + read.error);
+        rc = kExitUsage;
+        return false;
+    }
+    levels = std::move(read.levels);
+    for (const std::string& arg : opt.positional) {
+        auto n = LevelNumber(arg, static_cast<int>(levels.size()));
+        if (!n) {
+            rc = Usage(std::string(what) + ": \"" + arg + "\" is not a level number of " + file.string() + " (1.." +
+                       std::to_string(levels.size()) + ")");
+            return false;
+        }
+        numbers.push_back(*n);
+    }
+    if (numbers.empty())
+        for (size_t i = 0; i < levels.size(); ++i) numbers.push_back(static_cast<int>(i + 1));
+    return true;
+}
+
+// The search both commands below run: bounded by steps, so every machine
+// gives the same verdicts, as the generator's.
+solver::Options StepBounded() {
+    solver::Options o;
+    o.timeLimitSeconds = 1e9;
+    o.maxNodes = 400000;
+    o.maxExtraCorners = 3;
+    return o;
+}
+
+// Mirror images of levels whose station and obstacle layouts are distinct
+// from every level of the file, each answered and played by the game, as
+// level templates.
+int RunVariants(const fs::path& resources, const Options& opt) {
+    if (!opt.output) return Usage("variants needs -o DIR");
+    auto first = LevelNumber(opt.first.value_or("1").string(), 100000);
+    if (!first) return Usage("--first: \"" + opt.first->string() + "\" is not a level number");
+    std::vector<Level> levels;
+    std::vector<int> numbers;
+    int rc = 0;
+    if (!ReadNumbered(resources, opt, "variants", levels, numbers, rc)) return rc;
+    Scene scene;
+    solver::ObstacleShapes shapes;
+    solver::Sizes sizes;
+    std::string error;
+    if (!solver::LoadShapes(solver::ObstacleTypes(levels), shapes, sizes, &error)) {
+        Log::Error("variants: " + error);
+        return kExitUsage;
+    }
+    std::error_code ec;
+    fs::create_directories(*opt.output, ec);
+    const fs::path temp = levels::MakeTempDir("variants");
+    if (!fs::is_directory(*opt.output, ec) || temp.empty()) {
+        Log::Error("variants: cannot make the folder " + opt.output->string());
+        return kExitUsage;
+    }
+    std::vector<Level> seen = levels, made;
+    std::vector<solver::Solution> answers;
+    int tried = 0, same = 0, unplayable = 0;
+    for (int n : numbers) {
+        const std::vector<solver::Variant> vs = solver::NewVariants(levels[static_cast<size_t>(n - 1)], seen);
+        tried += 3;
+        same += 3 - static_cast<int>(vs.size());
+        for (const solver::Variant& v : vs) {
+            seen.push_back(v.level);
+            solver::Board board;
+            if (!CheckLevels({v.level}).empty() || !solver::MakeBoard(v.level, shapes, sizes, board, nullptr)) {
+                ++unplayable;
+                continue;
+            }
+            solver::Options o = StepBounded();
+            o.accept = [&](const solver::Solution& s) { return solver::MakeScript(board, s).ok; };
+            const solver::Solution s = solver::Solve(board, o);
+            std::vector<Level> one{v.level};
+            levels::Replayer replayer(one, resources);
+            const fs::path answer = temp / "level1.json";
+            if (!s.solved || s.cornerCount == 0 ||
+                !WriteFileAtomic(answer, solver::MakeScript(board, s).text, &error) ||
+                !replayer.Play(1, answer).empty()) {
+                ++unplayable;
+                continue;
+            }
+            const std::string name = "Level" + std::to_string(*first + static_cast<int>(made.size()));
+            if (!WriteOutput(*opt.output / (name + ".json"), solver::TemplateText(v.level, name), &error,
+                             OutputFor("variants", false))) {
+                Log::Error(error);
+                RemoveScratchDir(temp);
+                return kExitFailed;
+            }
+            made.push_back(v.level);
+            answers.push_back(s);
+            Log::Info(name + ": variant, " + std::to_string(v.level.stations.size()) + " paths, " +
+                      std::to_string(v.level.betweenStations.size()) + " stops, " +
+                      std::to_string(v.level.obstacles.size()) + " obstacles, " + std::to_string(s.cornerCount) +
+                      " corners, " + Fixed(s.difficulty, 1) + " difficulty, " + Fixed(s.clearance, 2) +
+                      " clearance, style " + v.how + " of level " + std::to_string(n));
+        }
+    }
+    RemoveScratchDir(temp);
+    Log::Info("variants: " + std::to_string(tried) + " mirror images, " + std::to_string(same) +
+              " not new (a station or obstacle layout already there), " + std::to_string(unplayable) +
+              " not answered or not played, " + std::to_string(made.size()) + " kept");
+    Log::Info(solver::MeasureVariety(made, answers).Line());
+    return 0;
+}
+
+// Per stop of each level: which roads can hold it, by the solver with the
+// stop given to one road at a time. "only road N" is a proof: every other
+// road's search ran to its end without an answer.
+int RunReach(const fs::path& resources, const Options& opt) {
+    if (opt.output) return Usage("reach writes no files");
+    std::vector<Level> levels;
+    std::vector<int> numbers;
+    int rc = 0;
+    if (!ReadNumbered(resources, opt, "reach", levels, numbers, rc)) return rc;
+    Scene scene;
+    solver::ObstacleShapes shapes;
+    solver::Sizes sizes;
+    std::string error;
+    if (!solver::LoadShapes(solver::ObstacleTypes(levels), shapes, sizes, &error)) {
+        Log::Error("reach: " + error);
+        return kExitUsage;
+    }
+    for (int n : numbers) {
+        solver::Board board;
+        if (!solver::MakeBoard(levels[static_cast<size_t>(n - 1)], shapes, sizes, board, &error)) {
+            Log::Error("reach: level " + std::to_string(n) + ": " + error);
+            return kExitFailed;
+        }
+        for (size_t stop = 0; stop < board.stops.size(); ++stop) {
+            // As the generator asks: answers the game can play.
+            solver::Options o = StepBounded();
+            o.accept = [&](const solver::Solution& s) { return solver::MakeScript(board, s).ok; };
+            const std::vector<solver::Solution> per = solver::RoadsThatCanHold(board, stop, o);
+            const int only = solver::OnlyRoad(per);
+            const std::string tag = "level " + std::to_string(n) + " ";
+            if (only >= 0) {
+                std::vector<std::string> why;
+                for (const solver::Solution& s : per) why.push_back(s.reason);
+                Log::Info(tag + LoneLine(board, stop, only, why));
+                continue;
+            }
+            std::string roads;
+            for (size_t p = 0; p < per.size(); ++p)
+                roads += std::string(roads.empty() ? "" : ", ") + std::to_string(board.paths[p].number) +
+                         (per[p].solved        ? ""
+                          : per[p].searchedAll ? " no"
+                                               : " unknown");
+            char at[64];
+            std::snprintf(at, sizeof at, "(%.1f, %.1f)", board.stops[stop].x, board.stops[stop].y);
+            Log::Info(tag + "stop " + std::to_string(stop + 1) + " at " + at + ": roads " + roads);
+        }
     }
     return 0;
 }
@@ -565,6 +758,8 @@ int main(int argc, char** argv) {
     if (opt.command == "solve") return RunSolve(resources, opt);
     if (opt.command == "generate") return RunGenerate(resources, opt);
     if (opt.command == "daily") return RunDaily(opt);
+    if (opt.command == "variants") return RunVariants(resources, opt);
+    if (opt.command == "reach") return RunReach(resources, opt);
     if (opt.command == "share") return RunShare(resources, opt);
     if (opt.command == "import") return RunImport(opt);
     return Usage("unknown command " + opt.command);
