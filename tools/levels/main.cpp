@@ -68,7 +68,8 @@ const char* kUsage =
     "                  [N ...] -o DIR\n"
     "       trackdraw-levels generate [--resources DIR] --count N --seed S\n"
     "                  --difficulty easy|medium|hard\n"
-    "                  [--style rim|inside|wall|gate|maze|four|lone] [--first K] -o DIR\n"
+    "                  [--style rim|inside|wall|gate|maze|four|lone]\n"
+    "                  [--first K] -o DIR\n"
     "       trackdraw-levels variants [--resources DIR] [--levels FILE] [N ...]\n"
     "                  [--first K] -o DIR\n"
     "       trackdraw-levels reach [--resources DIR] [--levels FILE] [N ...]\n"
@@ -302,6 +303,8 @@ int RunSolve(const fs::path& resources, const Options& opt) {
         "| level | paths | stops | corners | free corners | search nodes | clearance | difficulty | ms |\n"
         "|---|---|---|---|---|---|---|---|---|\n";
     bool all = true;
+    std::vector<Level> solvedLevels;
+    std::vector<solver::Solution> answers;
     for (int n : numbers) {
         const Level& level = read.levels[static_cast<size_t>(n - 1)];
         const std::string tag = "level " + std::to_string(n) + ": ";
@@ -341,7 +344,12 @@ int RunSolve(const fs::path& resources, const Options& opt) {
                   std::to_string(level.betweenStations.size()) + " | " + std::to_string(s.cornerCount) + " | " +
                   std::to_string(s.freeCorners) + " | " + std::to_string(s.nodes) + " | " + Fixed(s.clearance, 2) +
                   " | " + Fixed(s.difficulty, 1) + " | " + std::to_string(static_cast<long>(s.ms + 0.5)) + " |\n";
+        solvedLevels.push_back(level);
+        answers.push_back(s);
     }
+    const std::string variety = solver::MeasureVariety(solvedLevels, answers).Line();
+    Log::Info(variety);
+    report += "\n" + variety + "\n";
     if (!WriteOutput(*opt.output / "report.md", report, &error, OutputFor("solve", false))) {
         Log::Error(error);
         return kExitFailed;
