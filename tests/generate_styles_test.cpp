@@ -55,10 +55,7 @@ TEST_F(GenerateStylesTest, EveryStyleMakesAnsweredBoardsLaidOutItsWay) {
                 ASSERT_EQ(b.loneStop, 0);
                 Board board;
                 ASSERT_TRUE(MakeBoard(b.level, shapes, sizes, board, nullptr));
-                Options o;
-                o.timeLimitSeconds = 1e9;
-                o.maxNodes = 400000;
-                o.maxExtraCorners = 3;
+                Options o = ProofSearch();
                 o.accept = [&](const Solution& s) { return MakeScript(board, s).ok; };
                 const std::vector<Solution> per = RoadsThatCanHold(board, 0, o);
                 EXPECT_EQ(OnlyRoad(per), b.loneRoad);

@@ -14,6 +14,7 @@ namespace td::solver {
 namespace {
 
 constexpr long kSearchSteps = 400000;  // per drawn board: bounds the search the same everywhere
+constexpr long kProofSteps = 4000000;
 // Stations, stops and obstacle centres stay this far in; the bottom is kept
 // clearer (the edit buttons sit there and corners may not go below them).
 constexpr double kStationX = 3.9, kStationLow = -6.4, kStationHigh = 7.2;
@@ -336,10 +337,7 @@ std::optional<Generated> Generator::Next(int maxAttempts) {
         if (!level || !CheckLevels({*level}).empty()) continue;
         Board board;
         if (!MakeBoard(*level, shapes_, sizes_, board, nullptr)) continue;
-        Options o;
-        o.timeLimitSeconds = 1e9;  // steps bound the search, so every machine agrees
-        o.maxNodes = kSearchSteps;
-        o.maxExtraCorners = 3;
+        Options o = GeneratorSearch();
         o.accept = [&](const Solution& s) { return MakeScript(board, s).ok; };
         Solution s = Solve(board, o);
         if (!s.solved || s.cornerCount == 0) continue;  // unsolved, or straight roads do
@@ -349,7 +347,9 @@ std::optional<Generated> Generator::Next(int maxAttempts) {
         g.solution = std::move(s);
         g.attempts = attempt;
         if (style_ == Style::Lone) {
-            const std::vector<Solution> per = RoadsThatCanHold(board, 0, o);
+            Options proof = ProofSearch();
+            proof.accept = o.accept;
+            const std::vector<Solution> per = RoadsThatCanHold(board, 0, proof);
             g.loneRoad = OnlyRoad(per);
             if (g.loneRoad < 0 || PathAtStop(board, g.solution, 0) != g.loneRoad) continue;
             g.loneStop = 0;
@@ -359,6 +359,20 @@ std::optional<Generated> Generator::Next(int maxAttempts) {
         return g;
     }
     return std::nullopt;
+}
+
+Options GeneratorSearch() {
+    Options o;
+    o.timeLimitSeconds = 1e9;  // steps bound the search, so every machine agrees
+    o.maxNodes = kSearchSteps;
+    o.maxExtraCorners = 3;
+    return o;
+}
+
+Options ProofSearch() {
+    Options o = GeneratorSearch();
+    o.maxNodes = kProofSteps;
+    return o;
 }
 
 std::vector<Solution> RoadsThatCanHold(const Board& board, size_t stop, const Options& options) {

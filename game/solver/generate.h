@@ -41,6 +41,13 @@ struct Generated {
     std::vector<std::string> others;
 };
 
+// The search the generator answers a board with: bounded by steps, not
+// time, so every machine agrees.
+Options GeneratorSearch();
+// The search that proves a road cannot hold a stop: the same with more steps,
+// since only a search that runs to its end proves anything.
+Options ProofSearch();
+
 // Which roads can hold stop `stop` of `board` (board order): per path, the
 // solver's answer when only that path may take it.
 std::vector<Solution> RoadsThatCanHold(const Board& board, size_t stop, const Options& options);

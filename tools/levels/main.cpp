@@ -493,16 +493,6 @@ bool ReadNumbered(const fs::path& resources, const Options& opt, const char* wha
     return true;
 }
 
-// The search both commands below run: bounded by steps, so every machine
-// gives the same verdicts, as the generator's.
-solver::Options StepBounded() {
-    solver::Options o;
-    o.timeLimitSeconds = 1e9;
-    o.maxNodes = 400000;
-    o.maxExtraCorners = 3;
-    return o;
-}
-
 // Mirror images of levels whose station and obstacle layouts are distinct
 // from every level of the file, each answered and played by the game, as
 // level templates.
@@ -543,7 +533,7 @@ int RunVariants(const fs::path& resources, const Options& opt) {
                 ++unplayable;
                 continue;
             }
-            solver::Options o = StepBounded();
+            solver::Options o = solver::GeneratorSearch();
             o.accept = [&](const solver::Solution& s) { return solver::MakeScript(board, s).ok; };
             const solver::Solution s = solver::Solve(board, o);
             std::vector<Level> one{v.level};
@@ -604,7 +594,7 @@ int RunReach(const fs::path& resources, const Options& opt) {
         }
         for (size_t stop = 0; stop < board.stops.size(); ++stop) {
             // As the generator asks: answers the game can play.
-            solver::Options o = StepBounded();
+            solver::Options o = solver::ProofSearch();
             o.accept = [&](const solver::Solution& s) { return solver::MakeScript(board, s).ok; };
             const std::vector<solver::Solution> per = solver::RoadsThatCanHold(board, stop, o);
             const int only = solver::OnlyRoad(per);
