@@ -71,6 +71,18 @@ grep -q '^check: 5 levels' "$dir/gencheck.out"
 if grep -v ': replay: ' "$dir/gencheck.out" | grep -q '^level '; then cat "$dir/gencheck.out"; exit 1; fi
 "$tool" solve --time-limit 120 --resources "$dir/genres" -o "$dir/genanswers" >"$dir/gensolve.out"
 [ "$(grep -c ': solved,' "$dir/gensolve.out")" -eq 5 ]
+# Mirror images: level 22 is the flip of level 107, so only 107's mirror and
+# turn are new; level 3 has no obstacles, as level 1, so none of its are.
+"$tool" variants --resources "$res" 107 3 -o "$dir/variants" >"$dir/variants.out"
+grep -q '^Level1: variant, .* style mirror of level 107$' "$dir/variants.out"
+grep -q '^Level2: variant, .* style turn of level 107$' "$dir/variants.out"
+grep -qx 'variants: 6 mirror images, 4 not new (a station or obstacle layout already there), 0 not answered or not played, 2 kept' "$dir/variants.out" ||
+  { cat "$dir/variants.out"; exit 1; }
+[ -e "$dir/variants/Level2.json" ] && [ ! -e "$dir/variants/Level3.json" ]
+# A stop in a cove only one road can hold: the other road's search ran to its end.
+"$tool" reach --resources "$res" 19 >"$dir/reach.out"
+grep -qx 'level 19 stop 1 at (2.4, 4.3): only road 1 can hold it (road 2: no solution with up to 4 corners)' "$dir/reach.out" ||
+  { cat "$dir/reach.out"; exit 1; }
 set +e
 "$tool" generate --resources "$res" --count 2 --seed 1 --difficulty brutal -o "$dir/x" >"$dir/band.out" 2>&1; rc=$?
 set -e

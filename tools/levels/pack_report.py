@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints the pack report: per level its style, size, the answer's corners,
 clearance and difficulty (from `trackdraw-levels solve` reports), and whether
-its station and obstacle layouts are shared; then the variety figures of the
+its station and obstacle layouts are shared (positions to half a unit, as
+the generator's variety measure); then the variety figures of the
 whole pack (and the variety line of the solve reports). With the output of
 `trackdraw-levels reach` the stops only one road can hold are named.
 
@@ -16,6 +17,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_pack import layout_key  # noqa: E402
+from refresh_pack import obstacle_key  # noqa: E402
 
 
 def main():
@@ -56,8 +58,7 @@ def main():
         if diffs and i > 15 and d < diffs[-1]:
             dips.append(diffs[-1] - d)
         diffs.append(d)
-        ok = ";".join(sorted("%s@%.1f,%.1f" % (o["type"], o["position"]["x"], o["position"]["y"])
-                             for o in lv["obstacles"]))
+        ok = obstacle_key([(o["type"], o["position"]["x"], o["position"]["y"]) for o in lv["obstacles"]])
         obstacle_keys.append(ok)
         obstacle_first.setdefault(ok, i)
         shared = "own" if first[keys[i - 1]] == i else "as level %d" % first[keys[i - 1]]
