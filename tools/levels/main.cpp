@@ -599,7 +599,7 @@ int RunReach(const fs::path& resources, const Options& opt) {
             const std::vector<solver::Solution> per = solver::RoadsThatCanHold(board, stop, o);
             const int only = solver::OnlyRoad(per);
             const std::string tag = "level " + std::to_string(n) + " ";
-            if (only >= 0) {
+            if (only >= 0 && per.size() > 1) {  // (with one road it proves nothing)
                 std::vector<std::string> why;
                 for (const solver::Solution& s : per) why.push_back(s.reason);
                 Log::Info(tag + LoneLine(board, stop, only, why));

@@ -78,6 +78,10 @@ def main():
                                                    "; shared: levels " + ", ".join(oshared) if oshared else ""))
     print("Clearance: narrowest %.2f, %d answers below 0" % (min(float(rows[i][5]) for i in rows),
                                                              sum(float(rows[i][5]) < 0 for i in rows)))
+    if reach:
+        lone = [i for i in range(16, len(levels) + 1) if styles[i] == "lone"]
+        print("One-road stops: %d in %d levels; lone levels with one: %d of %d" % (
+            sum(len(v) for v in reach.values()), len(reach), sum(i in reach for i in lone), len(lone)))
     for v in variety:
         print("Variety (solve): " + v[len("variety: "):])
     print("Difficulty after level 15: %.1f to %.1f; %d small dips, the largest %.1f" % (
