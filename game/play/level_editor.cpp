@@ -583,7 +583,7 @@ void LevelEditor::Edited() {
 }
 
 void LevelEditor::AddPair() {
-    if (!(selected_ = board_.AddPair())) return SetStatus(Tr("Three pairs is the most a board holds"));
+    if (!(selected_ = board_.AddPair())) return SetStatus(Tr("Four pairs is the most a board holds"));
     Edited();
 }
 
