@@ -17,6 +17,7 @@
 #include "analytics/statistics_controller.h"
 #include "base/log.h"
 #include "files/settings.h"
+#include "scene/context.h"
 #include "scene/dispatcher.h"
 #include "scene/scene.h"
 #include "sdk/analytics_backend.h"
@@ -96,15 +97,16 @@ public:
 std::string Str(const AnalyticsParam& p) { return std::get<std::string>(p.value); }
 
 // One "process": settings on the shared file, fresh singletons and pipeline,
-// a scene holding the controller.
+// a scene holding the controller (in a context of its own, so the active
+// controller is this process's).
 class Process {
 public:
     explicit Process(const fs::path& settingsFile, std::string appLink = "", std::string deferredLink = "")
         : settings(settingsFile) {
         Settings::SetCurrent(&settings);
+        context.settings = &settings;
         FirebaseManager::ResetForTesting();
         LogPolicy::Instance().ResetForTesting();
-        StatisticsController::ResetForTests();
         ABTestUtils::ResetForTests();
         GameAnalytics::start_time = 0;
         backend = std::make_shared<RecordingBackend>();
@@ -123,15 +125,15 @@ public:
         Services::SetSocial(nullptr);
         Services::SetNetwork(nullptr);
         FirebaseManager::ResetForTesting();
-        StatisticsController::ResetForTests();
         ABTestUtils::ResetForTests();
         Settings::SetCurrent(nullptr);
     }
     StatisticsController* Start() {
-        scene = std::make_unique<Scene>();
+        scene = std::make_unique<Scene>(context);
         return scene->CreateObject("StatisticsController")->AddComponent<StatisticsController>();
     }
     Settings settings;
+    Context context;
     double clock = 0;
     std::shared_ptr<RecordingBackend> backend;
     std::shared_ptr<ScriptedSocial> social;
@@ -285,6 +287,25 @@ TEST_F(StatisticsTest, OnlyTheFirstControllerIsActive) {
     EXPECT_FALSE(second->Obj().keepAcrossLoads);
 }
 
+// "First" is per scene context: a scene of its own gets its own active
+// controller, and the first scene's is active again once it is current.
+TEST_F(StatisticsTest, EachContextHasItsOwnActiveController) {
+    Process p(file);
+    auto* first = p.Start();
+    {
+        Context other;
+        other.settings = &p.settings;
+        Scene scene(other);
+        EXPECT_EQ(StatisticsController::Instance(), nullptr);
+        auto* mine = scene.CreateObject("StatisticsController")->AddComponent<StatisticsController>();
+        EXPECT_EQ(StatisticsController::Instance(), mine);
+        EXPECT_TRUE(mine->Obj().keepAcrossLoads);
+        scene.ClearAll();
+        EXPECT_EQ(StatisticsController::Instance(), nullptr);
+    }
+    EXPECT_EQ(StatisticsController::Instance(), first);
+}
+
 TEST_F(StatisticsTest, StoredFirstHappenTime) {
     struct Case {
         const char* stored;  // nullptr: key absent
@@ -303,8 +324,8 @@ TEST_F(StatisticsTest, StoredFirstHappenTime) {
         Process p(file);
         if (c.stored) p.settings.SetString("first_happen_time", c.stored);
         LogCapture log;
-        p.Start();
-        EXPECT_EQ(StatisticsController::first_happen_time, c.expected);
+        StatisticsController* sc = p.Start();
+        EXPECT_EQ(sc->first_happen_time, c.expected);
         EXPECT_EQ(log.Lines().size(), c.warns ? 1u : 0u);
     }
 }
@@ -449,7 +470,7 @@ TEST_F(StatisticsTest, VariantIsDrawnOnceAndStored) {
         for (int run = 0; run < 2; ++run) {
             Process p(file);
             ABTestUtils::SetDrawForTesting([&] { return run == 0 ? c.draw : 1 - c.draw; });
-            p.scene = std::make_unique<Scene>();
+            p.scene = std::make_unique<Scene>(p.context);
             ABTestUtils* ab = ABTestUtils::Instance();
             ASSERT_NE(ab, nullptr);
             EXPECT_EQ(ab->Obj().name, "__ABTestUtils (Singleton)");

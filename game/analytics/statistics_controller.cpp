@@ -11,15 +11,21 @@
 #include "files/read_file.h"
 #include "files/settings.h"
 #include "files/stored_keys.h"
+#include "scene/context.h"
 #include "scene/dispatcher.h"
 #include "scene/registry.h"
+#include "scene/scene.h"
 #include "scene/time.h"
 #include "sdk/services.h"
 
 namespace td {
 namespace {
 
-Ref<StatisticsController> g_instance;
+// The active controller of one scene context.
+struct ActiveController {
+    Ref<StatisticsController> controller;
+    static ActiveController* MakeForContext() { return new ActiveController(); }
+};
 
 std::mutex g_versionMu;
 std::string g_adSdkVersion;
@@ -53,18 +59,18 @@ std::map<std::string, std::int32_t> ParseFirstHappenTime(const std::string& text
 
 }  // namespace
 
-std::map<std::string, std::int32_t> StatisticsController::first_happen_time;
-
-StatisticsController* StatisticsController::Instance() { return g_instance.get(); }
-
-void StatisticsController::ResetForTests() {
-    g_instance.reset();
-    first_happen_time.clear();
+StatisticsController* StatisticsController::Instance() {
+    return Context::Current().Get<ActiveController>().controller.get();
 }
 
+void StatisticsController::ResetForTests() { Context::Current().Drop<ActiveController>(); }
+
 void StatisticsController::Awake() {
-    if (g_instance.get()) return;  // a later controller stays inert
-    g_instance = Ref<StatisticsController>(this);
+    Scene* scene = Obj().GetScene();
+    Ref<StatisticsController>& active =
+        (scene ? scene->context() : Context::Current()).Get<ActiveController>().controller;
+    if (active.get()) return;  // a later controller stays inert
+    active = Ref<StatisticsController>(this);
     (void)Dispatcher::Main();
 
     mLastShowTime.clear();

@@ -18,12 +18,13 @@ namespace td {
 
 class StatisticsController : public Component {
 public:
-    // The controller active for the process: the first one created (empty
-    // once it is destroyed).
+    // The controller active for the running scene's context: the first one
+    // created there (empty once it is destroyed).
     static StatisticsController* Instance();
 
-    // Loaded from the stored "first_happen_time" at creation; nothing else uses it.
-    static std::map<std::string, std::int32_t> first_happen_time;
+    // Loaded from the stored "first_happen_time" when it becomes active;
+    // nothing else uses it.
+    std::map<std::string, std::int32_t> first_happen_time;
 
     std::map<std::string, double> mLastShowTime;
     bool firebaseInitialized = false;
@@ -62,7 +63,7 @@ public:
     // Stores, sets and reports the install attribution, once per installation.
     void Attribution(const QueryMap& querys);
 
-    // Tests only: forget the active controller and the loaded map.
+    // Tests only: forget the current context's active controller.
     static void ResetForTests();
 
 private:
