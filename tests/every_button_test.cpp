@@ -40,8 +40,6 @@ namespace fs = std::filesystem;
 class EveryButtonTest : public GameSceneTest {
 protected:
     void SetUp() override {
-        GameState::Instance().ResetClock();
-        PlayerSettings::ReloadCurrent();
         LevelEditor::DataDir() = dataDir = td_test::TempDir("every_button");
         GameSceneTest::SetUp();
         if (HasFatalFailure()) return;
@@ -56,9 +54,6 @@ protected:
         GameSceneTest::TearDown();
         std::filesystem::remove_all(dataDir);
         LevelEditor::DataDir().clear();
-        GameState::Instance().SetFastForward(false);
-        GameState::Instance().ResetClock();
-        PlayerSettings::ReloadCurrent();
     }
 
     static std::string PathOf(const SceneObject* o) {

@@ -85,18 +85,11 @@ TEST(PlayerSettingsTest, StoredValuesAreCheckedAndFallBackWithOneLine) {
 class MenusTest : public GameSceneTest {
 protected:
     void SetUp() override {
-        GameState::Instance().ResetClock();
-        PlayerSettings::ReloadCurrent();
         GameSceneTest::SetUp();
         if (HasFatalFailure()) return;
         scene.Step();
         menus = scene.FindObjectOfType<GameMenus>(true);
         ASSERT_NE(menus, nullptr);
-    }
-    void TearDown() override {
-        GameSceneTest::TearDown();
-        GameState::Instance().ResetClock();
-        PlayerSettings::ReloadCurrent();
     }
     void Click(const std::string& path) { ClickUi(scene, path); }
     bool Active(const std::string& path) {

@@ -41,25 +41,20 @@ protected:
 };
 
 // The real game scene with settings in memory (nothing touches the disk),
-// in a context of its own: its settings, sound, game state, screen and
-// stage counter are the test's. Derived SetUps call this one first and stop on a fatal failure.
+// in a context of its own: its settings, sound, game state, screen, stage
+// counter, statistics controller and player settings are the test's.
+// Derived SetUps call this one first and stop on a fatal failure.
 class GameSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Resources::SetRoot(TD_SOURCE_RESOURCES);
         context.settings = &settings;
         context.audio = &audio;
-        StatisticsController::ResetForTests();
-        PlayerSettings::ReloadCurrent();  // the values in force come from this test's own settings
         scene.onFrameBegin += [this] { audio.Update(scene.time().deltaTime); };
         std::string error;
         ASSERT_TRUE(Resources::LoadScene("Scenes/Game", scene, &error)) << error;
     }
-    void TearDown() override {
-        scene.ClearAll();
-        StatisticsController::ResetForTests();
-        PlayerSettings::ReloadCurrent();
-    }
+    void TearDown() override { scene.ClearAll(); }
 
     Settings settings;
     AudioSystem audio{AudioBackend::Silent};

@@ -8,6 +8,7 @@
 #include "files/settings.h"
 #include "files/stored_keys.h"
 #include "platform/frontend.h"
+#include "scene/context.h"
 
 namespace td {
 namespace {
@@ -36,10 +37,13 @@ int ReadRange(const Settings& s, const char* key, int def, int lo, int hi) {
     return def;
 }
 
-std::optional<PlayerSettings>& Slot() {
-    static std::optional<PlayerSettings> current;
-    return current;
-}
+// The values in force in one scene context.
+struct InForce {
+    std::optional<PlayerSettings> values;
+    static InForce* MakeForContext() { return new InForce(); }
+};
+
+std::optional<PlayerSettings>& Slot() { return Context::Current().Get<InForce>().values; }
 
 }  // namespace
 

@@ -21,8 +21,10 @@ struct PlayerSettings {
     static PlayerSettings Read(const Settings& s);
     void Write(Settings& s) const;
 
-    // The values in force (read once from Settings::Current(), then kept).
+    // The values in force in the running scene's context (read once from
+    // Settings::Current(), then kept).
     static PlayerSettings& Current();
+    // Reads them again on next use.
     static void ReloadCurrent();
     // Stores `p`, makes it current and applies it at once.
     static void Change(const PlayerSettings& p);
