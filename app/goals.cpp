@@ -1,7 +1,6 @@
 #include "goals.h"
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 #include "files/read_file.h"
 #include "level/stage_manager.h"
@@ -41,24 +40,21 @@ void RunGoal::Start(Scene& scene) {
         std::printf("soak: start rss_kb=%ld\n", App::ResidentKb());
         std::fflush(stdout);  // progress read through a pipe as it comes
         // Each new level gets its recorded solution as the script.
-        GameEvents::AddListener([this, &scene](const nlohmann::json& e) {
-            const std::string name = e.value("event", "");
-            if (name == event::kLevelStart) {
-                int stage = e.value("stage", 0);
-                std::string err;
-                auto text = SolutionFor(stage, err);
-                if (!text || !soakScript_.Load(*text, err)) {
-                    std::fprintf(stderr, "trackdraw: soak: no usable solution for level %d %s\n", stage, err.c_str());
-                    soakFailed_ = true;
-                    return;
-                }
-                scene.input().script = &soakScript_;
-            } else if (name == event::kNextLevel) {
-                ++soakDone_;
-                if (soakDone_ % 25 == 0) {
-                    std::printf("soak: levels=%d rss_kb=%ld\n", soakDone_, App::ResidentKb());
-                    std::fflush(stdout);
-                }
+        GameEvents::Listen<event::LevelStart>([this, &scene](const event::LevelStart& e) {
+            std::string err;
+            auto text = SolutionFor(e.stage, err);
+            if (!text || !soakScript_.Load(*text, err)) {
+                std::fprintf(stderr, "trackdraw: soak: no usable solution for level %d %s\n", e.stage, err.c_str());
+                soakFailed_ = true;
+                return;
+            }
+            scene.input().script = &soakScript_;
+        });
+        GameEvents::Listen<event::NextLevel>([this](const event::NextLevel&) {
+            ++soakDone_;
+            if (soakDone_ % 25 == 0) {
+                std::printf("soak: levels=%d rss_kb=%ld\n", soakDone_, App::ResidentKb());
+                std::fflush(stdout);
             }
         });
         // The first level was laid out before the listener existed.
@@ -73,11 +69,8 @@ void RunGoal::Start(Scene& scene) {
             soakFailed_ = true;
         }
     }
-    GameEvents::AddListener([this](const nlohmann::json& e) {
-        const std::string name = e.value("event", "");
-        sawFinished_ |= name == event::kLevelFinished;
-        sawNext_ |= name == event::kNextLevel;
-    });
+    GameEvents::Listen<event::LevelFinished>([this](const event::LevelFinished&) { sawFinished_ = true; });
+    GameEvents::Listen<event::NextLevel>([this](const event::NextLevel&) { sawNext_ = true; });
 }
 
 std::optional<int> RunGoal::SoakStep(Scene& scene) {

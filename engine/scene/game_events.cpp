@@ -16,7 +16,13 @@ FILE* g_out = nullptr;  // stdout
 OutputFile g_file;
 std::string g_error;  // the first write failure, said once
 std::vector<nlohmann::json> g_recent;
-std::vector<std::function<void(const nlohmann::json&)>> g_listeners;
+// A listener of every line, or (typed set) of the events of one type.
+struct Listener {
+    std::function<void(const nlohmann::json&)> line;
+    std::type_index type = typeid(void);
+    std::function<void(const void*)> typed;
+};
+std::vector<Listener> g_listeners;
 }  // namespace
 
 bool GameEvents::Open(const std::string& file) {
@@ -56,6 +62,10 @@ std::string GameEvents::WriteError() {
 }
 
 void GameEvents::Emit(const std::string& name, nlohmann::json params) {
+    EmitTyped(typeid(void), nullptr, name, std::move(params));
+}
+
+void GameEvents::EmitTyped(std::type_index type, const void* value, const std::string& name, nlohmann::json params) {
     // A scene nobody watches (a board pictured off screen) reports nothing.
     if (!Context::Current().emitsEvents) return;
     nlohmann::json line = nlohmann::json::object();
@@ -65,12 +75,17 @@ void GameEvents::Emit(const std::string& name, nlohmann::json params) {
     const Time& t = GameTime();
     line["t"] = std::round(t.realtimeSinceStartup * 1000.0) / 1000.0;
     line["frame"] = t.frameCount;
-    std::vector<std::function<void(const nlohmann::json&)>> listeners;
+    std::vector<Listener> listeners;
     {
         std::lock_guard lock(g_mu);
         listeners = g_listeners;
     }
-    for (auto& f : listeners) f(line);
+    for (auto& l : listeners) {
+        if (l.line)
+            l.line(line);
+        else if (value && l.type == type)
+            l.typed(value);
+    }
     std::lock_guard lock(g_mu);
     g_recent.push_back(line);
     // A short history only: long runs (soak) must not grow.
@@ -90,7 +105,11 @@ void GameEvents::Emit(const std::string& name, nlohmann::json params) {
 
 void GameEvents::AddListener(std::function<void(const nlohmann::json&)> fn) {
     std::lock_guard lock(g_mu);
-    g_listeners.push_back(std::move(fn));
+    g_listeners.push_back(Listener{std::move(fn), typeid(void), nullptr});
+}
+void GameEvents::AddTypedListener(std::type_index type, std::function<void(const void*)> fn) {
+    std::lock_guard lock(g_mu);
+    g_listeners.push_back(Listener{nullptr, type, std::move(fn)});
 }
 void GameEvents::ClearListeners() {
     std::lock_guard lock(g_mu);

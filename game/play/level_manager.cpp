@@ -41,7 +41,7 @@ void LevelManager::SetTitle() {
 // and counted as a start.
 void LevelManager::BeginLevel() {
     StageManager& sm = StageManager::Instance();
-    GameEvents::Emit(event::kLevelStart, {{"stage", sm.PlayedStage()}});
+    GameEvents::Emit(event::LevelStart{sm.PlayedStage()});
     finished_ = false;
     playSeconds_ = 0;
     if (LevelEntity* e = levelEntity.get()) e->SetLevel(sm.CurrentStage());
@@ -288,7 +288,7 @@ void LevelManager::HandleFinish() {
     }
     // Reported once the advanced counter is on disk, so whoever sees the
     // event may end the process without losing the level.
-    GameEvents::Emit(event::kLevelFinished, {{"stage", stage}});
+    GameEvents::Emit(event::LevelFinished{stage});
 }
 
 void LevelManager::LayOut() {
@@ -311,7 +311,7 @@ void LevelManager::NextLevel() {
     if (AudioManager* a = AudioManager::Main()) a->StopAll();
     StageManager& sm = StageManager::Instance();
     if (board_) return LeaveBoard();
-    GameEvents::Emit(event::kNextLevel, {{"stage", sm.PlayedStage()}});
+    GameEvents::Emit(event::NextLevel{sm.PlayedStage()});
     if (packDone_) {
         packDone_ = false;
         if (GameMenus* g = menus.get()) {
