@@ -15,6 +15,7 @@
 #include "scene/game_events.h"
 #include "scene/scene.h"
 #include "scene_fixtures.h"
+#include "ui/player_settings.h"
 
 namespace td {
 namespace {
@@ -116,6 +117,27 @@ TEST(Context, EachSceneCountsItsOwnStages) {
     EXPECT_EQ(mine.Stage(), 5);
     EXPECT_EQ(mine.BestTimeMs(1), -1);  // the other scene's finish is not this one's
     EXPECT_EQ(settingsA.GetInt(keys::kStage, 0), 4);
+}
+
+TEST(Context, EachSceneHasThePlayerSettingsOfItsOwnSettings) {
+    Settings settingsA, settingsB;
+    settingsA.SetInt(keys::kVolume, 30);
+    settingsB.SetInt(keys::kVolume, 70);
+    Context a, b;
+    a.settings = &settingsA;
+    b.settings = &settingsB;
+    Scene first(a);
+    EXPECT_EQ(PlayerSettings::Current().volume, 30);
+    {
+        Scene second(b);
+        EXPECT_EQ(PlayerSettings::Current().volume, 70);
+        PlayerSettings changed = PlayerSettings::Current();
+        changed.volume = 90;
+        PlayerSettings::Change(changed);
+        EXPECT_EQ(settingsB.GetInt(keys::kVolume, 0), 90);
+    }
+    EXPECT_EQ(PlayerSettings::Current().volume, 30);
+    EXPECT_EQ(settingsA.GetInt(keys::kVolume, 0), 30);
 }
 
 TEST(Context, WindowHooksAnswerForTheRunningScene) {
