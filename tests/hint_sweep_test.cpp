@@ -262,7 +262,9 @@ TEST_F(HintSweepTest, FollowingEveryHintFromAWrongBoardFinishesTheLevel) {
     // TD_PACK_STEP > 1 sweeps a sample (every Kth level): the sanitizer stage uses it.
     int step = 1;
     if (const char* text = std::getenv("TD_PACK_STEP")) step = std::max(1, std::atoi(text));
-    const int perLevel = 2;
+    // (There one wrong board a level: the recorded solutions replay slowly
+    // under the sanitizers, and the hint searches more so.)
+    const int perLevel = step == 1 ? 2 : 1;
     int kinds[3] = {0, 0, 0};  // adds, moves, removals followed
     int boards = 0, followed = 0, finished = 0, unsolvable = 0, mostSteps = 0;
     std::vector<std::string> failures;
@@ -358,7 +360,7 @@ TEST_F(HintSweepTest, FollowingEveryHintFromAWrongBoardFinishesTheLevel) {
     std::string all;
     for (const std::string& f : failures) all += f + "\n";
     EXPECT_TRUE(failures.empty()) << all;
-    EXPECT_GE(boards, step == 1 ? 200 : 200 / step - 10);
+    EXPECT_GE(boards, step == 1 ? 200 : static_cast<int>(levels.size()) / step - 10);
 }
 
 }  // namespace
