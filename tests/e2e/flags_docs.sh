@@ -52,4 +52,23 @@ for name in trackdraw trackdraw-levels trackdraw-stats; do
     { echo "$name: the bad option is not named in one line:"; cat -v "$dir/err" | head -3; failed=1; }
   if LC_ALL=C grep -q $'\e' "$dir/err"; then echo "$name: a raw escape reached the terminal"; failed=1; fi
 done
+# Numbers on the helpers' command lines are whole (or finite) and in range,
+# or refused with exit 2 before anything starts (the collector would serve).
+refused() {
+  local name=$1 rc=0
+  shift
+  TRACKDRAW_COLLECT_APP_KEY=fuzzyfuzzy timeout 10 "$build/$name" "$@" >/dev/null 2>"$dir/err" </dev/null || rc=$?
+  [ "$rc" -eq 2 ] || { echo "$name $*: exit $rc, want 2"; failed=1; }
+  LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$dir/err" && { echo "$name $*: raw control bytes on stderr"; failed=1; }
+  return 0
+}
+refused trackdraw-icon "$dir/icons" 12abc
+refused trackdraw-icon "$dir/icons" 99999999999
+refused trackdraw-icon "$dir/icons" $'16\e[2J'
+collect=(--store "sqlite:$dir/events.db" --spool "$dir/spool.db")
+refused trackdraw-collect "${collect[@]}" --listen 127.0.0.1:18791 --rate nan
+refused trackdraw-collect "${collect[@]}" --listen 127.0.0.1:18791 --rate inf
+refused trackdraw-collect "${collect[@]}" --listen 127.0.0.1:18791 --threads 12abc
+refused trackdraw-collect "${collect[@]}" --listen 127.0.0.1:8790junk
+[ -e "$dir/icons" ] && { echo "trackdraw-icon drew icons for a refused size"; failed=1; }
 exit $failed

@@ -14,10 +14,12 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
 #include "collector/event_schema.h"
 #include "store.h"
 
@@ -94,8 +96,24 @@ std::string Lower(std::string s) {
 }
 
 int Usage(const std::string& why) {
-    std::cerr << "trackdraw-collect: " << why << " (see --help)\n";
+    std::cerr << "trackdraw-collect: " << td::LogSafe(why) << " (see --help)\n";
     return 2;
+}
+
+// Digits only, within [lo, hi] (atoi took "12abc" as 12).
+std::optional<long> WholeNumber(const std::string& s, long lo, long hi) {
+    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const long n = std::strtol(s.c_str(), nullptr, 10);
+    if (n < lo || n > hi) return std::nullopt;
+    return n;
+}
+
+// A finite number above 0 and at most `hi`, the whole text of it (atof took "nan").
+std::optional<double> PositiveNumber(const std::string& s, double hi) {
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || end != s.c_str() + s.size() || !(v > 0 && v <= hi)) return std::nullopt;
+    return v;
 }
 
 }  // namespace
@@ -126,10 +144,13 @@ int main(int argc, char** argv) {
         } else if (a == "--app-key-file") {
             if (!value(keyFile)) return Usage("--app-key-file needs a file");
         } else if (a == "--rate") {
-            if (!value(v) || (rate = std::atof(v.c_str())) <= 0) return Usage("--rate needs a positive number");
+            const auto r = value(v) ? PositiveNumber(v, 1e9) : std::nullopt;
+            if (!r) return Usage("--rate needs a positive number, got \"" + v + "\"");
+            rate = *r;
         } else if (a == "--threads") {
-            if (!value(v) || (threads = std::atoi(v.c_str())) <= 0 || threads > 1024)
-                return Usage("--threads needs 1..1024");
+            const auto n = value(v) ? WholeNumber(v, 1, 1024) : std::nullopt;
+            if (!n) return Usage("--threads needs 1..1024, got \"" + v + "\"");
+            threads = static_cast<int>(*n);
         } else if (a == "--allow-origin") {
             if (!value(v)) return Usage("--allow-origin needs an origin");
             origins.push_back(v);
@@ -147,8 +168,9 @@ int main(int argc, char** argv) {
     while (!appKey.empty() && (appKey.back() == '\r' || appKey.back() == ' ')) appKey.pop_back();
     if (appKey.size() < 8) return Usage("an app key of at least 8 characters is needed (--app-key-file)");
     const auto colon = listen.rfind(':');
-    const int port = colon == std::string::npos ? 0 : std::atoi(listen.c_str() + colon + 1);
-    if (port <= 0 || port > 65535) return Usage("--listen needs HOST:PORT");
+    const auto portNumber = colon == std::string::npos ? std::nullopt : WholeNumber(listen.substr(colon + 1), 1, 65535);
+    if (!portNumber) return Usage("--listen needs HOST:PORT, got \"" + listen + "\"");
+    const int port = static_cast<int>(*portNumber);
     const std::string host = listen.substr(0, colon);
 
     // Signals go to one waiting thread, not to whichever thread runs.

@@ -13,6 +13,7 @@
 
 #include <stb_image_write.h>
 
+#include "base/log.h"
 #include "files/output.h"
 #include "platform/app_icon.h"
 
@@ -57,12 +58,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path dir = argv[1];
+    // Every size is checked before any is drawn: a refused list draws nothing.
+    std::vector<int> sizes;
     for (int i = 2; i < argc; ++i) {
-        const int n = std::atoi(argv[i]);
+        const std::string arg = argv[i];
+        const bool digits = !arg.empty() && arg.size() <= 4 && arg.find_first_not_of("0123456789") == std::string::npos;
+        const int n = digits ? std::stoi(arg) : 0;
         if (n < 8 || n > 1024) {
-            std::cerr << "trackdraw-icon: size \"" << argv[i] << "\" is not between 8 and 1024\n";
+            std::cerr << "trackdraw-icon: size \"" << td::LogSafe(arg) << "\" is not a whole number from 8 to 1024\n";
             return 2;
         }
+        sizes.push_back(n);
+    }
+    for (const int n : sizes) {
         const auto out = dir / (std::to_string(n) + "x" + std::to_string(n)) / "apps" / "trackdraw.png";
         if (!td::WriteIcon(out, n)) {
             std::cerr << "trackdraw-icon: cannot draw " << out.string() << "\n";
