@@ -576,10 +576,13 @@ void LevelEditor::Edited() {
     verdict_.reset();
     Relayout();
     const Level& l = board_.level();
-    SetStatus(Tr("{pairs} pairs, {stops} stops, {obstacles} obstacles: Check to see if it can be solved",
-                 {{"pairs", std::to_string(l.stations.size())},
-                  {"stops", std::to_string(l.betweenStations.size())},
-                  {"obstacles", std::to_string(l.obstacles.size())}}));
+    const size_t pairs = l.stations.size(), stops = l.betweenStations.size(), obstacles = l.obstacles.size();
+    auto n = [](size_t v) { return std::pair<const char*, std::string>{"n", std::to_string(v)}; };
+    const std::string pieces = (pairs == 1 ? std::string(Tr("1 pair")) : Tr("{n} pairs", {n(pairs)})) + ", " +
+                               (stops == 1 ? std::string(Tr("1 stop")) : Tr("{n} stops", {n(stops)})) + ", " +
+                               (obstacles == 1 ? std::string(Tr("1 obstacle")) : Tr("{n} obstacles", {n(obstacles)}));
+    // TRANSLATORS: {pieces} is the board's count, e.g. "2 pairs, 1 stop, 3 obstacles".
+    SetStatus(Tr("{pieces}: Check to see if it can be solved", {{"pieces", pieces}}));
 }
 
 void LevelEditor::AddPair() {
