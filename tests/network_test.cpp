@@ -206,6 +206,10 @@ public:
 class Connectivity : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A check an earlier test left running would log into this test's
+        // capture; let every worker end first (without running their
+        // continuations, which belong to tests that are gone).
+        Services::WaitIdle(std::chrono::seconds(20), nullptr);
         Settings::SetCurrent(&settings);
         settings.SetInt(kNetCheckTimeoutKey, 300);
         NetworkUtils::ResetForTesting();
