@@ -16,12 +16,12 @@ RunGoal::RunGoal(std::string until, int soak, std::filesystem::path solutions, S
 
 // The solutions repeat over the shipped levels when the soak runs past them.
 std::optional<std::string> RunGoal::SolutionFor(int stage, std::string& why) const {
-    auto& levels = StageManager::Instance().Levels();
-    if (levels.empty() || stage < 1) {
+    const int count = StageManager::Instance().Count();
+    if (count == 0 || stage < 1) {
         why = "(no levels)";
         return std::nullopt;
     }
-    int n = (stage - 1) % static_cast<int>(levels.size()) + 1;
+    int n = (stage - 1) % count + 1;
     FileRead read = ReadFile(solutions_ / ("level" + std::to_string(n) + ".json"), FileKind::Script);
     if (!read.ok()) {
         why = "(" + read.error + ")";

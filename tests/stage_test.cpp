@@ -174,27 +174,34 @@ TEST_F(StageManagerTest, TutorialFlagWaitsForTheNextSave) {
     EXPECT_EQ(Settings(SettingsFile()).GetInt("tutorial_finish"), 1);
 }
 
+// A file that cannot be read, or whose level on the board cannot be played.
 TEST_F(StageManagerTest, BadLevelFileLeavesNoLevelAndSaysWhere) {
     struct Case {
         std::optional<std::string> text;
         const char* error;
+        int stored = 0;  // "stage_key": the level on the board is this + 1
     };
     const Case cases[] = {
         {std::nullopt, "Json/level/level: level file missing"},
         {"[]", "Json/level/level: at $: the level list holds no level"},
         {"[{\"stations\": [", "Json/level/level: byte "},
         {R"([{"stations":[{"type":[1]}]}])", "Json/level/level: at $[0].stations[0].type: "},
+        {R"([{"stations":[{"type":1}]}, {"stations":[{"type":[1]}]}])",
+         "Json/level/level: at $[1].stations[0].type: ", 1},
+        // A list cut short is refused whichever level is on the board.
+        {R"([{"stations":[{"type":1}]}, {"stations":[{"type":1}]})", "Json/level/level: byte ", 0},
         // Read, but no board can be laid out from it.
-        {R"([{"stations":[{"type":1}]}, {"stations":[]}])", "Json/level/level: level 2: stations: no station pair"},
+        {R"([{"stations":[{"type":1}]}, {"stations":[]}])", "Json/level/level: level 2: stations: no station pair", 1},
         {R"([{"stations":[{"type":1}],"obstacles":[{"type":"Cactus"}]}])",
          "Json/level/level: level 1: obstacles[0].type: no obstacle template \"Prefab/Obstacles/Cactus\""},
         {R"([{"stations":[{"type":1}]}, {"stations":[{"type":7}]}])",
-         "Json/level/level: level 2: stations[0].type: path number 7 has no template \"Prefab/Train07\""},
+         "Json/level/level: level 2: stations[0].type: path number 7 has no template \"Prefab/Train07\"", 1},
         {R"([{"stations":[{"type":2},{"type":1},{"type":2}]}])",
          "Json/level/level: level 1: stations[2].type: path number 2 is already used by stations[0]"},
     };
     for (const Case& c : cases) {
         ServeText(c.text);
+        settings_->SetInt("stage_key", c.stored);
         StageManager::ResetForTests();
         LogCapture log;
         StageManager& sm = StageManager::Instance();
@@ -202,8 +209,35 @@ TEST_F(StageManagerTest, BadLevelFileLeavesNoLevelAndSaysWhere) {
         EXPECT_TRUE(log.Contains(sm.LoadError()));
         EXPECT_TRUE(sm.Levels().empty());
         EXPECT_TRUE(sm.CurrentStage().stations.empty());
-        EXPECT_EQ(sm.Stage(), 1);
+        EXPECT_EQ(sm.Count(), 0);
+        EXPECT_EQ(sm.Stage(), c.stored + 1);
     }
+}
+
+// Levels are read as they come up: a broken level later in the file does
+// not stop the one on the board, and is refused, with its line, when play
+// reaches it; the level select still shows the others.
+TEST_F(StageManagerTest, ALaterBrokenLevelIsRefusedWhenItComesUp) {
+    std::string text = WriteLevels(NumberedLevels(3));
+    text.replace(text.rfind("\"type\": 1"), 9, "\"type\": 9");  // level 3: a path number past the range
+    ServeText(text);
+    StageManager::ResetForTests();
+    LogCapture log;
+    StageManager& sm = StageManager::Instance();
+    ASSERT_EQ(sm.LoadError(), "");
+    std::string why;
+    EXPECT_TRUE(sm.CurrentPlayable(why));
+    EXPECT_FALSE(log.Contains("level 3"));
+    sm.CompleteCurrent(1000);
+    EXPECT_TRUE(sm.CurrentPlayable(why));
+    sm.CompleteCurrent(1000);
+    EXPECT_FALSE(sm.CurrentPlayable(why));
+    EXPECT_EQ(why.rfind("Json/level/level: level 3: ", 0), 0u) << why;
+    EXPECT_TRUE(log.Contains(why));
+    EXPECT_TRUE(sm.CurrentStage().stations.empty());
+    EXPECT_EQ(sm.Count(), 3);
+    EXPECT_NE(sm.LevelAt(1), nullptr);
+    EXPECT_EQ(sm.LevelAt(2), nullptr);
 }
 
 }  // namespace

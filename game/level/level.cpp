@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -323,6 +324,67 @@ LevelReadResult ReadLevelsTree(std::string_view text, std::string_view fileName)
         return result;
     }
     result.levels = std::move(levels);
+    return result;
+}
+
+namespace {
+
+// Moves "line L, column C" in a message about a record to where the record
+// sits in the file.
+std::string InFile(std::string what, const RecordPlace& at) {
+    const std::string key = "line ";
+    const auto p = what.find(key);
+    if (p == std::string::npos) return what;
+    int line = 0, column = 0, used = 0;
+    if (std::sscanf(what.c_str() + p, "line %d, column %d%n", &line, &column, &used) != 2) return what;
+    if (line == 1) column += at.column - 1;
+    line += at.line - 1;
+    return what.substr(0, p) + "line " + std::to_string(line) + ", column " + std::to_string(column) +
+           what.substr(p + static_cast<std::size_t>(used));
+}
+
+}  // namespace
+
+LevelReadResult ReadLevelRecord(std::string_view record, const RecordPlace& at, std::string_view fileName) {
+    LevelReadResult result;
+    std::string list;
+    list.reserve(record.size() + 2);
+    list.append("[").append(record).append("]");
+    if (auto levels = ScanLevels(list); levels && levels->size() == 1) {
+        result.levels = std::move(*levels);
+        return result;
+    }
+    Json doc;
+    std::string parseError;
+    // Inside its list, as in the file (one column to the left of the record).
+    if (!CheckJsonDepth(list, parseError)) {
+        RecordPlace inList = at;
+        inList.column -= 1;
+        result.error = std::string(fileName) + ": " + InFile(parseError, inList);
+        return result;
+    }
+    try {
+        PositionedDomParser sax(doc);
+        if (!Json::sax_parse(record.begin(), record.end(), &sax)) {
+            std::string what = sax.what;
+            auto cut = what.find("] ");
+            if (cut != std::string::npos) what.erase(0, cut + 2);
+            parseError = "byte " + std::to_string(at.byte + sax.byte) + ": " + Printable(InFile(what, at), 300);
+        }
+    } catch (const std::exception& e) {
+        parseError = std::string("cannot be read: ") + Printable(e.what(), 300);
+    }
+    if (!parseError.empty()) {
+        result.error = std::string(fileName) + ": " + parseError;
+        return result;
+    }
+    Reader reader(fileName);
+    Level level;
+    if (!reader.LevelRec(doc, "$[" + std::to_string(at.index) + "]", level)) {
+        result.error = reader.Error();
+        return result;
+    }
+    result.levels.push_back(std::move(level));
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Level records and the level file (one JSON array of level objects).
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,18 @@ struct LevelReadResult {
 // could leave their resource folder, and an empty level list all fail;
 // `fileName` only labels the error. Never throws.
 LevelReadResult ReadLevels(std::string_view text, std::string_view fileName);
+
+// Where a record of a level file starts, for its errors to say where in the
+// file it is.
+struct RecordPlace {
+    int index = 0;           // 0-based, in the file's list
+    std::uint64_t byte = 0;  // of its first character
+    int line = 1, column = 1;
+};
+// One record of a level file (the text of one element of its list), read as
+// ReadLevels reads each: the one level, or the error ReadLevels would give
+// for it.
+LevelReadResult ReadLevelRecord(std::string_view record, const RecordPlace& at, std::string_view fileName);
 
 // ReadLevels' two halves, apart for tests and fuzzing. The tree reader
 // reads any text and words every error. The one-pass reader takes the

@@ -10,8 +10,6 @@
 #include "base/log.h"
 #include "files/resources.h"
 #include "files/settings.h"
-#include "level/level_content.h"
-#include "level/load_level.h"
 #include "scene/context.h"
 
 namespace td {
@@ -44,50 +42,110 @@ StageManager::StageManager() {
     }
     stage = stored;
 
-    const std::string fileName = path;
-    const TextLoader& loader = Context::Current().Get<LevelSource>().loader;
     std::string why;
-    std::optional<std::string> text = loader ? loader(path) : Resources::LoadText(path, &why);
-    if (!text) {
-        loadError_ = fileName + ": level file missing or unreadable" + (why.empty() ? "" : " (" + why + ")");
-    } else {
-        LevelReadResult result = ReadLevels(*text, fileName);
-        if (!result.ok()) {
-            loadError_ = std::move(result.error);
-        } else if (auto problems = RefusedLevelProblems(result.levels, TemplatesUnderResourceRoot());
-                   !problems.empty()) {
-            // Refused like a corrupt file, for what the level tool's check
-            // refuses: no board could be laid out, or one would never finish
-            // (a stop off the board, two paths on one station).
-            loadError_ =
-                fileName + ": level " + std::to_string(problems.front().level) + ": " + problems.front().reason;
-        } else {
-            levels = std::move(result.levels);
-        }
+    if (const TextLoader& loader = Context::Current().Get<LevelSource>().loader) {
+        if (auto text = loader(path)) pack_ = LevelPack::FromText(std::move(*text), path);
+    } else if (auto file = Resources::Resolve(path, {".json", ".txt", ""}, &why)) {
+        pack_ = LevelPack::FromFile(*file, path, why);
     }
-    if (!loadError_.empty()) Log::Error(loadError_);
-    if (!levels.empty()) current_ = stage % Count();
+    if (!pack_) {
+        loadError_ = path + ": level file missing or unreadable" + (why.empty() ? "" : " (" + why + ")");
+    } else {
+        // Only as far as the level on the board: the content check of every
+        // level is the level tool's (`trackdraw-levels check`).
+        faultLogged_ = true;  // a fault found now is the load error, said once below
+        const int at = FrontierIndex();
+        std::string bad;
+        if (!pack_->Fault().empty())
+            loadError_ = pack_->Fault();  // the file breaks off before the board's level, or is cut short
+        else if (!pack_->Get(at, bad))
+            loadError_ = std::move(bad);
+        else
+            current_ = at;
+        faultLogged_ = !loadError_.empty();
+    }
+    if (!loadError_.empty()) {
+        Log::Error(loadError_);
+        pack_.reset();
+    }
+}
+
+int StageManager::FrontierIndex() const {
+    if (!pack_) return 0;
+    if (pack_->Has(stage)) return stage;
+    const int n = Count();
+    return n > 0 ? stage % n : 0;
+}
+
+void StageManager::LogNewFault() const {
+    if (faultLogged_ || !pack_ || pack_->Fault().empty()) return;
+    faultLogged_ = true;
+    Log::Error(pack_->Fault());
+}
+
+int StageManager::Count() const {
+    if (!pack_) return 0;
+    const int n = pack_->Count();
+    LogNewFault();  // found past the board's level: the levels before it stay playable
+    return n;
 }
 
 const Level& StageManager::CurrentStage() const {
     static const Level kNoLevel;
-    if (levels.empty()) return kNoLevel;
-    return levels[static_cast<size_t>(current_) % levels.size()];
+    const Level* level = LevelAt(current_);
+    return level ? *level : kNoLevel;
+}
+
+bool StageManager::CurrentPlayable(std::string& error) const {
+    if (!pack_) {
+        error = loadError_;
+        return false;
+    }
+    if (LevelAt(current_)) return true;
+    pack_->Get(current_, error);  // the reason, which LevelAt has logged
+    return false;
+}
+
+const Level* StageManager::LevelAt(int index) const {
+    if (!pack_ || index < 0) return nullptr;
+    std::string bad;
+    const Level* level = pack_->Get(index, bad);
+    if (!level) {
+        const auto at = static_cast<std::size_t>(index);
+        if (refusalLogged_.size() <= at) refusalLogged_.resize(at + 1, false);
+        if (!refusalLogged_[at]) Log::Error(bad);  // once per level: pictures ask every frame
+        refusalLogged_[at] = true;
+    }
+    LogNewFault();
+    return level;
+}
+
+const std::vector<Level>& StageManager::Levels() const {
+    if (!allRead_ && pack_) {
+        const int n = Count();
+        all_.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const Level* level = LevelAt(i);
+            all_.push_back(level ? *level : Level{});
+        }
+    }
+    allRead_ = true;
+    return all_;
 }
 
 void StageManager::NextStage() {
     if (stage < kMaxStage) {
         ++stage;
-        if (!levels.empty()) current_ = stage % Count();
-    } else if (!levels.empty()) {
-        current_ = (current_ + 1) % Count();  // the counter is full: the board still moves on
+        if (pack_) current_ = FrontierIndex();
+    } else if (pack_) {
+        current_ = pack_->Has(current_ + 1) ? current_ + 1 : 0;  // the counter is full: the board still moves on
     }
     Settings& settings = Settings::Current();
     settings.SetInt(stage_key, stage);
     settings.Save();
 }
 
-bool StageManager::OnFrontier() const { return !levels.empty() && current_ == stage % Count(); }
+bool StageManager::OnFrontier() const { return pack_ && current_ == FrontierIndex(); }
 
 LevelState StageManager::StateOf(int index) const {
     if (index < stage) return LevelState::Done;
@@ -95,7 +153,7 @@ LevelState StageManager::StateOf(int index) const {
 }
 
 bool StageManager::PlayLevel(int index) {
-    if (index < 0 || index >= Count() || StateOf(index) == LevelState::Locked) return false;
+    if (index < 0 || !pack_ || !pack_->Has(index) || StateOf(index) == LevelState::Locked) return false;
     current_ = index;
     return true;
 }
@@ -134,9 +192,9 @@ bool StageManager::FinishedOnlyWithHints(int index) const {
 }
 
 bool StageManager::CompleteCurrent(int milliseconds, bool withHints) {
-    if (levels.empty()) return false;
+    if (!pack_) return false;
     const int done = current_;
-    const bool last = done + 1 == Count();
+    const bool last = !pack_->Has(done + 1);
     Settings& settings = Settings::Current();
     int best = BestTimeMs(done);
     if (milliseconds > 0 && (best < 0 || milliseconds < best)) settings.SetInt(BestKey(done), milliseconds);
@@ -149,7 +207,7 @@ bool StageManager::CompleteCurrent(int milliseconds, bool withHints) {
     } else {
         // After the last level the board returns to the frontier, unless
         // the counter is full: then it just goes round.
-        current_ = last && stage < kMaxStage ? stage % Count() : (done + 1) % Count();
+        current_ = last && stage < kMaxStage ? FrontierIndex() : last ? 0 : done + 1;
         settings.Save();
     }
     return last;

@@ -7,6 +7,7 @@
 
 #include "files/stored_keys.h"
 #include "level/level.h"
+#include "level/level_pack.h"
 
 namespace td {
 
@@ -25,7 +26,8 @@ public:
     using TextLoader = std::function<std::optional<std::string>(const std::string& resourcePath)>;
 
     // The running scene's (one per scene context), created on first use:
-    // reads "stage_key" from Settings::Current() and the whole level file.
+    // reads "stage_key" from Settings::Current() and, of the level file, the
+    // level on the board (the rest when asked for).
     static StageManager& Instance();
     static StageManager* MakeForContext() { return new StageManager(); }
     // Drops the current context's instance so the next Instance() builds a
@@ -39,8 +41,13 @@ public:
     // 1-based level number; keeps counting past the end of the file.
     int Stage() const { return stage + 1; }
     // The level at stage modulo the number of levels. With no levels (see
-    // LoadError) this is an empty level.
+    // LoadError), or when the level on the board cannot be played, this is
+    // an empty level.
     const Level& CurrentStage() const;
+    // False, with the one line that says why (file, level, field), when the
+    // level on the board cannot be played: a file is checked a level at a
+    // time, as each comes up.
+    bool CurrentPlayable(std::string& error) const;
     // Advances the counter and saves the stored settings at once; the board
     // follows the counter.
     void NextStage();
@@ -49,7 +56,8 @@ public:
     // the one it points at is next. Playing an earlier level (or the same
     // one again) never lowers it; only completing the level the counter
     // points at ("the frontier") advances it.
-    int Count() const { return static_cast<int>(levels.size()); }
+    // Follows the level file to its end the first time.
+    int Count() const;
     int CurrentIndex() const { return current_; }  // 0-based, on the board
     int LevelNumber() const { return current_ + 1; }
     bool OnFrontier() const;
@@ -83,10 +91,15 @@ public:
     // Debugging aid: the level as level-file text in the log.
     void printLevel(const Level& level) const;
 
-    // Empty when the level file was read; otherwise one line naming the file
-    // and the place of the fault. The level list is then empty.
+    // Empty when the level on the board was read; otherwise one line naming
+    // the file and the place of the fault. The level list is then empty.
     const std::string& LoadError() const { return loadError_; }
-    const std::vector<Level>& Levels() const { return levels; }
+    // Level `index` read when first asked for; null (the reason logged once)
+    // when it cannot be played.
+    const Level* LevelAt(int index) const;
+    // Every level, read the first time (one that cannot be played stands as
+    // an empty level, its reason logged).
+    const std::vector<Level>& Levels() const;
 
 private:
     StageManager();
@@ -94,9 +107,17 @@ private:
     std::string path = "Json/level/level";
     std::string stage_key = keys::kStage;
     std::string tutorial_finish = "tutorial_finish";
+    // The counter's level on the board: `stage` while the file holds that
+    // many, else `stage` modulo their number.
+    int FrontierIndex() const;
+    void LogNewFault() const;
+
     int stage = 0;
     int current_ = 0;
-    std::vector<Level> levels;
+    std::unique_ptr<LevelPack> pack_;  // null when LoadError is set
+    mutable std::vector<Level> all_;
+    mutable bool allRead_ = false, faultLogged_ = false;
+    mutable std::vector<bool> refusalLogged_;
     std::string loadError_;
 };
 

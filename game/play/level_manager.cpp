@@ -41,6 +41,12 @@ void LevelManager::SetTitle() {
 // and counted as a start.
 void LevelManager::BeginLevel() {
     StageManager& sm = StageManager::Instance();
+    // Levels are read as they come up: one that cannot be played is refused
+    // here as a broken file is at launch.
+    if (std::string bad; !sm.CurrentPlayable(bad)) {
+        App::Fail(bad, true);  // the stage manager has logged it
+        return;
+    }
     GameEvents::Emit(event::LevelStart{sm.PlayedStage()});
     finished_ = false;
     playSeconds_ = 0;

@@ -38,10 +38,7 @@ const Picture* PictureTexture(Gfx& gfx, int index, const Level* own, int w, int 
     if (it != c.pictures.end() && it->second.w == w && it->second.h == h) return &it->second.pic;
     if (it != c.pictures.end()) c.pictures.erase(it);
     Kept k{Picture(), w, h};
-    const auto& levels = StageManager::Instance().Levels();
-    const Level* level = own                                                     ? own
-                         : index >= 0 && index < static_cast<int>(levels.size()) ? &levels[static_cast<size_t>(index)]
-                                                                                 : nullptr;
+    const Level* level = own ? own : StageManager::Instance().LevelAt(index);  // read when first shown
     if (level) {
         auto& paint = LevelPicture::Paint();
         if (auto img = paint ? paint(*level, w, h) : std::nullopt) k.pic = gfx.MakePicture(*img);

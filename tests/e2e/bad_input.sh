@@ -38,15 +38,18 @@ fi
 level=res/Json/level/level.json
 setup_level_not_json()      { echo 'stations: one, two' >"$level"; }
 setup_level_truncated()     { head -c "$(($(wc -c <"$level") / 2))" "$base-res/Json/level/level.json" >"$level"; }
-setup_level_wrong_types()   { json_edit "$level" 'j[0]["stations"][0]["type"] = "one"'; }
+# The good run left level 2 on the board: levels are read as they come up.
+setup_level_wrong_types()   { json_edit "$level" 'j[1]["stations"][0]["type"] = "one"'; }
 setup_level_empty_list()    { echo '[]' >"$level"; }
 setup_level_obstacle_path() { json_edit "$level" 'j[1].setdefault("obstacles", []).append({"type": "../Train01", "position": {"x": 0, "y": 0, "z": 0}})'; }
 setup_level_missing()       { rm "$level"; }
 # Read, but no board can be laid out from it.
-setup_level_no_stations()      { json_edit "$level" 'j[2]["stations"] = []'; }
-setup_level_obstacle_unknown() { json_edit "$level" 'j[4].setdefault("obstacles", []).append({"type": "Cactus", "position": {"x": 0, "y": 0, "z": 0}})'; }
+setup_level_no_stations()      { json_edit "$level" 'j[2]["stations"] = []'; args=(--stage 3); }
+setup_level_obstacle_unknown() { json_edit "$level" 'j[4].setdefault("obstacles", []).append({"type": "Cactus", "position": {"x": 0, "y": 0, "z": 0}})'; args=(--stage 5); }
 setup_level_path_no_template() { json_edit "$level" 'j[1]["stations"][0]["type"] = 5'; }
-setup_level_path_twice()       { json_edit "$level" 'j[6]["stations"][1]["type"] = j[6]["stations"][0]["type"]'; }
+setup_level_path_twice()       { json_edit "$level" 'j[6]["stations"][1]["type"] = j[6]["stations"][0]["type"]'; args=(--stage 7); }
+# A broken level further on is not read at launch: the board's level plays.
+setup_level_later_unplayable() { json_edit "$level" 'j[9]["stations"] = []'; }
 setup_settings_garbage()    { printf '\x89PNG\r\n\x1a\n{{{' >data/settings.json; }
 setup_settings_zeros()      { head -c 512 /dev/zero >data/settings.json; }
 # A newer version's field is kept and the rest read; a wrong-typed field is
@@ -123,9 +126,9 @@ setup_template_doubling() {
   json_edit res/Prefab/Train01.json 'j.setdefault("children", []).append({"template": "Prefab/Twice1"})'
 }
 # What the level tool's check refuses, the game refuses at load too.
-setup_level_station_far()   { json_edit "$level" 'j[0]["stations"][0]["start"]["x"] = 3e38'; }
-setup_level_stop_off_board() { json_edit "$level" 'j[0]["betweenStations"][0]["y"] = 12.0'; }
-setup_level_many_stops() { json_edit "$level" 'j[0]["betweenStations"] = [{"x": 0.5, "y": 0.5, "z": 0}] * 10000'; }
+setup_level_station_far()   { json_edit "$level" 'j[1]["stations"][0]["start"]["x"] = 3e38'; }
+setup_level_stop_off_board() { json_edit "$level" 'j[3]["betweenStations"][0]["y"] = 12.0'; args=(--stage 4); }
+setup_level_many_stops() { json_edit "$level" 'j[1]["betweenStations"] = [{"x": 0.5, "y": 0.5, "z": 0}] * 10000'; }
 setup_settings_unreadable_fifo() { rm data/settings.json && mkfifo data/settings.json; }
 # Root reads whatever the mode says, so the run drops to an unprivileged user.
 setup_settings_unreadable_mode() {
@@ -193,6 +196,7 @@ rows=(
   "level_obstacle_unknown      2  Json/level/level.*: level 5: obstacles\[[0-9]+\]\.type: no obstacle template \"Prefab/Obstacles/Cactus\""
   "level_path_no_template      2  Json/level/level.*: level 2: stations\[0\]\.type: path number 5 has no template \"Prefab/Train05\""
   "level_path_twice            2  Json/level/level.*: level 7: stations\[1\]\.type: path number 1 is already used by stations\[0\]"
+  "level_later_unplayable      0  -"
   "settings_garbage            0  settings\.json.*settings\.json\.bad"
   "settings_zeros              0  settings\.json.*settings\.json\.bad"
   "keep_unknown_field          0  -"
@@ -200,9 +204,9 @@ rows=(
   "aside_all_taken             2  settings\.json.*every name to set it aside"
   "settings_unreadable_fifo    2  settings\.json.*not a regular file"
   "settings_unreadable_mode    2  settings\.json.*(Permission denied|cannot read)"
-  "level_station_far           2  Json/level/level.*: level 1: .*off the board"
-  "level_stop_off_board        2  Json/level/level.*: level 1: stop 1 .*off the board"
-  "level_many_stops            2  Json/level/level.*: level 1: betweenStations: 10000 stops"
+  "level_station_far           2  Json/level/level.*: level 2: .*off the board"
+  "level_stop_off_board        2  Json/level/level.*: level 4: stop 1 .*off the board"
+  "level_many_stops            2  Json/level/level.*: level 2: betweenStations: 10000 stops"
   "template_deep_field         0  StartPoint01\.json.*nested deeper than 128"
   "template_doubling           0  Twice[0-9]+.*more than [0-9]+ objects"
   "flag_input_click_nothing    2  line 2, step 1: nothing to click at \"Canvas/NoSuchButton\""
