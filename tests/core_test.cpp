@@ -45,6 +45,43 @@ TEST(Settings, SaveAndReloadKeepsTypes) {
     EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
 }
 
+// A save of what the file already holds leaves it alone (a short run's exit
+// does not wait for the disk); a change, or a file removed or replaced
+// behind the store's back, is written.
+TEST(Settings, ASaveWritesOnlyWhatTheFileDoesNotHold) {
+    auto dir = TempDir("settings_same");
+    const fs::path file = dir / "settings.json";
+    {
+        Settings s(file);
+        s.SetInt("stage_key", 3);
+        ASSERT_TRUE(s.Save());
+    }
+    auto stamp = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0);
+        return std::to_string(st.st_ino) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+               std::to_string(st.st_ctim.tv_nsec);
+    };
+    Settings s(file);
+    const std::string first = stamp();
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(stamp(), first) << "nothing changed, nothing written";
+
+    s.SetInt("stage_key", 4);
+    ASSERT_TRUE(s.Save());
+    EXPECT_NE(stamp(), first);
+    EXPECT_EQ(Settings(file).GetInt("stage_key"), 4);
+
+    WriteFile(dir / "other.json", "{\"stage_key\": 1}");
+    fs::rename(dir / "other.json", file);  // replaced behind its back
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(Settings(file).GetInt("stage_key"), 4);
+
+    fs::remove(file);
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(Settings(file).GetInt("stage_key"), 4);
+}
+
 TEST(Settings, CrashBetweenWriteAndRenameKeepsLastSave) {
     auto dir = TempDir("settings_crash");
     {

@@ -200,6 +200,7 @@ bool WritePngRows(const std::filesystem::path& file, int width, int height,
     OutputOptions opt;
     opt.makeFolders = true;
     opt.what = "png";
+    opt.syncNew = false;  // a picture: only one that replaces a file waits for the disk
     OutputFile f;
     const bool ok = f.Open(file, opt) && Encode(f, width, height, row) && f.Commit();
     if (!ok) Log::Error(f.Error().empty() ? "png: cannot write " + file.string() : f.Error());

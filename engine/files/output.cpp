@@ -143,7 +143,9 @@ bool OutputFile::Open(const fs::path& file, const OutputOptions& opt) {
     if (std::string why = OutputRefusal(file, opt); !why.empty()) return Fail(why);
 
     struct stat st {};
-    stream_ = ::stat(file.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+    const bool there = ::stat(file.c_str(), &st) == 0;
+    stream_ = there && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+    sync_ = opt.syncNew || there;
     if (stream_) {
         // Non-blocking open: a FIFO with no reader fails at once (ENXIO)
         // instead of waiting for ever; writes block as usual afterwards.
@@ -231,7 +233,7 @@ bool OutputFile::Commit() {
         Abort();
         return false;
     }
-    if (!stream_ && ::fsync(fd_) != 0) {
+    if (!stream_ && sync_ && ::fsync(fd_) != 0) {
         const int err = errno;
         Abort();
         return Fail(what_ + Sys("cannot flush", target_, err), err);
@@ -258,6 +260,7 @@ bool OutputFile::Commit() {
     }
     DropScratch(temp_);
     temp_.clear();
+    if (!sync_) return true;
     // The rename itself must survive a crash too.
     const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
     const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -24,6 +24,10 @@ struct OutputOptions {
     bool guarded = true;         // refuse the protected inputs, stored files and folders
     bool makeFolders = false;    // create the target's folder when missing
     bool replaceAtOpen = false;  // a live log: the new file takes the target's place at once
+    // Flushed to the disk before it takes its place even when it replaces
+    // nothing. Progress must survive a crash; a new picture need not (one
+    // that replaces a file is flushed all the same: that file is never lost).
+    bool syncNew = true;
     std::string_view what = "";  // "screenshot", "events", ...: starts every message
 };
 
@@ -68,6 +72,7 @@ private:
     int fd_ = -1;
     bool stream_ = false;
     bool placed_ = false;  // replaceAtOpen: already renamed into place
+    bool sync_ = true;     // flush before the rename, and the folder after it
     std::filesystem::path target_, temp_;
     std::string what_, error_;
     int errno_ = 0;

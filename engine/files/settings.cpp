@@ -1,5 +1,7 @@
 #include "files/settings.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,17 @@
 #include "scene/context.h"
 
 namespace td {
+namespace {
+
+// Which file is at `file` now, and as what: device, inode, size, change time.
+std::string StampOf(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
+}  // namespace
 
 Settings& Settings::Current() {
     static Settings fallback;
@@ -59,6 +72,8 @@ bool Settings::Load(std::filesystem::path file) {
     saveError_.clear();
     saveErrno_ = 0;
     readError_.clear();
+    onDisk_.clear();
+    onDiskStamp_.clear();
     FileRead read = ReadFile(file_, FileKind::Settings);
     if (read.status == FileRead::Status::Missing) return true;
     if (!read.ok()) {
@@ -93,6 +108,8 @@ bool Settings::Load(std::filesystem::path file) {
                   ", starting from defaults");
         return false;
     }
+    onDisk_ = std::move(read.text);
+    onDiskStamp_ = StampOf(file_);
     return true;
 }
 
@@ -198,11 +215,18 @@ bool Settings::Save() {
     if (!readError_.empty()) return false;  // never write over a file that could not be read
     std::string error;
     int err = 0;
-    if (!WriteFileAtomic(file_, TextLocked(), &error, &err)) {
+    std::string text = TextLocked();
+    // A short run changes nothing: its exit need not wait for the disk.
+    const bool same = saveErrno_ == 0 && !onDiskStamp_.empty() && text == onDisk_ && StampOf(file_) == onDiskStamp_;
+    if (!same && !WriteFileAtomic(file_, text, &error, &err)) {
         saveError_ = error;
         saveErrno_ = err != 0 ? err : EIO;
         NoteDataWriteFailure(error);
         return false;
+    }
+    if (!same) {
+        onDisk_ = std::move(text);
+        onDiskStamp_ = StampOf(file_);
     }
     if (saveErrno_ != 0) Log::Info("settings: progress saved again to " + file_.string());
     saveError_.clear();

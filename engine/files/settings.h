@@ -39,7 +39,8 @@ public:
 
     // Temp file, fsync, rename, fsync dir. Returns false on failure: the
     // first failing write into the data folder logs one line, and the
-    // values stay dirty for the next Save() to try again.
+    // values stay dirty for the next Save() to try again. Text the file
+    // already holds, as this store read or wrote it, is not written again.
     bool Save();
     bool Dirty() const;
     // Why the last Save() failed ("" after a success or before any), and
@@ -75,6 +76,10 @@ private:
     std::filesystem::path file_;
     std::string readError_;
     bool dirty_ = false;
+    // What the file held when this store last read or wrote it, and which
+    // file that was (replaced or edited since: written again).
+    std::string onDisk_;
+    std::string onDiskStamp_;
     std::string saveError_;
     int saveErrno_ = 0;
 };
