@@ -199,5 +199,9 @@ int main(int argc, char** argv) {
         std::puts(why.c_str());
         return kRefused;
     }
-    return policyOnly ? kReached : Fetch(url, timeoutMs);
+    const int code = policyOnly ? kReached : Fetch(url, timeoutMs);
+    // The game waits for this answer: give it, and leave the libraries'
+    // teardown (the TLS stacks free their tables one by one) to the system.
+    std::fflush(stdout);
+    std::_Exit(code);
 }
