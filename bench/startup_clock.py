@@ -15,8 +15,10 @@ SUBJECTS.json is a list of {"name": ..., "cmd": [...], "png": PATH or null}.
 Every round runs each subject once, the order turned by one each round (no
 subject always runs first or after the same one); a warm-up round comes
 first. OUT.json maps each name to {"first": [ms per round or null],
-"whole": [...]}, index i of every list being round i, so that ratios can be
-taken over the pairs of one round.
+"whole": [...], "rss": [peak resident KiB]}, index i of every list being
+round i, so that ratios can be taken over the pairs of one round. The peak
+is the program's own (VmHWM of its image after exec, read every 5 ms while
+it runs; a child's rusage would count the forking Python's pages).
 """
 import ctypes
 import json
@@ -41,8 +43,19 @@ def _png_complete(path):
         return False
 
 
+def _peak_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def run_once(cmd, png):
-    """(first_ms or None, whole_ms) of one run."""
+    """(first_ms or None, whole_ms, peak_rss_kib) of one run."""
     watch = -1
     if png:
         try:
@@ -55,13 +68,16 @@ def run_once(cmd, png):
             raise OSError(ctypes.get_errno(), "inotify")
     name = os.path.basename(png).encode() if png else b""
     first = None
+    peak = 0
     t0 = time.perf_counter()
     p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ended = os.pidfd_open(p.pid)  # readable the moment it exits
     try:
-        while watch >= 0 and first is None:
-            ready, _, _ = select.select([watch], [], [], 0.005)
+        while True:
+            fds = [ended] + ([watch] if watch >= 0 and first is None else [])
+            ready, _, _ = select.select(fds, [], [], 0.005)
             now = time.perf_counter()
-            if ready:
+            if watch in ready:
                 buf = os.read(watch, 65536)
                 at = 0
                 while at + 16 <= len(buf):
@@ -70,16 +86,18 @@ def run_once(cmd, png):
                     at += 16 + size
                     if got == name and mask & (IN_CLOSE_WRITE | IN_MOVED_TO):
                         first = (now - t0) * 1000
-            elif p.poll() is not None:
-                break  # it ended without the picture
+            if ended in ready:
+                whole = (now - t0) * 1000
+                break
+            peak = max(peak, _peak_kib(p.pid))
         p.wait()
-        whole = (time.perf_counter() - t0) * 1000
     finally:
+        os.close(ended)
         if watch >= 0:
             os.close(watch)
     if png and (first is None or not _png_complete(png)):
         first = None
-    return first, whole
+    return first, whole, peak
 
 
 def main():
@@ -87,13 +105,14 @@ def main():
     subjects = json.load(sys.stdin)
     for s in subjects:  # warm-up: page cache, fonts, settings files
         run_once(s["cmd"], s.get("png"))
-    result = {s["name"]: {"first": [], "whole": []} for s in subjects}
+    result = {s["name"]: {"first": [], "whole": [], "rss": []} for s in subjects}
     for r in range(rounds):
         turn = subjects[r % len(subjects):] + subjects[:r % len(subjects)]
         for s in turn:
-            first, whole = run_once(s["cmd"], s.get("png"))
+            first, whole, rss = run_once(s["cmd"], s.get("png"))
             result[s["name"]]["first"].append(first)
             result[s["name"]]["whole"].append(whole)
+            result[s["name"]]["rss"].append(rss)
     with open(out, "w") as f:
         json.dump(result, f)
 
