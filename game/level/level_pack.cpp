@@ -18,6 +18,19 @@ constexpr std::size_t kPiece = 64 * 1024;
 
 bool Space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
+// The bytes inside a record that the scan must look at: in a string, its
+// end, an escape or a line break; outside one, a string's start, nesting and
+// line breaks. Everything else is passed over in a tight loop.
+struct Stops {
+    bool inString[256] = {};
+    bool outside[256] = {};
+    constexpr Stops() {
+        for (unsigned char c : {'"', '\\', '\n'}) inString[c] = true;
+        for (unsigned char c : {'"', '{', '[', '}', ']', '\n'}) outside[c] = true;
+    }
+};
+constexpr Stops kStops{};
+
 }  // namespace
 
 LevelPack::LevelPack(std::string name, std::uint64_t size) : name_(std::move(name)), size_(size) {}
@@ -119,6 +132,16 @@ void LevelPack::Scan(const char* p, std::size_t n, std::uint64_t at, std::size_t
     };
     for (std::size_t i = 0; i < n && state_ != State::Broken; ++i) {
         if (records_.size() >= want) return;  // far enough: the rest waits for a question that needs it
+        if (state_ == State::InValue && !scalar_ && !escaped_ && depth_ > 0) {
+            const bool* stop = inString_ ? kStops.inString : kStops.outside;
+            std::size_t j = i;
+            while (j < n && !stop[static_cast<unsigned char>(p[j])]) ++j;
+            if (j == n) {
+                scanned_ = at + n;
+                break;
+            }
+            i = j;
+        }
         const char c = p[i];
         scanned_ = at + i + 1;
         const std::uint64_t here = scanned_ - 1;
