@@ -57,10 +57,16 @@ void CheckFindings(const std::vector<td::LevelProblem>& problems, std::size_t le
             std::abort();
 }
 
-std::string g_text;  // what the game's level loader reads
+std::string g_text;      // what the game's level loader reads
+std::string g_lastLine;  // the last line logged
 
 void Sink(td::LogLevel, const std::string& line) {
     if (line.find_first_of("\r\n") != std::string::npos) std::abort();
+    g_lastLine = line;
+}
+
+bool EndsWith(const std::string& said, const std::string& why) {
+    return said.size() >= why.size() && said.compare(said.size() - why.size(), why.size(), why) == 0;
 }
 
 }  // namespace
@@ -91,15 +97,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_text.assign(text);
     td::StageManager::ResetForTests();
     const td::StageManager& game = td::StageManager::Instance();
-    if (game.LoadError().empty() != problems.empty()) std::abort();
-    if (!problems.empty()) {
-        const std::string& why = problems.front().reason;
-        const std::string& said = game.LoadError();
-        if (said.size() < why.size() || said.compare(said.size() - why.size(), why.size(), why) != 0) std::abort();
+    // The game reads a level as it comes up (the one on the board at load,
+    // the rest when asked for) and refuses exactly the levels the check
+    // finds something in, each with the check's first line for it.
+    auto firstFor = [&](int level) -> const td::LevelProblem* {
+        for (const td::LevelProblem& p : problems)
+            if (p.level == level) return &p;
+        return nullptr;
+    };
+    if (const td::LevelProblem* p = firstFor(1)) {
+        if (game.LoadError().empty() || !EndsWith(game.LoadError(), p->reason)) std::abort();
     } else {
+        if (!game.LoadError().empty()) std::abort();
         if (game.Count() != static_cast<int>(r.levels.size())) std::abort();
-        td::Scene scene;  // the obstacle templates are read through a scene
-        CheckFindings(td::ObstaclesPastTheFrame(r.levels), r.levels.size());
+        for (int i = 1; i < game.Count(); ++i) {
+            const td::LevelProblem* q = firstFor(i + 1);
+            g_lastLine.clear();
+            if ((game.LevelAt(i) == nullptr) != (q != nullptr)) std::abort();
+            if (q && !EndsWith(g_lastLine, q->reason)) std::abort();
+        }
+        if (problems.empty()) {
+            td::Scene scene;  // the obstacle templates are read through a scene
+            CheckFindings(td::ObstaclesPastTheFrame(r.levels), r.levels.size());
+        }
     }
     td::StageManager::ResetForTests();
     return 0;
