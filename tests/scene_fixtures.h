@@ -2,6 +2,7 @@
 // Headless scenes shared by the scene tests.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "analytics/statistics_controller.h"
@@ -15,6 +16,7 @@
 #include "scene/context.h"
 #include "scene/input.h"
 #include "scene/scene.h"
+#include "sdk/services.h"
 #include "sounds/audio_manager.h"
 #include "ui/player_settings.h"
 
@@ -54,7 +56,12 @@ protected:
         std::string error;
         ASSERT_TRUE(Resources::LoadScene("Scenes/Game", scene, &error)) << error;
     }
-    void TearDown() override { scene.ClearAll(); }
+    void TearDown() override {
+        scene.ClearAll();
+        // The scene's connectivity check must not end inside a later test
+        // (its failure line would land in that test's log capture).
+        Services::WaitIdle(std::chrono::seconds(20), nullptr);
+    }
 
     Settings settings;
     AudioSystem audio{AudioBackend::Silent};
