@@ -416,6 +416,59 @@ TEST_F(GfxTest, TextBlendedByUsLooksAsTheRenderersInEveryTint) {
     }
 }
 
+TEST_F(GfxTest, PicturesBlendedByUsLookAsTheRenderersAtAnyPlaceAndFade) {
+    // A picture at its own size is blended by us, stretched by the renderer:
+    // either way as the renderer's own, whole or faded, at fractional and
+    // negative places, past the clip and the target's edges.
+    Gfx theirs;
+    ASSERT_TRUE(theirs.OpenHeadless(200, 160));
+    theirs.SetRendererBlending(true);
+    Image8 img;
+    img.width = 90;
+    img.height = 70;
+    std::uint32_t seed = 3;
+    for (int i = 0; i < 90 * 70; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int a = i % 3 == 0 ? 255 : i % 7 == 0 ? 0 : static_cast<int>(seed >> 24);  // opaque, clear, between
+        for (int k = 0; k < 3; ++k) img.rgba.push_back(static_cast<std::uint8_t>(seed >> (8 * k)));
+        img.rgba.push_back(static_cast<std::uint8_t>(a));
+    }
+    Picture ours = gfx.MakePicture(img), ref = theirs.MakePicture(img);
+    ASSERT_TRUE(ours && ref);
+    const std::vector<std::uint32_t> below = Noise(200 * 160, 9);
+    struct Case {
+        PixelRect at;
+        float alpha;
+    } cases[] = {{{10, 10, 90, 70}, 1},
+                 {{10.6f, 20.7f, 90.4f, 70.9f}, 1},
+                 {{-30.5f, -20.2f, 90, 70}, 0.35f},
+                 {{150, 120, 90, 70}, 0.6f},
+                 {{40, 40, 120, 90}, 1},
+                 {{40, 40, 120, 90}, 0.5f},
+                 {{50, 50, 90, 70}, 0}};
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> got[2];
+        int i = 0;
+        for (auto [g, pic] : {std::pair{&gfx, &ours}, std::pair{&theirs, &ref}}) {
+            ASSERT_TRUE(g->CopyTargetFrom(below));
+            g->SetClip(PixelRect{0, 0, 180, 160});
+            g->DrawPicture(*pic, c.at, c.alpha);
+            g->SetClip(std::nullopt);
+            ASSERT_TRUE(g->CopyTargetTo(got[i++]));
+        }
+        int differ = 0, changed = 0;
+        for (std::size_t k = 0; k < below.size(); ++k) {
+            differ += got[0][k] != got[1][k];
+            changed += got[1][k] != below[k];
+        }
+        EXPECT_EQ(differ, 0) << "at " << c.at.x << "," << c.at.y << " " << c.at.w << "x" << c.at.h << ", alpha "
+                             << c.alpha << " (" << changed << " pixels drawn)";
+        if (c.alpha > 0) {
+            EXPECT_GT(changed, 500);
+        }
+    }
+}
+
 TEST_F(GfxTest, ScaledTextStretchesAboutItsAnchor) {
     if (!gfx.FontAvailable()) GTEST_SKIP() << "no DejaVu Sans on this machine";
     auto width = [&](float scale) {

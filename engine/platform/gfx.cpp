@@ -275,6 +275,9 @@ Picture& Picture::operator=(Picture&& o) noexcept {
         if (tex_) SDL_DestroyTexture(tex_);
         tex_ = o.tex_;
         o.tex_ = nullptr;
+        w_ = o.w_;
+        h_ = o.h_;
+        argb_ = std::move(o.argb_);
     }
     return *this;
 }
@@ -286,13 +289,31 @@ Picture Gfx::MakePicture(const Image8& img) {
     if (p.tex_) {
         SDL_UpdateTexture(p.tex_, nullptr, img.rgba.data(), img.width * 4);
         SDL_SetTextureBlendMode(p.tex_, SDL_BLENDMODE_BLEND);
+        p.w_ = img.width;
+        p.h_ = img.height;
+        if (OwnRaster() && img.rgba.size() >= static_cast<std::size_t>(img.width) * img.height * 4) {
+            p.argb_.resize(static_cast<std::size_t>(img.width) * img.height);
+            for (std::size_t i = 0; i < p.argb_.size(); ++i) {
+                const std::uint8_t* q = &img.rgba[i * 4];
+                p.argb_[i] =
+                    (std::uint32_t(q[3]) << 24) | (std::uint32_t(q[0]) << 16) | (std::uint32_t(q[1]) << 8) | q[2];
+            }
+        }
     }
     return p;
 }
 
 void Gfx::DrawPicture(const Picture& pic, PixelRect dst, float alpha) {
     if (!renderer_ || !pic.tex_) return;
-    SDL_SetTextureAlphaMod(pic.tex_, static_cast<Uint8>(std::clamp(alpha, 0.f, 1.f) * 255.f));
+    const auto mod = static_cast<Uint8>(std::clamp(alpha, 0.f, 1.f) * 255.f);
+    // At its own size (as the renderer sees the rectangle, whole pixels
+    // toward zero) it is ours to blend; stretched, the renderer's.
+    if (!pic.argb_.empty() && OwnBlending() && static_cast<int>(dst.w) == pic.w_ && static_cast<int>(dst.h) == pic.h_ &&
+        std::fabs(dst.x) < 1e7f && std::fabs(dst.y) < 1e7f) {
+        BlendPicture(pic, static_cast<int>(dst.x), static_cast<int>(dst.y), mod);
+        return;
+    }
+    SDL_SetTextureAlphaMod(pic.tex_, mod);
     SDL_FRect r{dst.x, dst.y, dst.w, dst.h};
     SDL_RenderCopyF(renderer_, pic.tex_, nullptr, &r);
 }

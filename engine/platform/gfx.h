@@ -48,13 +48,16 @@ class Picture {
 public:
     Picture() = default;
     ~Picture();
-    Picture(Picture&& o) noexcept : tex_(o.tex_) { o.tex_ = nullptr; }
+    Picture(Picture&& o) noexcept : tex_(o.tex_), w_(o.w_), h_(o.h_), argb_(std::move(o.argb_)) { o.tex_ = nullptr; }
     Picture& operator=(Picture&& o) noexcept;
     explicit operator bool() const { return tex_ != nullptr; }
 
 private:
     friend class Gfx;
     SDL_Texture* tex_ = nullptr;
+    int w_ = 0, h_ = 0;
+    // Its pixels as ARGB words, kept when the target is ours to blend it into.
+    std::vector<std::uint32_t> argb_;
 };
 
 class Gfx {
@@ -176,6 +179,9 @@ private:
     // An upright, unscaled line of text at whole pixel (x, y), blended as
     // the renderer blends its texture tinted `c` (bytes r, g, b, a).
     void BlendText(const TextEntry& e, int x, int y, const std::uint8_t (&c)[4]);
+    // A picture at its own size at whole pixel (x, y), its alpha times
+    // `alpha` (0-255), blended as the renderer blends its texture.
+    void BlendPicture(const Picture& pic, int x, int y, int alpha);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -374,6 +375,85 @@ void Gfx::BlendText(const TextEntry& e, int x, int y, const std::uint8_t (&c)[4]
                 return static_cast<std::uint32_t>(sv + keep * static_cast<int>((d >> sh) & 0xff) / 255) << sh;
             };
             px[i] = ch(sa, 24) | ch(sr, 16) | ch(sg, 8) | ch(sb, 0);
+        }
+    }
+}
+
+void Gfx::BlendPicture(const Picture& pic, int x, int y, int alpha) {
+    if (alpha <= 0) return;
+    SDL_RenderFlush(renderer_);  // keep the order with queued drawing
+    SDL_Rect clip{0, 0, surface_->w, surface_->h};
+    if (SDL_RenderIsClipEnabled(renderer_)) {
+        SDL_Rect r;
+        SDL_RenderGetClipRect(renderer_, &r);
+        if (!SDL_IntersectRect(&clip, &r, &clip)) return;
+    }
+    const SDL_Rect at{x, y, pic.w_, pic.h_};
+    SDL_Rect on;
+    if (!SDL_IntersectRect(&clip, &at, &on)) return;
+    auto* base = static_cast<std::uint8_t*>(surface_->pixels);
+    for (int row = on.y; row < on.y + on.h; ++row) {
+        const std::uint32_t* src = &pic.argb_[static_cast<std::size_t>(row - y) * pic.w_ + (on.x - x)];
+        auto* px = reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(row) * surface_->pitch) + on.x;
+        if (alpha == 255) {  // the renderer's plain per-pixel blend; opaque runs copied
+            for (int i = 0; i < on.w;) {
+                int j = i;
+                while (j < on.w && src[j] >= 0xff000000u) ++j;
+                if (j > i) {
+                    std::memcpy(px + i, src + i, static_cast<std::size_t>(j - i) * 4);
+                    i = j;
+                    continue;
+                }
+                const std::uint32_t s = src[i];
+                if (s >> 24)
+                    Put(px + i, static_cast<int>(s >> 24), static_cast<int>((s >> 16) & 0xff),
+                        static_cast<int>((s >> 8) & 0xff), static_cast<int>(s & 0xff));
+                ++i;
+            }
+            continue;
+        }
+        // Faded: its alpha scaled, the colour premultiplied by that, then
+        // over, all /255 (x / 255 is (x + 1 + (x >> 8)) >> 8 below 65535),
+        // eight pixels at a time.
+        int i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            using U8x32 = std::uint8_t __attribute__((vector_size(32)));
+            using U16x32 = std::uint16_t __attribute__((vector_size(64)));
+            U16x32 alphaLane, colourLane;
+            for (int k = 0; k < 32; ++k) {
+                alphaLane[k] = k % 4 == 3 ? 0xffff : 0;
+                colourLane[k] = k % 4 == 3 ? 0 : 0xffff;
+            }
+            const auto fade = static_cast<std::uint16_t>(alpha);
+            for (; i + 8 <= on.w; i += 8) {
+                U8x32 sb, db;
+                std::memcpy(&sb, src + i, sizeof sb);
+                std::memcpy(&db, px + i, sizeof db);
+                const U16x32 sv = __builtin_convertvector(sb, U16x32), dv = __builtin_convertvector(db, U16x32);
+                const U16x32 a =
+                    __builtin_shufflevector(sv, sv, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 19, 19, 19,
+                                            19, 23, 23, 23, 23, 27, 27, 27, 27, 31, 31, 31, 31);
+                const U16x32 t = a * fade, sa = (t + 1 + (t >> 8)) >> 8;
+                const U16x32 c = sv * sa, k = (255 - sa) * dv;
+                const U16x32 pre = (((c + 1 + (c >> 8)) >> 8) & colourLane) | (sa & alphaLane);
+                const U8x32 o = __builtin_convertvector(pre + ((k + 1 + (k >> 8)) >> 8), U8x32);
+                std::memcpy(px + i, &o, sizeof o);
+            }
+        }
+        for (; i < on.w; ++i) {
+            const std::uint32_t s = src[i];
+            int sa = static_cast<int>(s >> 24);
+            const int sr = static_cast<int>((s >> 16) & 0xff), sg = static_cast<int>((s >> 8) & 0xff),
+                      sb = static_cast<int>(s & 0xff);
+            sa = sa * alpha / 255;
+            const int keep = 255 - sa;
+            const std::uint32_t d = px[i];
+            auto ch = [&](int sv, int sh) {
+                return static_cast<std::uint32_t>(sv + keep * static_cast<int>((d >> sh) & 0xff) / 255) << sh;
+            };
+            const bool pre = sa < 255;
+            px[i] = ch(sa, 24) | ch(pre ? sr * sa / 255 : sr, 16) | ch(pre ? sg * sa / 255 : sg, 8) |
+                    ch(pre ? sb * sa / 255 : sb, 0);
         }
     }
 }
