@@ -401,6 +401,7 @@ TEST_F(GfxTest, TextBlendedByUsLooksAsTheRenderersInEveryTint) {
             g->Text("Level 1 done! gy", {10.4f, 20}, 24, c);
             g->Text("Best 0:04.26", {100, 100}, 18, c, HAlign::Center, VAlign::Middle, true);
             g->Text("Edge", {-9, 140}, 30, c);
+            g->Text("Far away", {-3e9f, 70}, 20, c);
             g->SetClip(PixelRect{0, 0, 60, 160});
             g->Text("Clipped", {40, 60}, 20, c);
             g->SetClip(std::nullopt);

@@ -289,7 +289,8 @@ bool Gfx::Text(const std::string& text, Vec2 pos, float size, Color c, HAlign h,
                     x -= w * 0.5f;
                 else if (h == HAlign::Right)
                     x -= w;
-                if (upright && scale == 1 && !e->cover.empty() && OwnBlending()) {
+                const bool placeable = std::fabs(x) < 1e7f;  // whole pixels in an int
+                if (upright && scale == 1 && placeable && !e->cover.empty() && OwnBlending()) {
                     const std::uint8_t tint[4] = {s.r, s.g, s.b, s.a};
                     BlendText(*e, static_cast<int>(std::round(x)), static_cast<int>(top), tint);
                     y += skip;
