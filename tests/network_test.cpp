@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "analytics/network_utils.h"
 #include "base/log.h"
@@ -298,7 +300,12 @@ TEST(WorkInFlight, ExitWaitRunsLateContinuationsAndGivesUpOnAStuckWorker) {
 TEST_F(Connectivity, RefusedAddressFailsWithOneLineAndNoRequest) {
     LogCapture cap;
     EXPECT_EQ(Check("http://example.invalid/"), false);
-    EXPECT_EQ(cap.Lines().size(), 1u);
+    // Only this check's lines: one a test before left running may still end
+    // now and log its own address.
+    std::vector<std::string> mine;
+    for (const auto& l : cap.Lines())
+        if (l.find("example.invalid") != std::string::npos) mine.push_back(l);
+    EXPECT_EQ(mine.size(), 1u);
     EXPECT_TRUE(cap.Contains("refusing"));
 }
 
