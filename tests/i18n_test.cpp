@@ -158,8 +158,15 @@ TEST_F(I18nTest, ADamagedCatalogueIsRefusedWithOneLineAndEnglishIsShown) {
         std::memcpy(&s[at], &v, 4);
         return s;
     };
-    std::uint32_t origTable = 0;
+    std::uint32_t origTable = 0, hashSize = 0, hashTable = 0;
     std::memcpy(&origTable, &good[12], 4);
+    std::memcpy(&hashSize, &good[20], 4);
+    std::memcpy(&hashTable, &good[24], 4);
+    ASSERT_GE(hashSize, 5u) << "the shipped catalogue has a hash table";
+    // Every slot taken: gettext's probe for a text the catalogue lacks
+    // would go round the table for ever.
+    std::string full = good;
+    for (std::uint32_t i = 0; i < hashSize; ++i) full = put32(full, hashTable + i * 4, 1);
     const struct {
         const char* name;
         std::string bytes;
@@ -172,6 +179,8 @@ TEST_F(I18nTest, ADamagedCatalogueIsRefusedWithOneLineAndEnglishIsShown) {
         {"string_past_end", put32(good, origTable + 8 + 4, 0x7fffff00)},
         {"string_length_past_end", put32(good, origTable + 8, 0x7fffff00)},
         {"hash_past_end", put32(good, 24, 0x7ffffff0)},
+        {"hash_full", full},
+        {"hash_size_not_prime", put32(good, 20, 4)},  // probes could skip every empty slot
     };
     for (const auto& c : cases) {
         const fs::path dir = fs::temp_directory_path() / ("td_mo_" + std::string(c.name) + std::to_string(::getpid()));
