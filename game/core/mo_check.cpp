@@ -31,6 +31,14 @@ std::string CheckStrings(const Reader& r, std::uint32_t n, std::uint32_t table, 
     return {};
 }
 
+bool IsPrime(std::uint32_t v) {
+    if (v < 3) return false;  // gettext uses no table below 3
+    if (v % 2 == 0) return false;
+    for (std::uint64_t d = 3; d * d <= v; d += 2)
+        if (v % d == 0) return false;
+    return true;
+}
+
 }  // namespace
 
 std::string CatalogueProblem(std::string_view bytes) {
@@ -53,8 +61,16 @@ std::string CatalogueProblem(std::string_view bytes) {
         if (hash % 4 != 0 || hash + std::uint64_t{hashSize} * 4 > bytes.size())
             return "the hash table lies outside the file";
         // An entry names string index + 1 (0: empty).
-        for (std::uint32_t i = 0; i < hashSize; ++i)
-            if (r.At(hash + std::uint64_t{i} * 4) > n) return "hash entry " + std::to_string(i) + " names no string";
+        bool empty = false;
+        for (std::uint32_t i = 0; i < hashSize; ++i) {
+            const std::uint32_t e = r.At(hash + std::uint64_t{i} * 4);
+            if (e > n) return "hash entry " + std::to_string(i) + " names no string";
+            empty = empty || e == 0;
+        }
+        // gettext probes the table in steps below its size until it meets an
+        // empty slot: only a prime size with an empty slot ends every probe.
+        if (!IsPrime(hashSize)) return "the hash table's size " + std::to_string(hashSize) + " is not prime";
+        if (!empty) return "the hash table has no empty slot";
     }
     return {};
 }
