@@ -44,7 +44,7 @@ PY
 # 2. The store is a level file the tool reads as it is.
 "$tool" solve --resources "$res" --levels "$mine" -o "$dir/ans" >"$dir/solve.out"
 grep -q '^level 1: solved' "$dir/solve.out"
-"$tool" check --resources "$res" --solutions "$dir/ans" "$mine" | grep -q 'all passed'
+"$tool" check --resources "$res" --solutions "$dir/ans" "$mine" | grep 'all passed' >/dev/null
 
 # 3. Play it from "My levels" with the answer, then export everything.
 python3 - "$dir/ans/level1.json" "$dir/play.json" <<'PY'
@@ -65,7 +65,7 @@ shared="$dir/a/exports/my-levels.trackdraw"
 grep -q '"version": 1' "$shared"
 
 # 4. Into a fresh data folder: by the tool, and by the game's Import button.
-"$tool" import --resources "$res" "$shared" --data-dir "$dir/b" | grep -q '^import: 1 boards added'
+"$tool" import --resources "$res" "$shared" --data-dir "$dir/b" | grep '^import: 1 boards added' >/dev/null
 cmp "$mine" "$dir/b/levels/my_levels.json"
 mkdir -p "$dir/c/import"
 cp "$shared" "$dir/c/import/"
@@ -79,7 +79,7 @@ python3 -c 'import json,sys; assert json.load(open(sys.argv[1]))[0]["origin"]=="
 [ -e "$dir/c/import/my-levels.imported" ]
 
 # 5. The exported file is solved as it is.
-"$tool" solve --resources "$res" --levels "$shared" -o "$dir/ans2" | grep -q '^level 1: solved'
+"$tool" solve --resources "$res" --levels "$shared" -o "$dir/ans2" | grep '^level 1: solved' >/dev/null
 
 # An unchecked board is not saved; a hostile import leaves the store alone.
 cat >"$dir/nosave.json" <<EOF2
