@@ -227,6 +227,24 @@ void BlendTriangle(SDL_Surface* surf, const SDL_Rect& clip, const SDL_Vertex* v0
     }
 }
 
+// Flushes the renderer's queue (our drawing must land after it) and gives
+// the part of the surface the renderer's clip leaves open; false when none.
+bool DrawableArea(SDL_Renderer* renderer, const SDL_Surface* surface, SDL_Rect& clip) {
+    SDL_RenderFlush(renderer);
+    clip = {0, 0, surface->w, surface->h};
+    if (!SDL_RenderIsClipEnabled(renderer)) return true;
+    SDL_Rect r;
+    SDL_RenderGetClipRect(renderer, &r);
+    return SDL_IntersectRect(&clip, &r, &clip) == SDL_TRUE;
+}
+
+// Flushes as above and gives the part of the rectangle at that shows; false
+// when none.
+bool VisiblePart(SDL_Renderer* renderer, const SDL_Surface* surface, const SDL_Rect& at, SDL_Rect& on) {
+    SDL_Rect clip;
+    return DrawableArea(renderer, surface, clip) && SDL_IntersectRect(&clip, &at, &on) == SDL_TRUE;
+}
+
 }  // namespace
 
 bool Gfx::OwnRaster() const {
@@ -276,13 +294,8 @@ bool Gfx::FillConvex(std::span<const Vec2> pts, Color color) {
         ((pts[0].y == pts[1].y && pts[2].y == pts[3].y && pts[0].x == pts[3].x && pts[1].x == pts[2].x) ||
          (pts[0].x == pts[1].x && pts[2].x == pts[3].x && pts[0].y == pts[3].y && pts[1].y == pts[2].y));
     const BlendRule rule = upright ? BlendRule::Rect : BlendRule::Triangle;
-    SDL_RenderFlush(renderer_);  // keep the order with queued drawing
-    SDL_Rect clip{0, 0, surface_->w, surface_->h};
-    if (SDL_RenderIsClipEnabled(renderer_)) {
-        SDL_Rect r;
-        SDL_RenderGetClipRect(renderer_, &r);
-        if (!SDL_IntersectRect(&clip, &r, &clip)) return true;
-    }
+    SDL_Rect clip;
+    if (!DrawableArea(renderer_, surface_, clip)) return true;
     std::int64_t minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
     for (const FixPt& q : p) {
         minX = std::min(minX, q.x);
@@ -330,16 +343,8 @@ bool Gfx::FillConvex(std::span<const Vec2> pts, Color color) {
 }
 
 void Gfx::BlendText(const TextEntry& e, int x, int y, const std::uint8_t (&c)[4]) {
-    SDL_RenderFlush(renderer_);  // keep the order with queued drawing
-    SDL_Rect clip{0, 0, surface_->w, surface_->h};
-    if (SDL_RenderIsClipEnabled(renderer_)) {
-        SDL_Rect r;
-        SDL_RenderGetClipRect(renderer_, &r);
-        if (!SDL_IntersectRect(&clip, &r, &clip)) return;
-    }
-    const SDL_Rect line{x, y, e.w, e.h};
     SDL_Rect on;
-    if (!SDL_IntersectRect(&clip, &line, &on)) return;
+    if (!VisiblePart(renderer_, surface_, {x, y, e.w, e.h}, on)) return;
     // The renderer's tinted blend: the coverage times the tint's alpha, the
     // tint premultiplied by that unless opaque, then "over".
     const int r = c[0], g = c[1], b = c[2], am = c[3];
@@ -381,16 +386,8 @@ void Gfx::BlendText(const TextEntry& e, int x, int y, const std::uint8_t (&c)[4]
 
 void Gfx::BlendPicture(const Picture& pic, int x, int y, int alpha) {
     if (alpha <= 0) return;
-    SDL_RenderFlush(renderer_);  // keep the order with queued drawing
-    SDL_Rect clip{0, 0, surface_->w, surface_->h};
-    if (SDL_RenderIsClipEnabled(renderer_)) {
-        SDL_Rect r;
-        SDL_RenderGetClipRect(renderer_, &r);
-        if (!SDL_IntersectRect(&clip, &r, &clip)) return;
-    }
-    const SDL_Rect at{x, y, pic.w_, pic.h_};
     SDL_Rect on;
-    if (!SDL_IntersectRect(&clip, &at, &on)) return;
+    if (!VisiblePart(renderer_, surface_, {x, y, pic.w_, pic.h_}, on)) return;
     auto* base = static_cast<std::uint8_t*>(surface_->pixels);
     for (int row = on.y; row < on.y + on.h; ++row) {
         const std::uint32_t* src = &pic.argb_[static_cast<std::size_t>(row - y) * pic.w_ + (on.x - x)];
@@ -464,13 +461,8 @@ void Gfx::BlendGeometry(const SDL_Vertex* verts, int count, const int* indices, 
         SDL_RenderGeometry(renderer_, nullptr, verts, count, indices, indexCount);
         return;
     }
-    SDL_RenderFlush(renderer_);  // keep the order with queued drawing
-    SDL_Rect clip{0, 0, surface_->w, surface_->h};
-    if (SDL_RenderIsClipEnabled(renderer_)) {
-        SDL_Rect r;
-        SDL_RenderGetClipRect(renderer_, &r);
-        if (!SDL_IntersectRect(&clip, &r, &clip)) return;
-    }
+    SDL_Rect clip;
+    if (!DrawableArea(renderer_, surface_, clip)) return;
     for (int i = 0; i + 2 < indexCount; i += 3) {
         if (std::max({indices[i], indices[i + 1], indices[i + 2]}) >= count) continue;
         BlendTriangle(surface_, clip, &verts[indices[i]], &verts[indices[i + 1]], &verts[indices[i + 2]]);
