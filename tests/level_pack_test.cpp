@@ -31,7 +31,7 @@ protected:
     void SetUp() override { Resources::SetRoot(TD_SOURCE_RESOURCES); }
     // The text as a file, and the pack reading it.
     std::unique_ptr<LevelPack> OnDisk(const std::string& text) {
-        file_ = fs::path(TD_BIN_DIR) / ("level_pack_" + std::to_string(++files_) + ".json");
+        file_ = File(++files_);
         std::ofstream(file_, std::ios::binary) << text;
         std::string error;
         auto pack = LevelPack::FromFile(file_, kName, error);
@@ -39,8 +39,13 @@ protected:
         return pack;
     }
     void TearDown() override {
-        for (int i = 1; i <= files_; ++i)
-            fs::remove(fs::path(TD_BIN_DIR) / ("level_pack_" + std::to_string(i) + ".json"));
+        for (int i = 1; i <= files_; ++i) fs::remove(File(i));
+    }
+    // Named after the test: ctest runs each test in a process of its own, at
+    // the same time as the others.
+    static fs::path File(int i) {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        return fs::path(TD_BIN_DIR) / ("level_pack_" + test + "_" + std::to_string(i) + ".json");
     }
     fs::path file_;
     int files_ = 0;
