@@ -268,6 +268,36 @@ struct PositionedDomParser {
     std::string what;
 };
 
+// Moves "line L, column C" in a message about a record to where the record
+// sits in the file.
+std::string InFile(std::string what, const RecordPlace& at) {
+    const std::string key = "line ";
+    const auto p = what.find(key);
+    if (p == std::string::npos) return what;
+    int line = 0, column = 0, used = 0;
+    if (std::sscanf(what.c_str() + p, "line %d, column %d%n", &line, &column, &used) != 2) return what;
+    if (line == 1) column += at.column - 1;
+    line += at.line - 1;
+    return what.substr(0, p) + "line " + std::to_string(line) + ", column " + std::to_string(column) +
+           what.substr(p + static_cast<std::size_t>(used));
+}
+
+// Parses text into doc, or says why it cannot: "byte B: " and the parser's
+// words without its "[json.exception...] " tag. A record's place, when
+// given, moves the byte, line and column to where it sits in the file.
+std::string ParseJson(std::string_view text, Json& doc, const RecordPlace* at) {
+    try {
+        PositionedDomParser sax(doc);
+        if (Json::sax_parse(text.begin(), text.end(), &sax)) return {};
+        std::string what = sax.what;
+        if (const auto cut = what.find("] "); cut != std::string::npos) what.erase(0, cut + 2);
+        if (at) what = InFile(std::move(what), *at);
+        return "byte " + std::to_string((at ? at->byte : 0) + sax.byte) + ": " + Printable(what, 300);
+    } catch (const std::exception& e) {
+        return std::string("cannot be read: ") + Printable(e.what(), 300);
+    }
+}
+
 }  // namespace
 
 bool IsSafeObstacleType(std::string_view type) {
@@ -292,17 +322,7 @@ LevelReadResult ReadLevelsTree(std::string_view text, std::string_view fileName)
         result.error = std::string(fileName) + ": " + parseError;
         return result;
     }
-    try {
-        PositionedDomParser sax(doc);
-        if (!Json::sax_parse(text.begin(), text.end(), &sax)) {
-            std::string what = sax.what;
-            auto cut = what.find("] ");
-            if (cut != std::string::npos) what.erase(0, cut + 2);
-            parseError = "byte " + std::to_string(sax.byte) + ": " + Printable(what, 300);
-        }
-    } catch (const std::exception& e) {
-        parseError = std::string("cannot be read: ") + Printable(e.what(), 300);
-    }
+    parseError = ParseJson(text, doc, nullptr);
     if (!parseError.empty()) {
         result.error = std::string(fileName) + ": " + parseError;
         return result;
@@ -327,24 +347,6 @@ LevelReadResult ReadLevelsTree(std::string_view text, std::string_view fileName)
     return result;
 }
 
-namespace {
-
-// Moves "line L, column C" in a message about a record to where the record
-// sits in the file.
-std::string InFile(std::string what, const RecordPlace& at) {
-    const std::string key = "line ";
-    const auto p = what.find(key);
-    if (p == std::string::npos) return what;
-    int line = 0, column = 0, used = 0;
-    if (std::sscanf(what.c_str() + p, "line %d, column %d%n", &line, &column, &used) != 2) return what;
-    if (line == 1) column += at.column - 1;
-    line += at.line - 1;
-    return what.substr(0, p) + "line " + std::to_string(line) + ", column " + std::to_string(column) +
-           what.substr(p + static_cast<std::size_t>(used));
-}
-
-}  // namespace
-
 LevelReadResult ReadLevelRecord(std::string_view record, const RecordPlace& at, std::string_view fileName) {
     LevelReadResult result;
     std::string list;
@@ -363,17 +365,7 @@ LevelReadResult ReadLevelRecord(std::string_view record, const RecordPlace& at, 
         result.error = std::string(fileName) + ": " + InFile(parseError, inList);
         return result;
     }
-    try {
-        PositionedDomParser sax(doc);
-        if (!Json::sax_parse(record.begin(), record.end(), &sax)) {
-            std::string what = sax.what;
-            auto cut = what.find("] ");
-            if (cut != std::string::npos) what.erase(0, cut + 2);
-            parseError = "byte " + std::to_string(at.byte + sax.byte) + ": " + Printable(InFile(what, at), 300);
-        }
-    } catch (const std::exception& e) {
-        parseError = std::string("cannot be read: ") + Printable(e.what(), 300);
-    }
+    parseError = ParseJson(record, doc, &at);
     if (!parseError.empty()) {
         result.error = std::string(fileName) + ": " + parseError;
         return result;
