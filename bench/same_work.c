@@ -5,14 +5,14 @@
  * PNG by libpng at compression level 1 without row filters (as the game
  * writes its pictures), then exit.
  *   same_work FONT_FILE OUT.png */
-#include <SDL.h>
-#include <SDL_ttf.h>
 #include <math.h>
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-enum { W = 540, H = 960, DISCS = 6, DISC_SIDES = 32, BARS = 54 };
+#include "sdl_peer.h"
+
+enum { W = PEER_W, H = PEER_H, DISCS = 6, DISC_SIDES = 32, BARS = 54 };
 
 static SDL_Vertex V(float x, float y, SDL_Color c) {
     SDL_Vertex v = {{x, y}, c, {0, 0}};
@@ -70,41 +70,21 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: same_work FONT_FILE OUT.png\n");
         return 2;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 || TTF_Init() != 0) {
-        fprintf(stderr, "same_work: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_Window* win = SDL_CreateWindow("same work", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, W, H, 0);
-    SDL_Renderer* ren = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE) : NULL;
-    TTF_Font* font = TTF_OpenFont(argv[1], 40);
-    if (!ren || !font) {
-        fprintf(stderr, "same_work: %s\n", SDL_GetError());
-        return 1;
-    }
+    Peer p;
+    if (PeerOpen(&p, "same_work", "same work", argv[1]) != 0) return 1;
+    SDL_Renderer* ren = p.ren;
     SDL_SetRenderDrawColor(ren, 237, 242, 230, 255);
     SDL_RenderClear(ren);
     static SDL_Vertex tri[3 * 300];
     SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_NONE);
     SDL_RenderGeometry(ren, NULL, tri, Board(tri), NULL, 0);
-    SDL_Color ink = {31, 41, 55, 255};
-    SDL_Surface* text = TTF_RenderUTF8_Blended(font, "Level 1", ink);
-    SDL_Texture* tex = text ? SDL_CreateTextureFromSurface(ren, text) : NULL;
-    if (tex) {
-        SDL_Rect dst = {W / 2 - text->w / 2, 20, text->w, text->h};
-        SDL_RenderCopy(ren, tex, NULL, &dst);
-        SDL_DestroyTexture(tex);
-    }
+    PeerTitle(&p);
     unsigned char* rgb = malloc((size_t)W * 3 * H);
     int ok =
         rgb && SDL_RenderReadPixels(ren, NULL, SDL_PIXELFORMAT_RGB24, rgb, W * 3) == 0 && WritePng(argv[2], rgb, W * 3);
     SDL_RenderPresent(ren);
     free(rgb);
-    SDL_FreeSurface(text);
-    TTF_CloseFont(font);
-    SDL_DestroyRenderer(ren);
-    SDL_DestroyWindow(win);
-    TTF_Quit();
-    SDL_Quit();
+    PeerClose(&p);
     if (!ok) fprintf(stderr, "same_work: cannot write %s\n", argv[2]);
     return ok ? 0 : 1;
 }
