@@ -8,7 +8,7 @@ PKGS=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core li
   desktop-file-utils appstream lintian strace man-db chromium)
 missing=()
 for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep "install ok installed" >/dev/null || missing+=("$p")
 done
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"

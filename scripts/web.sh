@@ -43,7 +43,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 need=()
 for p in emscripten node-acorn dpkg-dev cmake gettext fonts-dejavu-core nlohmann-json3-dev libglm-dev \
   libtweeny-dev libstb-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep "install ok installed" >/dev/null || need+=("$p")
 done
 if ((${#need[@]})); then
   echo "web.sh: installing ${need[*]}"
@@ -88,7 +88,8 @@ fetch_sources() {
 
 unpack() { # package -> prints the unpacked folder
   local p=$1 dsc dir
-  dsc=$(ls "$DEPS/src/${p}_"*.dsc | head -1)
+  dsc=$(ls "$DEPS/src/${p}_"*.dsc)
+  dsc=${dsc%%$'\n'*} # the first, should there be more
   dir=$DEPS/src/$p
   if [ ! -d "$dir" ]; then
     dpkg-source --no-check -x "$dsc" "$dir" >/dev/null

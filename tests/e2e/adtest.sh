@@ -18,8 +18,8 @@ grep '"name":"ruxo_ad_event"' "$ev" >"$dir/ad.jsonl"
 grep -q '"position":"AdSample".*"event_type":"is_ready".*"ad_type":"reward"' "$dir/ad.jsonl"
 grep -q '"position":"AdSample".*"event_type":"show".*"ad_type":"reward".*"ready":"True"' "$dir/ad.jsonl"
 # the query comes before the show
-q=$(grep -n '"event_type":"is_ready"' "$dir/ad.jsonl" | head -1 | cut -d: -f1)
-s=$(grep -n '"event_type":"show"' "$dir/ad.jsonl" | head -1 | cut -d: -f1)
+q=$(grep -n -m1 '"event_type":"is_ready"' "$dir/ad.jsonl" | cut -d: -f1)
+s=$(grep -n -m1 '"event_type":"show"' "$dir/ad.jsonl" | cut -d: -f1)
 [ "$q" -lt "$s" ]
 # the skip reached the screen's handlers: skipped, then closed, never rewarded
 grep -q 'AdSample-HandleRewardSkip' "$dir/err"

@@ -309,7 +309,7 @@ for row in "${rows[@]}"; do
   case $name in
     settings_unreadable_*)
       # A read error is not corruption: nothing set aside, nothing rewritten.
-      ls "$dir/data" | grep -q '^settings\.json\.' && why+=("something was set aside or left beside settings.json")
+      ls "$dir/data" | grep '^settings\.json\.' >/dev/null && why+=("something was set aside or left beside settings.json")
       if [ -f "$dir/settings.before" ]; then
         cmp -s "$dir/settings.before" "$dir/data/settings.json" || why+=("settings.json changed")
       else

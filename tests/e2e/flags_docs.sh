@@ -39,7 +39,7 @@ done
 # Every program, the helpers too, says its version and exits 0.
 for name in trackdraw trackdraw-levels trackdraw-stats trackdraw-netcheck trackdraw-icon; do
   out=$("$build/$name" --version) || { echo "$name --version failed"; failed=1; continue; }
-  echo "$out" | grep -Eqx "$name [0-9]+\.[0-9]+\.[0-9]+" || { echo "$name --version printed \"$out\""; failed=1; }
+  grep -Eqx "$name [0-9]+\.[0-9]+\.[0-9]+" <<<"$out" || { echo "$name --version printed \"$out\""; failed=1; }
 done
 # A refused argument is echoed in one line: a line break or a terminal
 # escape in it is shown, never printed raw.
@@ -49,7 +49,7 @@ for name in trackdraw trackdraw-levels trackdraw-stats; do
   "$build/$name" "$bad_arg" >/dev/null 2>"$dir/err" || rc=$?
   [ "$rc" -eq 2 ] || { echo "$name with a bad option: exit $rc, want 2"; failed=1; }
   [ "$(grep -c 'frob' "$dir/err")" -eq 1 ] && grep -q 'frob.*x' "$dir/err" ||
-    { echo "$name: the bad option is not named in one line:"; cat -v "$dir/err" | head -3; failed=1; }
+    { echo "$name: the bad option is not named in one line:"; head -3 "$dir/err" | cat -v; failed=1; }
   if LC_ALL=C grep -q $'\e' "$dir/err"; then echo "$name: a raw escape reached the terminal"; failed=1; fi
 done
 # Numbers on the helpers' command lines are whole (or finite) and in range,

@@ -68,7 +68,7 @@ cp "$dir/gen1"/Level*.json "$dir/genres/Prefab/"
 "$tool" check --resources "$dir/genres" --solutions "$dir/none" >"$dir/gencheck.out" 2>&1 || true
 grep -q '^check: 5 levels' "$dir/gencheck.out"
 # Only the replays fail (there are no recorded solutions); no static problem.
-if grep -v ': replay: ' "$dir/gencheck.out" | grep -q '^level '; then cat "$dir/gencheck.out"; exit 1; fi
+if grep -v ': replay: ' "$dir/gencheck.out" | grep '^level ' >/dev/null; then cat "$dir/gencheck.out"; exit 1; fi
 "$tool" solve --time-limit 120 --resources "$dir/genres" -o "$dir/genanswers" >"$dir/gensolve.out"
 [ "$(grep -c ': solved,' "$dir/gensolve.out")" -eq 5 ]
 # Mirror images: level 22 is the flip of level 107, so only 107's mirror and

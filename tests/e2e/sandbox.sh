@@ -12,8 +12,8 @@ src=${TD_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 grep -q '"event":"contact_enter".*"other":"Block"' "$dir/events.jsonl"
 grep -q '"event":"contact_exit".*"other":"Block"' "$dir/events.jsonl"
 # enter comes before exit, and the drag ends where the script let go
-enter=$(grep -n contact_enter "$dir/events.jsonl" | head -1 | cut -d: -f1)
-exit_=$(grep -n contact_exit "$dir/events.jsonl" | head -1 | cut -d: -f1)
+enter=$(grep -n -m1 contact_enter "$dir/events.jsonl" | cut -d: -f1)
+exit_=$(grep -n -m1 contact_exit "$dir/events.jsonl" | cut -d: -f1)
 [ "$enter" -lt "$exit_" ]
 grep -q '"event":"drag_end".*"x":-3' "$dir/events.jsonl"
 # unknown flags and scenes exit 2 with one line

@@ -53,7 +53,8 @@ launch_game() {
   SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
     "$bin" "$@" >"$dir/game.log" 2>&1 &
   gpid=$!
-  wid=$(timeout 20 xdotool search --sync --name '^Trackdraw$' | head -1) || fail "no game window"
+  wid=$(timeout 20 xdotool search --sync --name '^Trackdraw$') || fail "no game window"
+  wid=${wid%%$'\n'*} # the first, should there be more
 }
 
 # A mouse drag between two world points, in 30 steps.
