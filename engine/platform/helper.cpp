@@ -1,8 +1,11 @@
 #include "platform/helper.h"
 
+#include <utility>
+
 #ifndef __EMSCRIPTEN__
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,22 +18,96 @@
 
 namespace td {
 
+HelperProcess::HelperProcess(HelperProcess&& o) noexcept
+    : pid_(std::exchange(o.pid_, -1)), out_(std::exchange(o.out_, -1)), error_(std::move(o.error_)) {}
+
+HelperProcess& HelperProcess::operator=(HelperProcess&& o) noexcept {
+    if (this != &o) {
+        Close();
+        pid_ = std::exchange(o.pid_, -1);
+        out_ = std::exchange(o.out_, -1);
+        error_ = std::move(o.error_);
+    }
+    return *this;
+}
+
+HelperProcess::~HelperProcess() { Close(); }
+
 #ifdef __EMSCRIPTEN__
-HelperResult RunHelperProcess(const std::filesystem::path& program, const std::vector<std::string>&, long,
-                              const std::function<bool()>&, const std::vector<std::string>&) {
+void HelperProcess::Close() {}
+
+HelperResult HelperProcess::Wait(long, const std::function<bool()>&) {
     HelperResult r;
-    r.line = "cannot run " + program.string() + ": a page runs no other programs";
+    r.line = error_;
     return r;
 }
+
+HelperProcess StartHelperProcess(const std::filesystem::path& program, const std::vector<std::string>&,
+                                 const std::vector<std::string>&) {
+    HelperProcess h;
+    h.error_ = "cannot run " + program.string() + ": a page runs no other programs";
+    return h;
+}
 #else
-HelperResult RunHelperProcess(const std::filesystem::path& program, const std::vector<std::string>& args, long limitMs,
-                              const std::function<bool()>& stopNow, const std::vector<std::string>& env) {
+void HelperProcess::Close() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    }
+    pid_ = -1;
+}
+
+HelperResult HelperProcess::Wait(long limitMs, const std::function<bool()>& stopNow) {
     HelperResult r;
+    if (pid_ <= 0) {
+        r.line = error_;
+        return r;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    std::string text;
+    bool stopped = false;
+    for (;;) {
+        pollfd p{out_, POLLIN, 0};
+        const int n = poll(&p, 1, 50);  // short, to notice the shutdown
+        if (n > 0) {
+            char buf[512];
+            const ssize_t got = read(out_, buf, sizeof buf);
+            if (got > 0) {
+                if (text.size() < 4096) text.append(buf, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got == 0) break;  // the helper is done
+        }
+        const bool exiting = stopNow && stopNow();
+        if (exiting || std::chrono::steady_clock::now() >= end) {
+            kill(pid_, SIGKILL);
+            stopped = true;
+            r.line = exiting ? "stopped: the program is exiting" : "stopped: no answer in time";
+            break;
+        }
+    }
+    close(out_);
+    out_ = -1;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    pid_ = -1;
+    if (stopped) return r;
+    if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    r.line = text.substr(0, text.find('\n'));
+    return r;
+}
+
+HelperProcess StartHelperProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env) {
+    HelperProcess h;
     const std::string path = program.string();
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
-        r.line = "cannot run " + path + ": no pipe";
-        return r;
+        h.error_ = "cannot run " + path + ": no pipe";
+        return h;
     }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -40,49 +117,32 @@ HelperResult RunHelperProcess(const std::filesystem::path& program, const std::v
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = -1;
     std::vector<char*> envp;
     for (char** e = environ; *e; ++e) envp.push_back(*e);
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
+    pid_t pid = -1;
     const int err = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
     if (err != 0) {
         close(out[0]);
-        r.line = "cannot run " + path + ": " + std::strerror(err);
-        return r;
+        h.error_ = "cannot run " + path + ": " + std::strerror(err);
+        return h;
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    std::string text;
-    bool stopped = false;
-    for (;;) {
-        pollfd p{out[0], POLLIN, 0};
-        const int n = poll(&p, 1, 50);  // short, to notice the shutdown
-        if (n > 0) {
-            char buf[512];
-            const ssize_t got = read(out[0], buf, sizeof buf);
-            if (got > 0) {
-                if (text.size() < 4096) text.append(buf, static_cast<std::size_t>(got));
-                continue;
-            }
-            if (got == 0) break;  // the helper is done
-        }
-        const bool exiting = stopNow && stopNow();
-        if (exiting || std::chrono::steady_clock::now() >= end) {
-            kill(pid, SIGKILL);
-            stopped = true;
-            r.line = exiting ? "stopped: the program is exiting" : "stopped: no answer in time";
-            break;
-        }
+    h.pid_ = pid;
+    h.out_ = out[0];
+    // A new process starts on its parent's processor and can share it for
+    // milliseconds before the scheduler moves it: the caller (the game's
+    // main thread at launch) would lose that time. Keep it off this one.
+    cpu_set_t allowed;
+    const int here = sched_getcpu();
+    if (here >= 0 && here < CPU_SETSIZE && sched_getaffinity(pid, sizeof allowed, &allowed) == 0 &&
+        CPU_ISSET(here, &allowed) && CPU_COUNT(&allowed) > 1) {
+        CPU_CLR(here, &allowed);
+        sched_setaffinity(pid, sizeof allowed, &allowed);
     }
-    close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (stopped) return r;
-    if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
-    r.line = text.substr(0, text.find('\n'));
-    return r;
+    return h;
 }
 #endif
 

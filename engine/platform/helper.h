@@ -1,6 +1,8 @@
 #pragma once
 // A helper program run and waited for (the desktop keeps some libraries out
 // of the game this way). Browsers run no other programs: there it fails.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,10 +15,35 @@ struct HelperResult {
     std::string line;  // the first line it printed (what went wrong)
 };
 
-// Runs `program` with `args` and waits for it at most `limitMs`, and no
-// longer than `stopNow` stays false (a late helper is killed). `env` adds
-// "NAME=value" entries to the environment it inherits.
-HelperResult RunHelperProcess(const std::filesystem::path& program, const std::vector<std::string>& args, long limitMs,
-                              const std::function<bool()>& stopNow, const std::vector<std::string>& env = {});
+// A helper under way: its process and the end of its standard output.
+// Started on one thread and waited for on another; moved, never copied. One
+// dropped without a wait is killed and reaped.
+class HelperProcess {
+public:
+    HelperProcess() = default;
+    HelperProcess(HelperProcess&& o) noexcept;
+    HelperProcess& operator=(HelperProcess&& o) noexcept;
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+    ~HelperProcess();
+
+    // Waits for it at most `limitMs`, and no longer than `stopNow` stays
+    // false (a late helper is killed), and collects its answer; one that did
+    // not start answers why.
+    HelperResult Wait(long limitMs, const std::function<bool()>& stopNow);
+
+private:
+    friend HelperProcess StartHelperProcess(const std::filesystem::path&, const std::vector<std::string>&,
+                                            const std::vector<std::string>&);
+    void Close();
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string error_;
+};
+
+// Starts `program` with `args`; `env` adds "NAME=value" entries to the
+// environment it inherits.
+HelperProcess StartHelperProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env = {});
 
 }  // namespace td

@@ -36,9 +36,12 @@ std::filesystem::path HelperPath() {
     return dir.parent_path() / "libexec" / "trackdraw" / kHelper;
 }
 
+HelperProcess StartHelper(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    return StartHelperProcess(HelperPath(), args, env);
+}
+
 HelperResult RunHelper(const std::vector<std::string>& args, long limitMs, const std::vector<std::string>& env = {}) {
-    return RunHelperProcess(
-        HelperPath(), args, limitMs, [] { return Services::ShuttingDown(); }, env);
+    return StartHelper(args, env).Wait(limitMs, [] { return Services::ShuttingDown(); });
 }
 
 std::string Shown(const std::string& s) { return s.size() > 200 ? s.substr(0, 200) + "..." : s; }
@@ -102,15 +105,24 @@ bool DesktopNetwork::UrlAllowed(const std::string& url, std::string& why) {
     return false;
 }
 
-bool DesktopNetwork::Fetch(const std::string& url, long timeoutMs) {
-    // Its own time-out, and a little for the helper to start and answer.
-    HelperResult r = RunHelper({url, std::to_string(timeoutMs)}, timeoutMs + 2000);
+namespace {
+
+// Its own time-out, and a little for the helper to start and answer.
+long HelperLimit(long timeoutMs) { return timeoutMs + 2000; }
+
+bool Answered(const std::string& url, const HelperResult& r) {
     if (r.code == kHelperReached) return true;
     if (r.code == kHelperRefused)
         Log::Warn("connectivity check: refusing '" + Shown(url) + "': " + r.line);
     else
         Log::Info("connectivity check: " + Shown(url) + ": " + (r.line.empty() ? "no answer" : r.line));
     return false;
+}
+
+}  // namespace
+
+bool DesktopNetwork::Fetch(const std::string& url, long timeoutMs) {
+    return Answered(url, RunHelper({url, std::to_string(timeoutMs)}, HelperLimit(timeoutMs)));
 }
 
 namespace {
@@ -147,8 +159,15 @@ void DesktopNetwork::StartCheck() {
     long timeout = 0;
     CheckTarget(url, timeout);
     early_ = std::make_shared<Early>();
+    // Started here rather than on the worker: at launch the worker thread
+    // itself can take milliseconds to get going while the game loads, and a
+    // short run's exit waits for this answer.
+    auto helper = std::make_shared<HelperProcess>(StartHelper({url, std::to_string(timeout)}));
+    auto fetch = [helper](const std::string& u, long ms) {
+        return Answered(u, helper->Wait(HelperLimit(ms), [] { return Services::ShuttingDown(); }));
+    };
     Services::BeginWork();
-    RequestUrl(url, timeout, &Fetch, [early = early_](bool ok) {
+    RequestUrl(url, timeout, fetch, [early = early_](bool ok) {
         std::function<void(bool)> waiting;
         {
             std::lock_guard lock(early->mu);
