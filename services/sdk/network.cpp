@@ -36,8 +36,16 @@ std::filesystem::path HelperPath() {
     return dir.parent_path() / "libexec" / "trackdraw" / kHelper;
 }
 
+// libcurl brings a second TLS library along (for streaming protocols the
+// helper never allows), which sets itself up as it loads unless told not
+// to: a tenth of the helper's start.
+std::vector<std::string> HelperEnv(std::vector<std::string> env = {}) {
+    env.emplace_back("GNUTLS_NO_IMPLICIT_INIT=1");
+    return env;
+}
+
 HelperProcess StartHelper(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    return StartHelperProcess(HelperPath(), args, env);
+    return StartHelperProcess(HelperPath(), args, HelperEnv(env));
 }
 
 HelperResult RunHelper(const std::vector<std::string>& args, long limitMs, const std::vector<std::string>& env = {}) {
