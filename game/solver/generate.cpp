@@ -41,6 +41,17 @@ std::string Pos(const Vec3& p) {
     return buf;
 }
 
+// A level of the roads drawn: path i + 1 from stations[2i] to stations[2i + 1].
+Level Roads(const std::vector<Vec2d>& stations, int paths) {
+    Level level;
+    for (int i = 0; i < paths; ++i) {
+        const Vec2d a = stations[2 * i], b = stations[2 * i + 1];
+        level.stations.push_back({i + 1, Vec3(static_cast<float>(a.x), static_cast<float>(a.y), 0.f),
+                                  Vec3(static_cast<float>(b.x), static_cast<float>(b.y), 0.f)});
+    }
+    return level;
+}
+
 }  // namespace
 
 std::optional<Band> BandFromName(const std::string& name) {
@@ -173,12 +184,7 @@ std::optional<Level> Generator::Draw() {
         const int paths = band_ == Band::Hard ? Between(2, 3) : 2;
         std::vector<Vec2d> stations;
         if (!RimStations(paths, stations)) return std::nullopt;
-        Level level;
-        for (int i = 0; i < paths; ++i) {
-            const Vec2d a = stations[2 * i], b = stations[2 * i + 1];
-            level.stations.push_back({i + 1, Vec3(static_cast<float>(a.x), static_cast<float>(a.y), 0.f),
-                                      Vec3(static_cast<float>(b.x), static_cast<float>(b.y), 0.f)});
-        }
+        Level level = Roads(stations, paths);
         if (!Cove(stations[static_cast<size_t>(Between(0, 2 * paths - 1))], level)) return std::nullopt;
         const int stops = band_ == Band::Easy ? 0 : band_ == Band::Medium ? Between(0, 1) : Between(1, 2);
         const int obstacles = band_ == Band::Easy ? 0 : band_ == Band::Medium ? Between(0, 1) : Between(1, 2);
@@ -197,12 +203,7 @@ std::optional<Level> Generator::Draw() {
     }
     std::vector<Vec2d> stations;
     if (!RimStations(paths, stations)) return std::nullopt;
-    Level level;
-    for (int i = 0; i < paths; ++i) {
-        const Vec2d a = stations[2 * i], b = stations[2 * i + 1];
-        level.stations.push_back({i + 1, Vec3(static_cast<float>(a.x), static_cast<float>(a.y), 0.f),
-                                  Vec3(static_cast<float>(b.x), static_cast<float>(b.y), 0.f)});
-    }
+    Level level = Roads(stations, paths);
     if (!Fill(stops, obstacles, stations, level)) return std::nullopt;
     return level;
 }
