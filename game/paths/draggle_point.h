@@ -13,6 +13,7 @@
 #include "base/math.h"
 #include "paths/board_area.h"
 #include "paths/drag_event.h"
+#include "paths/versioned.h"
 #include "scene/object.h"
 
 namespace td {
@@ -33,7 +34,7 @@ public:
     // Set by the handle itself: the stays it stops hearing at rest depend on
     // these (see Unsettle).
     bool IsStayInObstacle = false;
-    bool IsDraging = false;
+    CountedFlag IsDraging = false;  // the board's judge reads its count
     bool IsAligning = false;
     // The handle rests on a stop (the one in RestingOn()).
     bool IsInStation = false;

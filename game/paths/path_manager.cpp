@@ -26,12 +26,12 @@ void PathManager::Init(int No, const Vec3& start, const Vec3& end) {
     Line = Resources::LoadTemplate("Prefab/Road0" + std::to_string(No));
     _blockedCount = 0;
     if (start.y < end.y) {
-        vertexs.push_back(start);
-        vertexs.push_back(end);
+        vertexs.PushBack(start);
+        vertexs.PushBack(end);
     } else {
         reverse = true;
-        vertexs.push_back(end);
-        vertexs.push_back(start);
+        vertexs.PushBack(end);
+        vertexs.PushBack(start);
     }
     Render();
 }
@@ -45,7 +45,7 @@ void PathManager::SetStation(StationPoint* start, StationPoint* end) {
 }
 
 std::vector<Vec3> PathManager::Path() const {
-    if (!reverse) return vertexs;
+    if (!reverse) return vertexs.List();
     return {vertexs.rbegin(), vertexs.rend()};
 }
 
@@ -106,6 +106,8 @@ SceneObject* PathManager::AddGlyph(int pathNo, SceneObject* parent, const Vec3& 
 }
 
 void PathManager::Render() {
+    // New handles: whoever read the corners with them reads again.
+    vertexs.Touch();
     const int n = static_cast<int>(vertexs.size());
     for (int i = 1; i < n; ++i) {
         SceneObject* seg = MakeSegment(vertexs[i - 1], vertexs[i]);
@@ -175,7 +177,7 @@ bool PathManager::SplitAt(int k, const Vec3& P) {
         return false;
     }
     pressedSeg->SetEndPoint(P);
-    vertexs.insert(vertexs.begin() + k + 1, P);
+    vertexs.Insert(static_cast<size_t>(k) + 1, P);
     lines.insert(lines.begin() + k + 1, Ref<SceneObject>(seg));
     draggingList.insert(draggingList.begin() + k, Ref<SceneObject>(handle));
     return true;
@@ -216,7 +218,7 @@ void PathManager::DragPathSeqment(const Vec3& deltPos, int index) {
     if (corner) {
         const Vec3 e = seg->EndPoint();
         if (auto* next = SegmentAt(index + 1)) next->SetStartPoint(e);
-        vertexs[static_cast<size_t>(index) + 1] = e;
+        vertexs.Set(static_cast<size_t>(index) + 1, e);
         if (auto* h = HandleAt(index)) h->SetDragPosition(e);
     }
     TurnStation(index);
@@ -250,7 +252,7 @@ void PathManager::HandleRemoveSegment(const DragEvent& drag) {
     draggingList.erase(draggingList.begin() + k);
     if (seg && next) seg->SetEndPoint(next->EndPoint());
     lines.erase(lines.begin() + k + 1);
-    vertexs.erase(vertexs.begin() + k + 1);
+    vertexs.Erase(ks + 1);
     Scene& scene = Scene::Get();
     if (nextObj) scene.Destroy(nextObj);
     if (handle) scene.Destroy(handle);

@@ -12,6 +12,7 @@
 #include "base/math.h"
 #include "paths/board_area.h"
 #include "paths/drag_event.h"
+#include "paths/versioned.h"
 #include "scene/object.h"
 
 namespace td {
@@ -23,7 +24,8 @@ struct Template;
 
 class PathManager : public Component {
 public:
-    std::vector<Vec3> vertexs;
+    // Written only through its counted members (see VertexList).
+    VertexList vertexs;
     std::vector<Ref<SceneObject>> lines;
     std::vector<Ref<SceneObject>> draggingList;
     Ref<StationPoint> startPoint;                    // the station at vertexs[0]

@@ -121,6 +121,13 @@ bool LevelEntity::JudgeMemoHolds() const {
             if (m.lifted[i][k + 1] != up) return false;
         }
     }
+    return ServedHolds();
+}
+
+// The stops are a handful and their state is theirs: read each time.
+bool LevelEntity::ServedHolds() const {
+    const JudgeMemo& m = judgeMemo_;
+    if (m.served.size() != stops_.size()) return false;
     for (std::size_t i = 0; i < stops_.size(); ++i) {
         auto* b = stops_[i] ? stops_[i]->GetComponent<BetweenStation>() : nullptr;
         if (m.served[i] != (b && b->IsFinished)) return false;
@@ -128,8 +135,32 @@ bool LevelEntity::JudgeMemoHolds() const {
     return true;
 }
 
+bool LevelEntity::JudgeMemoCurrent() const {
+    const JudgeMemo& m = judgeMemo_;
+    if (!m.valid || m.drags != CountedFlag::Changes() || m.versions.size() != board_.paths.size()) return false;
+    for (std::size_t i = 0; i < board_.paths.size(); ++i) {
+        const PathManager* pm = PathOf(board_.paths[i].number);
+        if (m.versions[i] != (pm ? pm->vertexs.Version() : 0)) return false;
+    }
+    return ServedHolds();
+}
+
+void LevelEntity::NoteJudgedVersions() const {
+    JudgeMemo& m = judgeMemo_;
+    m.drags = CountedFlag::Changes();
+    m.versions.clear();
+    for (const solver::Board::Pair& pair : board_.paths) {
+        const PathManager* pm = PathOf(pair.number);
+        m.versions.push_back(pm ? pm->vertexs.Version() : 0);
+    }
+}
+
 rules::Verdict LevelEntity::Judge() const {
-    if (JudgeMemoHolds()) return judgeMemo_.verdict;
+    if (JudgeMemoCurrent()) return judgeMemo_.verdict;
+    if (JudgeMemoHolds()) {
+        NoteJudgedVersions();
+        return judgeMemo_.verdict;
+    }
     std::vector<std::vector<Vec2d>> roads;
     std::vector<std::vector<bool>> lifted;
     for (const solver::Board::Pair& pair : board_.paths) {
@@ -150,12 +181,14 @@ rules::Verdict LevelEntity::Judge() const {
         served.push_back(b && b->IsFinished);
     }
     JudgeMemo& m = judgeMemo_;
-    if (m.valid && m.roads == roads && m.lifted == lifted && m.served == served) return m.verdict;
-    m.verdict = rules::Judge(board_, roads, served, lifted);
-    m.roads = std::move(roads);
-    m.lifted = std::move(lifted);
-    m.served = std::move(served);
-    m.valid = true;
+    if (!(m.valid && m.roads == roads && m.lifted == lifted && m.served == served)) {
+        m.verdict = rules::Judge(board_, roads, served, lifted);
+        m.roads = std::move(roads);
+        m.lifted = std::move(lifted);
+        m.served = std::move(served);
+        m.valid = true;
+    }
+    NoteJudgedVersions();
     return m.verdict;
 }
 
@@ -176,17 +209,31 @@ void LevelEntity::AfterUpdate() {
             if (SceneObject* o = stops_[i].get())
                 if (auto* b = o->GetComponent<BetweenStation>()) b->ShowCovered(verdict_.Covered(i));
         // The markers follow every change of the roads, whatever made it.
+        // Unchanged versions say the roads are as last compared.
         std::size_t seen = 0;
-        bool same = true;
+        bool current = true;
         for (auto& [n, g] : pathMap)
             if (PathManager* pm = PathOf(n))
-                same = same && seen < lastRoads_.size() && lastRoads_[seen++] == pm->vertexs;
-        if (!same || seen != lastRoads_.size()) {
-            std::vector<std::vector<Vec3>> roads;
+                current =
+                    current && seen < lastRoadVersions_.size() && lastRoadVersions_[seen++] == pm->vertexs.Version();
+        if (!current || seen != lastRoadVersions_.size()) {
+            // Taken before the markers move: a change made while they do is
+            // seen next frame.
+            lastRoadVersions_.clear();
             for (auto& [n, g] : pathMap)
-                if (PathManager* pm = PathOf(n)) roads.push_back(pm->vertexs);
-            lastRoads_ = std::move(roads);
-            HandleSegmentDrag();
+                if (PathManager* pm = PathOf(n)) lastRoadVersions_.push_back(pm->vertexs.Version());
+            seen = 0;
+            bool same = true;
+            for (auto& [n, g] : pathMap)
+                if (PathManager* pm = PathOf(n))
+                    same = same && seen < lastRoads_.size() && lastRoads_[seen++] == pm->vertexs.List();
+            if (!same || seen != lastRoads_.size()) {
+                std::vector<std::vector<Vec3>> roads;
+                for (auto& [n, g] : pathMap)
+                    if (PathManager* pm = PathOf(n)) roads.push_back(pm->vertexs.List());
+                lastRoads_ = std::move(roads);
+                HandleSegmentDrag();
+            }
         }
         verdict_ = Judge();
         if (IsReady != verdict_.Ready()) CheckReady();
@@ -211,9 +258,18 @@ BoardShape LevelEntity::Shape() const {
     BoardShape shape;
     for (auto& [n, g] : pathMap) {
         PathManager* pm = g ? g->GetComponent<PathManager>() : nullptr;
-        shape.paths.emplace_back(n, pm ? pm->vertexs : std::vector<Vec3>{});
+        shape.paths.emplace_back(n, pm ? pm->vertexs.List() : std::vector<Vec3>{});
     }
     return shape;
+}
+
+void LevelEntity::ShapeVersions(std::vector<std::uint64_t>& out) const {
+    out.clear();
+    for (auto& [n, g] : pathMap) {
+        PathManager* pm = g ? g->GetComponent<PathManager>() : nullptr;
+        out.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(n)));
+        out.push_back(pm ? pm->vertexs.Version() : 0);
+    }
 }
 
 void LevelEntity::Rebuild(const BoardShape& shape) {
@@ -234,6 +290,7 @@ void LevelEntity::Reset() {
     pendingLayoutCheck_ = false;
     startRequests_.clear();
     lastRoads_.clear();
+    lastRoadVersions_.clear();
     stops_.clear();
     obstacles_.clear();
     pendingSettle_ = false;
@@ -507,7 +564,7 @@ void LevelEntity::Decide(int pathNo) {
                     for (auto& h : pm->draggingList)
                         if (h)
                             if (auto* d = h->GetComponent<DragglePoint>())
-                                fprintf(stderr, " drag %d align %d\n", d->IsDraging, d->IsAligning);
+                                fprintf(stderr, " drag %d align %d\n", bool(d->IsDraging), d->IsAligning);
             for (auto& [n, g] : pathMap)
                 if (PathManager* pm = PathOf(n)) {
                     for (auto& v : pm->vertexs) fprintf(stderr, " (%.2f,%.2f)", v.x, v.y);

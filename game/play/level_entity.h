@@ -3,6 +3,7 @@
 // ("Obstacles", "Paths", "BetweenPoints") and applies the board's rules:
 // readiness, crossing markers, the start hint, starting trains, arrivals.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,6 +112,9 @@ public:
     bool HasBoard() const { return boardOk_; }
     // The board's current shape (every path's vertices, map order).
     BoardShape Shape() const;
+    // What says the shape is unchanged without reading it: every path's
+    // number and corner list version, map order (into `out`, reused).
+    void ShapeVersions(std::vector<std::uint64_t>& out) const;
     // Lays the level out afresh and gives every path the corners of
     // `shape` through the path model's own operations. Handles resting on
     // a stop take their place on it after the next physics step (the
@@ -151,14 +155,23 @@ private:
         // The handles' components, found once: a lookup per handle per
         // frame was most of a resting frame's cost.
         std::vector<std::vector<Ref<DragglePoint>>> handles;
+        // What the memo was last found to hold against: every road's
+        // version (0: no road) and the handles' drag count. Equal, the
+        // board is as judged without reading it.
+        std::vector<std::uint64_t> versions;
+        std::uint64_t drags = 0;
     };
     mutable JudgeMemo judgeMemo_;
     bool JudgeMemoHolds() const;
+    bool JudgeMemoCurrent() const;
+    bool ServedHolds() const;
+    void NoteJudgedVersions() const;
     const DragglePoint* HandleOf(std::size_t path, std::size_t k, SceneObject& handle) const;
     std::vector<Ref<SceneObject>> stops_;      // board order
     std::vector<Ref<SceneObject>> obstacles_;  // board order
     std::vector<int> startRequests_;
     std::vector<std::vector<Vec3>> lastRoads_;
+    std::vector<std::uint64_t> lastRoadVersions_;  // the versions lastRoads_ was found equal at
     Scene* hooked_ = nullptr;
     unsigned long long hook_ = 0;
     std::vector<Vec3> _crossPoints;
