@@ -28,7 +28,12 @@ bool EditControls::CanRestart() const {
     if (!e || e->Finished() || history.Empty()) return false;
     // While trains run the board is restored even when it is unchanged.
     if (GameState::Instance().IsRunning()) return e->Settled();
-    return Idle() && history.Current() != history.Base();
+    if (!Idle()) return false;
+    if (restartHistory_ != history.Serial()) {
+        restartHistory_ = history.Serial();
+        restartDiffers_ = history.Current() != history.Base();
+    }
+    return restartDiffers_;
 }
 
 void EditControls::Rebuild(const BoardShape& shape, const char* action) {
@@ -77,10 +82,15 @@ void EditControls::Commit() {
     LevelEntity* e = levelEntity.get();
     if (!e || e->levelSerial != serial_) return;
     if (Idle()) {
-        BoardShape now = e->Shape();
-        if (now != history.Current()) {
-            EditKind kind = ClassifyEdit(history.Current(), now);
-            history.Record(kind, std::move(now));
+        e->ShapeVersions(shapeNow_);
+        if (shapeNow_ != committedShape_ || history.Serial() != committedHistory_) {
+            BoardShape now = e->Shape();
+            if (now != history.Current()) {
+                EditKind kind = ClassifyEdit(history.Current(), now);
+                history.Record(kind, std::move(now));
+            }
+            committedShape_.swap(shapeNow_);
+            committedHistory_ = history.Serial();
         }
     }
     RefreshButtons();

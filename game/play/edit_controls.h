@@ -3,6 +3,9 @@
 // call these. Every finished edit of the board (a pointer gesture or a key
 // that changed a path) becomes one step of the level's history; undo and
 // redo rebuild the board through the level root.
+#include <cstdint>
+#include <vector>
+
 #include "play/edit_history.h"
 #include "scene/object.h"
 
@@ -41,6 +44,13 @@ private:
     void Rebuild(const BoardShape& shape, const char* action);
     void RefreshButtons();
     int serial_ = -1;
+    // The board and history last compared in Commit (equal then): while
+    // both hold there is nothing to compare.
+    std::vector<std::uint64_t> committedShape_, shapeNow_;
+    std::uint64_t committedHistory_ = 0;
+    // Whether the current step differs from the base, for this history.
+    mutable std::uint64_t restartHistory_ = 0;
+    mutable bool restartDiffers_ = false;
 };
 
 }  // namespace td

@@ -1,5 +1,7 @@
 #include "play/edit_history.h"
 
+#include "paths/versioned.h"
+
 namespace td {
 
 const char* EditKindName(EditKind k) {
@@ -30,7 +32,10 @@ EditKind ClassifyEdit(const BoardShape& before, const BoardShape& after) {
     return EditKind::Move;
 }
 
+void EditHistory::Changed() { serial_ = NextVersion(); }
+
 void EditHistory::Reset(BoardShape base) {
+    Changed();
     steps_.clear();
     steps_.push_back({EditKind::Restart, std::move(base)});
     at_ = 0;
@@ -38,6 +43,7 @@ void EditHistory::Reset(BoardShape base) {
 
 void EditHistory::Record(EditKind kind, BoardShape after) {
     if (steps_.empty()) return Reset(std::move(after));
+    Changed();
     steps_.resize(at_ + 1);
     steps_.push_back({kind, std::move(after)});
     at_ = steps_.size() - 1;
@@ -45,16 +51,19 @@ void EditHistory::Record(EditKind kind, BoardShape after) {
 
 void EditHistory::Amend(BoardShape shape) {
     if (steps_.empty()) return Reset(std::move(shape));
+    Changed();
     steps_[at_].shape = std::move(shape);
 }
 
 const BoardShape* EditHistory::Undo() {
     if (!CanUndo()) return nullptr;
+    Changed();
     return &steps_[--at_].shape;
 }
 
 const BoardShape* EditHistory::Redo() {
     if (!CanRedo()) return nullptr;
+    Changed();
     return &steps_[++at_].shape;
 }
 

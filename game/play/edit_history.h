@@ -3,6 +3,7 @@
 // edit (every path's corner list); undo and redo hand back the shape to
 // rebuild, and the level root rebuilds it through the path model's own
 // operations, so the rules see the board a player would have made by hand.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,10 +52,15 @@ public:
     // Steps from the base up to the current one (the base itself excluded).
     size_t Position() const { return at_; }
     const std::vector<Step>& Steps() const { return steps_; }
+    // Fresh at every change of the steps or the position in them: the same
+    // serial seen twice means the same history.
+    std::uint64_t Serial() const { return serial_; }
 
 private:
+    void Changed();
     std::vector<Step> steps_;  // steps_[0] is the base
     size_t at_ = 0;
+    std::uint64_t serial_ = 0;
 };
 
 }  // namespace td
