@@ -1,11 +1,12 @@
 #include "platform/helper.h"
 
+#include "platform/processor.h"
+
 #include <utility>
 
 #ifndef __EMSCRIPTEN__
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -132,16 +133,7 @@ HelperProcess StartHelperProcess(const std::filesystem::path& program, const std
     }
     h.pid_ = pid;
     h.out_ = out[0];
-    // A new process starts on its parent's processor and can share it for
-    // milliseconds before the scheduler moves it: the caller (the game's
-    // main thread at launch) would lose that time. Keep it off this one.
-    cpu_set_t allowed;
-    const int here = sched_getcpu();
-    if (here >= 0 && here < CPU_SETSIZE && sched_getaffinity(pid, sizeof allowed, &allowed) == 0 &&
-        CPU_ISSET(here, &allowed) && CPU_COUNT(&allowed) > 1) {
-        CPU_CLR(here, &allowed);
-        sched_setaffinity(pid, sizeof allowed, &allowed);
-    }
+    KeepOffThisProcessor(pid);  // the caller may be the game's main thread
     return h;
 }
 #endif

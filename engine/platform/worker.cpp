@@ -1,5 +1,7 @@
 #include "platform/worker.h"
 
+#include "platform/processor.h"
+
 #include <utility>
 
 namespace td {
@@ -15,7 +17,11 @@ void Worker::Detach(std::function<void()> work) {
 #else
 bool Worker::Threaded() { return true; }
 Worker::Worker(std::function<void()> work) : thread_(std::move(work)) {}
-void Worker::Detach(std::function<void()> work) { std::thread(std::move(work)).detach(); }
+void Worker::Detach(std::function<void()> work) {
+    std::thread thread(std::move(work));
+    KeepOffThisProcessor(thread);  // started from the main thread, it would queue behind it
+    thread.detach();
+}
 #endif
 
 Worker::~Worker() {

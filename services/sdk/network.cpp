@@ -167,15 +167,8 @@ void DesktopNetwork::StartCheck() {
     long timeout = 0;
     CheckTarget(url, timeout);
     early_ = std::make_shared<Early>();
-    // Started here rather than on the worker: at launch the worker thread
-    // itself can take milliseconds to get going while the game loads, and a
-    // short run's exit waits for this answer.
-    auto helper = std::make_shared<HelperProcess>(StartHelper({url, std::to_string(timeout)}));
-    auto fetch = [helper](const std::string& u, long ms) {
-        return Answered(u, helper->Wait(HelperLimit(ms), [] { return Services::ShuttingDown(); }));
-    };
     Services::BeginWork();
-    RequestUrl(url, timeout, fetch, [early = early_](bool ok) {
+    RequestUrl(url, timeout, &Fetch, [early = early_](bool ok) {
         std::function<void(bool)> waiting;
         {
             std::lock_guard lock(early->mu);
