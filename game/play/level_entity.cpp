@@ -155,7 +155,7 @@ void LevelEntity::NoteJudgedVersions() const {
     }
 }
 
-rules::Verdict LevelEntity::Judge() const {
+const rules::Verdict& LevelEntity::Judge() const {
     if (JudgeMemoCurrent()) return judgeMemo_.verdict;
     if (JudgeMemoHolds()) {
         NoteJudgedVersions();
@@ -183,6 +183,7 @@ rules::Verdict LevelEntity::Judge() const {
     JudgeMemo& m = judgeMemo_;
     if (!(m.valid && m.roads == roads && m.lifted == lifted && m.served == served)) {
         m.verdict = rules::Judge(board_, roads, served, lifted);
+        m.serial = NextVersion();
         m.roads = std::move(roads);
         m.lifted = std::move(lifted);
         m.served = std::move(served);
@@ -190,6 +191,13 @@ rules::Verdict LevelEntity::Judge() const {
     }
     NoteJudgedVersions();
     return m.verdict;
+}
+
+void LevelEntity::TakeVerdict() {
+    const rules::Verdict& v = Judge();
+    if (verdictSerial_ == judgeMemo_.serial) return;
+    verdict_ = v;
+    verdictSerial_ = judgeMemo_.serial;
 }
 
 void LevelEntity::AfterUpdate() {
@@ -204,7 +212,7 @@ void LevelEntity::AfterUpdate() {
             pendingLayoutCheck_ = false;
             CheckReady();
         }
-        verdict_ = Judge();
+        TakeVerdict();
         for (size_t i = 0; i < stops_.size() && i < verdict_.cover.size(); ++i)
             if (SceneObject* o = stops_[i].get())
                 if (auto* b = o->GetComponent<BetweenStation>()) b->ShowCovered(verdict_.Covered(i));
@@ -235,7 +243,7 @@ void LevelEntity::AfterUpdate() {
                 HandleSegmentDrag();
             }
         }
-        verdict_ = Judge();
+        TakeVerdict();
         if (IsReady != verdict_.Ready()) CheckReady();
     }
     for (int pathNo : requests) Decide(pathNo);
@@ -414,7 +422,7 @@ void LevelEntity::crossPoints(std::vector<Vec3> list) {
 
 void LevelEntity::CheckReady() {
     IsReady = false;
-    if (boardOk_ && !layoutFailed_) verdict_ = Judge();
+    if (boardOk_ && !layoutFailed_) TakeVerdict();
     if (!boardOk_ || layoutFailed_ || !verdict_.Ready()) {
         if (TutorialManager* t = tutorial.get()) t->HideTips();
         OnReady(false);
@@ -512,7 +520,7 @@ void Pulse(SceneObject* o) {
 }  // namespace
 
 void LevelEntity::RefuseStart(int pathNo) {
-    if (boardOk_ && !layoutFailed_) verdict_ = Judge();
+    if (boardOk_ && !layoutFailed_) TakeVerdict();
     const NotReady reason = Reason();
     // One tap can reach here twice (the station and its waiting train).
     const double now = GameTime().unscaledTime;
@@ -554,7 +562,7 @@ void LevelEntity::HandleStartClick(int pathNo) { startRequests_.push_back(pathNo
 
 void LevelEntity::Decide(int pathNo) {
     if (boardOk_ && !layoutFailed_) {
-        verdict_ = Judge();
+        TakeVerdict();
         if (getenv("TD_DEBUG_JUDGE")) {
             fprintf(stderr, "frame %lld ready %d first %d cover0 %d r=%f\n", (long long)GameTime().frameCount,
                     verdict_.Ready(), (int)verdict_.First(), verdict_.cover.empty() ? -9 : verdict_.cover[0],

@@ -104,7 +104,8 @@ public:
     PathManager* PathOf(int pathNo) const;
     // The rule book's verdict on the board as it stands: the scene's roads
     // (a held corner rests on no stop) and the stops trains have served.
-    rules::Verdict Judge() const;
+    // (The memo's: good until the next call.)
+    const rules::Verdict& Judge() const;
     // The verdict of the last evaluation.
     const rules::Verdict& LastVerdict() const { return verdict_; }
     // The board the rule book judges (false: none could be made for the level).
@@ -160,8 +161,12 @@ private:
         // board is as judged without reading it.
         std::vector<std::uint64_t> versions;
         std::uint64_t drags = 0;
+        std::uint64_t serial = 0;  // fresh at every verdict made
     };
     mutable JudgeMemo judgeMemo_;
+    // verdict_ = Judge(), copied only when it is a verdict made since.
+    void TakeVerdict();
+    std::uint64_t verdictSerial_ = 0;
     bool JudgeMemoHolds() const;
     bool JudgeMemoCurrent() const;
     bool ServedHolds() const;
