@@ -87,6 +87,19 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     // changed, a body came or went). With nothing changed a step cannot begin
     // or end a contact, so it is skipped and the touching pairs stay as they are.
     bool changed = true;
+    // Counts those changes (and moves along z, which Box2D does not see):
+    // a hit test at the same point and count finds what it found last time.
+    std::uint64_t generation = 0;
+    void Changed() {
+        changed = true;
+        ++generation;
+    }
+    struct LastHit {
+        bool valid = false;
+        Vec2 at{0, 0};
+        std::uint64_t generation = 0;
+        Collider* pick = nullptr;
+    } lastHit;
     std::uint64_t step = 0;
     std::uint64_t nextId = 0;
     // The registered ids, and a count of leaves: a stay pair held by plain
@@ -169,7 +182,7 @@ void Physics::Register(Collider& c) {
     def.fixedRotation = true;
     def.userData.pointer = reinterpret_cast<uintptr_t>(&c);
     c.body_ = impl_->world.CreateBody(&def);
-    impl_->changed = true;
+    impl_->Changed();
     c.fixture_ = nullptr;
     c.synced_ = false;
     c.bcount_ = 0;
@@ -185,7 +198,7 @@ void Physics::Unregister(Collider& c) {
     impl_->suppressEnd = true;
     impl_->world.DestroyBody(c.body_);
     impl_->suppressEnd = false;
-    impl_->changed = true;
+    impl_->Changed();
     const std::uint64_t id = c.id_;
     impl_->live.erase(id);
     ++impl_->leaves;
@@ -258,7 +271,7 @@ void Physics::Sync(Collider& c) {
         }
     }
     b2Body* body = c.body_;
-    impl_->changed = true;  // over-counts a sync that ends with the same body; that only costs a step
+    impl_->Changed();  // over-counts a sync that ends with the same body; that only costs a step
     if (!valid) {
         // No area: out of every contact until it has one again. The exits this
         // causes are real (the shape shrank away) and are delivered.
@@ -486,6 +499,14 @@ bool Physics::HitTest(const Vec2& worldXY, RaycastHit& hit) {
     SyncAll();
     const b2Vec2 p(worldXY.x * kScale, worldXY.y * kScale);
     if (!Finite(p.x) || !Finite(p.y)) return false;
+    // The hover asks at the same point every frame; at rest nothing changed.
+    Impl::LastHit& last = impl_->lastHit;
+    if (last.valid && last.generation == impl_->generation && last.at == worldXY) {
+        if (!last.pick) return false;
+        hit.collider = last.pick;
+        hit.point = Vec3(worldXY.x, worldXY.y, last.pick->bz_);
+        return true;
+    }
     struct Query : b2QueryCallback {
         b2Vec2 p;
         std::vector<Collider*> found;
@@ -502,6 +523,7 @@ bool Physics::HitTest(const Vec2& worldXY, RaycastHit& hit) {
     Collider* pick = nullptr;
     for (Collider* c : q.found)
         if (!pick || c->bz_ < pick->bz_ || (c->bz_ == pick->bz_ && c->id_ < pick->id_)) pick = c;
+    last = {true, worldXY, impl_->generation, pick};
     if (!pick) return false;
     hit.collider = pick;
     hit.point = Vec3(worldXY.x, worldXY.y, pick->bz_);
