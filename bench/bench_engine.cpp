@@ -312,6 +312,8 @@ void BM_FrameCorners(benchmark::State& state) {
     }
     state.counters["corners"] = static_cast<double>(path->vertexs.size()) - 2;
     state.counters["colliders"] = static_cast<double>(sc.physics().ColliderCount());
+    // A ready board shows the start hint, which moves: part of its frame.
+    state.counters["ready"] = rig.entity->IsReady ? 1 : 0;
 }
 BENCHMARK(BM_FrameCorners)
     ->ArgsProduct({{0, 50, 100, 200, 500}, {0, 1}})
