@@ -312,8 +312,13 @@ void BM_FrameCorners(benchmark::State& state) {
     }
     state.counters["corners"] = static_cast<double>(path->vertexs.size()) - 2;
     state.counters["colliders"] = static_cast<double>(sc.physics().ColliderCount());
-    // A ready board shows the start hint, which moves: part of its frame.
+    // A ready board shows the start hint, and the guests of a covered stop
+    // jump: both move, and are part of the frame.
     state.counters["ready"] = rig.entity->IsReady ? 1 : 0;
+    const rules::Verdict& v = rig.entity->LastVerdict();
+    int covered = 0;
+    for (std::size_t i = 0; i < v.cover.size(); ++i) covered += v.Covered(i) ? 1 : 0;
+    state.counters["covered"] = covered;
 }
 BENCHMARK(BM_FrameCorners)
     ->ArgsProduct({{0, 50, 100, 200, 500}, {0, 1}})
