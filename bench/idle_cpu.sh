@@ -24,7 +24,8 @@ export DISPLAY=":$(head -1 "$dir/display")"
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
   "$bin" --data-dir "$dir/data" --events "$dir/events.jsonl" >"$dir/game.log" 2>&1 &
 gpid=$!
-wid=$(timeout 20 xdotool search --sync --name '^Trackdraw$' | head -1)
+wid=$(timeout 20 xdotool search --sync --name '^Trackdraw$')
+wid=${wid%%$'\n'*} # the first, should there be more
 ticks() { awk '{print $14 + $15}' "/proc/$gpid/stat"; }
 hz=$(getconf CLK_TCK)
 sample() {  # % of one core over `seconds`
