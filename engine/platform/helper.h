@@ -10,6 +10,8 @@
 
 namespace td {
 
+inline constexpr const char* kHelperStatusFd = "TRACKDRAW_HELPER_STATUS_FD";
+
 struct HelperResult {
     int code = -1;     // the helper's exit code; -1 when it did not run or was stopped
     std::string line;  // the first line it printed (what went wrong)
@@ -37,12 +39,15 @@ private:
                                             const std::vector<std::string>&);
     void Close();
     pid_t pid_ = -1;
-    int out_ = -1;
+    int out_ = -1, status_ = -1;
+    bool answered_ = false;  // its code came through the status pipe; it may still be ending
     std::string error_;
 };
 
 // Starts `program` with `args`; `env` adds "NAME=value" entries to the
-// environment it inherits.
+// environment it inherits. A helper may give its exit code early, as one
+// byte on the descriptor named by kHelperStatusFd, and close it: the caller
+// then has the answer without waiting for the process to be gone.
 HelperProcess StartHelperProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                                  const std::vector<std::string>& env = {});
 

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,26 @@
 namespace {
 
 constexpr int kReached = 0, kFailed = 1, kUsage = 2, kRefused = 3;
+
+// Gives the answer and ends. Started by the game, the code goes first, as a
+// byte on the descriptor it names (the game then has it without waiting
+// for this process to unmap its libraries, about half a millisecond); the
+// libraries' teardown (the TLS stacks free their tables one by one) is left
+// to the system either way.
+[[noreturn]] void End(int code) {
+    std::fflush(stdout);
+    if (const char* named = std::getenv("TRACKDRAW_HELPER_STATUS_FD")) {
+        char* end = nullptr;
+        const long fd = std::strtol(named, &end, 10);
+        if (end != named && !*end && fd > STDERR_FILENO && fd < 1024) {
+            close(STDOUT_FILENO);  // the whole answer is out before its code
+            const unsigned char c = static_cast<unsigned char>(code);
+            (void)!write(static_cast<int>(fd), &c, 1);
+            close(static_cast<int>(fd));
+        }
+    }
+    std::_Exit(code);
+}
 
 bool IsLoopbackLiteral(std::string host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
@@ -179,7 +200,7 @@ int main(int argc, char** argv) {
             std::puts(why.c_str());
             return kRefused;
         }
-        return Post(argv[2], argv[3], ms);
+        End(Post(argv[2], argv[3], ms));
     }
     const bool policyOnly = argc == 3 && std::string(argv[1]) == "--allowed";
     char* end = nullptr;
@@ -197,11 +218,7 @@ int main(int argc, char** argv) {
     bool local = false;
     if (!Allowed(url, why, local)) {
         std::puts(why.c_str());
-        return kRefused;
+        End(kRefused);
     }
-    const int code = policyOnly ? kReached : Fetch(url, timeoutMs);
-    // The game waits for this answer: give it, and leave the libraries'
-    // teardown (the TLS stacks free their tables one by one) to the system.
-    std::fflush(stdout);
-    std::_Exit(code);
+    End(policyOnly ? kReached : Fetch(url, timeoutMs));  // the game waits for this answer
 }
