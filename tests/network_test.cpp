@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -295,6 +296,22 @@ TEST(WorkInFlight, ExitWaitRunsLateContinuationsAndGivesUpOnAStuckWorker) {
     EXPECT_TRUE(Services::WaitIdle(std::chrono::seconds(20), pump));
     EXPECT_TRUE(ran) << "its continuation ran inside the wait";
     slow.join();
+}
+
+// A helper hands its code over before it is gone and is reaped later, off
+// the thread that waited: none may be left behind as a zombie.
+TEST_F(Connectivity, HelpersThatAnswerBeforeTheyEndAreAllReaped) {
+    for (int i = 0; i < 8; ++i) EXPECT_FALSE(DesktopNetwork::Fetch(LocalServer::ClosedUrl(), 300));
+    auto childLeft = [] {
+        siginfo_t info{};
+        return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;  // ECHILD: none, ended or not
+    };
+    bool left = childLeft();
+    for (int i = 0; i < 400 && left; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        left = childLeft();
+    }
+    EXPECT_FALSE(left) << "a helper was never reaped";
 }
 
 TEST_F(Connectivity, RefusedAddressFailsWithOneLineAndNoRequest) {
