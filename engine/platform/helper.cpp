@@ -1,9 +1,5 @@
 #include "platform/helper.h"
 
-#include "platform/processor.h"
-
-#include <utility>
-
 #ifndef __EMSCRIPTEN__
 #include <fcntl.h>
 #include <poll.h>
@@ -16,143 +12,44 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+#include "platform/processor.h"
 #endif
 
 namespace td {
 
-HelperProcess::HelperProcess(HelperProcess&& o) noexcept
-    : pid_(std::exchange(o.pid_, -1)),
-      out_(std::exchange(o.out_, -1)),
-      status_(std::exchange(o.status_, -1)),
-      answered_(std::exchange(o.answered_, false)),
-      error_(std::move(o.error_)) {}
-
-HelperProcess& HelperProcess::operator=(HelperProcess&& o) noexcept {
-    if (this != &o) {
-        Close();
-        pid_ = std::exchange(o.pid_, -1);
-        out_ = std::exchange(o.out_, -1);
-        status_ = std::exchange(o.status_, -1);
-        answered_ = std::exchange(o.answered_, false);
-        error_ = std::move(o.error_);
-    }
-    return *this;
-}
-
-HelperProcess::~HelperProcess() { Close(); }
-
 #ifdef __EMSCRIPTEN__
-void HelperProcess::Close() {}
-
-HelperResult HelperProcess::Wait(long, const std::function<bool()>&) {
+HelperResult RunHelperProcess(const std::filesystem::path& program, const std::vector<std::string>&, long,
+                              const std::function<bool()>&, const std::vector<std::string>&) {
     HelperResult r;
-    r.line = error_;
+    r.line = "cannot run " + program.string() + ": a page runs no other programs";
     return r;
-}
-
-HelperProcess StartHelperProcess(const std::filesystem::path& program, const std::vector<std::string>&,
-                                 const std::vector<std::string>&) {
-    HelperProcess h;
-    h.error_ = "cannot run " + program.string() + ": a page runs no other programs";
-    return h;
 }
 #else
-void HelperProcess::Close() {
-    for (int* fd : {&out_, &status_})
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
-    if (pid_ > 0) {
-        if (!answered_) kill(pid_, SIGKILL);
-        int status = 0;
-        pid_t gone;
-        while ((gone = waitpid(pid_, &status, answered_ ? WNOHANG : 0)) < 0 && errno == EINTR) {}
-        if (gone == 0) {  // it answered and is still unmapping itself: reaped off this thread
-            std::thread([pid = pid_] {
-                int s = 0;
-                while (waitpid(pid, &s, 0) < 0 && errno == EINTR) {}
-            }).detach();
-        }
-    }
-    pid_ = -1;
-    answered_ = false;
+namespace {
+
+int Reap(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return status;
 }
 
-HelperResult HelperProcess::Wait(long limitMs, const std::function<bool()>& stopNow) {
+}  // namespace
+
+HelperResult RunHelperProcess(const std::filesystem::path& program, const std::vector<std::string>& args, long limitMs,
+                              const std::function<bool()>& stopNow, const std::vector<std::string>& env) {
     HelperResult r;
-    if (pid_ <= 0) {
-        r.line = error_;
-        return r;
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    std::string text;
-    int code = -1;  // as given through the status pipe
-    bool stopped = false;
-    // Its output to the end, then its status (closed at once after its code,
-    // or at its exit by one that gives none).
-    for (int fd = out_;;) {
-        pollfd p{fd, POLLIN, 0};
-        const int n = poll(&p, 1, 50);  // short, to notice the shutdown
-        if (n > 0) {
-            char buf[512];
-            const ssize_t got = read(fd, buf, sizeof buf);
-            if (got > 0) {
-                if (fd == status_)
-                    code = static_cast<unsigned char>(buf[0]);
-                else if (text.size() < 4096)
-                    text.append(buf, static_cast<std::size_t>(got));
-                continue;
-            }
-            if (got == 0) {
-                if (fd == out_ && status_ >= 0) {
-                    fd = status_;
-                    continue;
-                }
-                break;  // the helper is done
-            }
-        }
-        const bool exiting = stopNow && stopNow();
-        if (exiting || std::chrono::steady_clock::now() >= end) {
-            kill(pid_, SIGKILL);
-            stopped = true;
-            r.line = exiting ? "stopped: the program is exiting" : "stopped: no answer in time";
-            break;
-        }
-    }
-    for (int* fd : {&out_, &status_})
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
-    if (!stopped && code >= 0) {
-        answered_ = true;  // the process is reaped when this is dropped
-        r.code = code;
-    } else {
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
-        pid_ = -1;
-        if (stopped) return r;
-        if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
-    }
-    r.line = text.substr(0, text.find('\n'));
-    return r;
-}
-
-HelperProcess StartHelperProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                 const std::vector<std::string>& env) {
-    HelperProcess h;
     const std::string path = program.string();
     int out[2], status[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
-        h.error_ = "cannot run " + path + ": no pipe";
-        return h;
+        r.line = "cannot run " + path + ": no pipe";
+        return r;
     }
     if (pipe2(status, O_CLOEXEC) != 0) {
         close(out[0]);
         close(out[1]);
-        h.error_ = "cannot run " + path + ": no pipe";
-        return h;
+        r.line = "cannot run " + path + ": no pipe";
+        return r;
     }
     constexpr int kStatusFd = STDERR_FILENO + 1;
     posix_spawn_file_actions_t fa;
@@ -178,14 +75,60 @@ HelperProcess StartHelperProcess(const std::filesystem::path& program, const std
     if (err != 0) {
         close(out[0]);
         close(status[0]);
-        h.error_ = "cannot run " + path + ": " + std::strerror(err);
-        return h;
+        r.line = "cannot run " + path + ": " + std::strerror(err);
+        return r;
     }
-    h.pid_ = pid;
-    h.out_ = out[0];
-    h.status_ = status[0];
     KeepOffThisProcessor(pid);  // the caller may be the game's main thread
-    return h;
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    std::string text;
+    int code = -1;  // as given through the status pipe
+    bool stopped = false;
+    // Its output to the end, then its status (closed at once after its code,
+    // or at its exit by one that gives none).
+    for (int fd = out[0];;) {
+        pollfd p{fd, POLLIN, 0};
+        const int n = poll(&p, 1, 50);  // short, to notice the shutdown
+        if (n > 0) {
+            char buf[512];
+            const ssize_t got = read(fd, buf, sizeof buf);
+            if (got > 0) {
+                if (fd == status[0])
+                    code = static_cast<unsigned char>(buf[0]);
+                else if (text.size() < 4096)
+                    text.append(buf, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got == 0) {
+                if (fd == out[0]) {
+                    fd = status[0];
+                    continue;
+                }
+                break;  // the helper is done
+            }
+        }
+        const bool exiting = stopNow && stopNow();
+        if (exiting || std::chrono::steady_clock::now() >= end) {
+            kill(pid, SIGKILL);
+            stopped = true;
+            r.line = exiting ? "stopped: the program is exiting" : "stopped: no answer in time";
+            break;
+        }
+    }
+    close(out[0]);
+    close(status[0]);
+    if (!stopped && code >= 0) {
+        // It answered and may still be unmapping itself: reaped off this thread.
+        int ended = 0;
+        if (waitpid(pid, &ended, WNOHANG) == 0) std::thread([pid] { Reap(pid); }).detach();
+        r.code = code;
+    } else {
+        const int ended = Reap(pid);
+        if (stopped) return r;
+        if (WIFEXITED(ended)) r.code = WEXITSTATUS(ended);
+    }
+    r.line = text.substr(0, text.find('\n'));
+    return r;
 }
 #endif
 

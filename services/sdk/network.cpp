@@ -36,20 +36,13 @@ std::filesystem::path HelperPath() {
     return dir.parent_path() / "libexec" / "trackdraw" / kHelper;
 }
 
-// libcurl brings a second TLS library along (for streaming protocols the
-// helper never allows), which sets itself up as it loads unless told not
-// to: a tenth of the helper's start.
-std::vector<std::string> HelperEnv(std::vector<std::string> env = {}) {
+HelperResult RunHelper(const std::vector<std::string>& args, long limitMs, std::vector<std::string> env = {}) {
+    // libcurl brings a second TLS library along (for streaming protocols the
+    // helper never allows), which sets itself up as it loads unless told
+    // not to: a tenth of the helper's start.
     env.emplace_back("GNUTLS_NO_IMPLICIT_INIT=1");
-    return env;
-}
-
-HelperProcess StartHelper(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    return StartHelperProcess(HelperPath(), args, HelperEnv(env));
-}
-
-HelperResult RunHelper(const std::vector<std::string>& args, long limitMs, const std::vector<std::string>& env = {}) {
-    return StartHelper(args, env).Wait(limitMs, [] { return Services::ShuttingDown(); });
+    return RunHelperProcess(
+        HelperPath(), args, limitMs, [] { return Services::ShuttingDown(); }, env);
 }
 
 std::string Shown(const std::string& s) { return s.size() > 200 ? s.substr(0, 200) + "..." : s; }
@@ -113,24 +106,15 @@ bool DesktopNetwork::UrlAllowed(const std::string& url, std::string& why) {
     return false;
 }
 
-namespace {
-
-// Its own time-out, and a little for the helper to start and answer.
-long HelperLimit(long timeoutMs) { return timeoutMs + 2000; }
-
-bool Answered(const std::string& url, const HelperResult& r) {
+bool DesktopNetwork::Fetch(const std::string& url, long timeoutMs) {
+    // Its own time-out, and a little for the helper to start and answer.
+    HelperResult r = RunHelper({url, std::to_string(timeoutMs)}, timeoutMs + 2000);
     if (r.code == kHelperReached) return true;
     if (r.code == kHelperRefused)
         Log::Warn("connectivity check: refusing '" + Shown(url) + "': " + r.line);
     else
         Log::Info("connectivity check: " + Shown(url) + ": " + (r.line.empty() ? "no answer" : r.line));
     return false;
-}
-
-}  // namespace
-
-bool DesktopNetwork::Fetch(const std::string& url, long timeoutMs) {
-    return Answered(url, RunHelper({url, std::to_string(timeoutMs)}, HelperLimit(timeoutMs)));
 }
 
 namespace {
